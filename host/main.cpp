@@ -1,0 +1,81 @@
+// kithost: loads plug-ins by name and gives their objects work.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/command.h"
+#include "hostkit/module.h"
+#include "hostkit/socket.h"
+#include "hostkit/system.h"
+
+namespace {
+
+std::vector<const Command*>& registry() {
+  static std::vector<const Command*> commands;
+  return commands;
+}
+
+// Plug-ins sit in ../lib beside the program's folder unless KITHOST_PLUGINS names another.
+std::string defaultPluginDir() {
+  if (const char* dir = std::getenv("KITHOST_PLUGINS")) return dir;
+  std::error_code error;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return "lib";
+  return (exe.parent_path().parent_path() / "lib").string();
+}
+
+void usage() {
+  std::fprintf(stderr, "usage: kithost [--no-console] [--plugins DIR] [--read-timeout MS] COMMAND ...\n");
+  for (const Command* c : registry()) std::fprintf(stderr, "  %s %s\n      %s\n", c->name, c->usage, c->summary);
+}
+
+}  // namespace
+
+Command::Command(const char* name_, const char* usage_, const char* summary_, int (*run_)(CommandArgs))
+    : name(name_), usage(usage_), summary(summary_), run(run_) {
+  registry().push_back(this);
+}
+
+const std::vector<const Command*>& allCommands() { return registry(); }
+
+bool loadPlugins(CommandArgs names) {
+  for (const std::string& name : names) {
+    if (!modMgr.load(name.c_str())) {
+      std::fprintf(stderr, "kithost: cannot load plug-in '%s' from %s\n", name.c_str(), modMgr.pluginDir().c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  modMgr.setPluginDir(defaultPluginDir());
+  size_t i = 0;
+  for (; i < args.size() && args[i].starts_with("--"); ++i) {
+    if (args[i] == "--no-console") {
+      sysCon = nullptr;
+    } else if (args[i] == "--plugins" && i + 1 < args.size()) {
+      modMgr.setPluginDir(args[++i]);
+    } else if (args[i] == "--read-timeout" && i + 1 < args.size()) {
+      TcpStream::readTimeoutMs = std::atoi(args[++i].c_str());
+    } else {
+      usage();
+      return kExitUsage;
+    }
+  }
+  if (i == args.size()) {
+    usage();
+    return kExitUsage;
+  }
+  for (const Command* c : registry()) {
+    if (args[i] == c->name) return c->run(CommandArgs(args).subspan(i + 1));
+  }
+  std::fprintf(stderr, "kithost: unknown command '%s'\n", args[i].c_str());
+  usage();
+  return kExitUsage;
+}

@@ -1,0 +1,33 @@
+// Tokens of a text stream: runs of non-blank characters, or a double-quoted text
+// without its quotes. "#" or "//" at the start of a token comments out the rest of the line.
+#pragma once
+
+#include <string>
+
+class Stream;
+
+class CmdStream {
+ public:
+  explicit CmdStream(Stream* stream);
+
+  // Moves to the next token and returns it ("" when none is left). The argument is
+  // kept for the host's callers, which always pass true.
+  const char* getToken(bool advance);
+  bool isToken(const char* text) const;
+  const char* currentToken() const { return current_.c_str(); }
+  // True when no token is left.
+  bool endOfCmds() const { return !hasNext_; }
+  // True when the next token is "}".
+  bool endOfSection() const { return hasNext_ && next_ == "}"; }
+
+ private:
+  bool scan(std::string& into);
+  int peek();
+  int take();
+
+  Stream* stream_;
+  std::string current_;
+  std::string next_;
+  bool hasNext_ = false;
+  int lookahead_ = -2;  // -2: nothing looked at yet
+};

@@ -1,0 +1,11 @@
+// Everything of the core library that plug-ins use.
+#pragma once
+
+#include "hostkit/cmdstream.h"
+#include "hostkit/geometry.h"
+#include "hostkit/module.h"
+#include "hostkit/node.h"
+#include "hostkit/socket.h"
+#include "hostkit/stream.h"
+#include "hostkit/string.h"
+#include "hostkit/system.h"

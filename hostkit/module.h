@@ -1,0 +1,34 @@
+// Loads plug-ins and creates objects by class name through their object tables.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <deque>
+
+struct ObjectListEntry;
+
+class ModuleMgr {
+ public:
+  struct Module {
+    std::string name;
+    void* handle;
+    const ObjectListEntry* table;
+    void* (*newObject)(const char*);
+  };
+
+  // Folder the plug-ins are loaded from (lib<name>.so inside it).
+  void setPluginDir(const std::string& dir) { pluginDir_ = dir; }
+  const std::string& pluginDir() const { return pluginDir_; }
+
+  // Loads plug-in `name` (or returns the one already loaded); null with a console line on failure.
+  const Module* load(const char* name);
+  // A new object from the first loaded plug-in, in load order, whose table makes one.
+  void* Alloc(const char* className);
+  const std::deque<Module>& modules() const { return modules_; }
+
+ private:
+  std::string pluginDir_;
+  std::deque<Module> modules_;
+};
+
+extern ModuleMgr modMgr;

@@ -1,0 +1,67 @@
+// TCP sockets and the typed stream over one connection.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "hostkit/stream.h"
+
+class WSocket {
+ public:
+  // A socket listening on `port` of `host` (null: all local addresses), or null.
+  static WSocket* create(const char* host, int port);
+  explicit WSocket(int fd) : fd_(fd) {}
+  ~WSocket();
+  WSocket(const WSocket&) = delete;
+  WSocket& operator=(const WSocket&) = delete;
+
+  // True when a connection waits on this listening socket (never blocks).
+  bool checkForConnections();
+  // The bound port; useful when created on port 0.
+  int getPort() const;
+  int getHandle() const { return fd_; }
+  void closeSocket();
+
+ private:
+  int fd_;
+};
+
+// One connection. Reads block until their bytes have come, at most the read timeout;
+// a closed, broken or timed-out connection is marked failed and then gives 0 at once.
+class TcpStream : public Stream {
+ public:
+  // Accepts one waiting connection on the listening socket.
+  explicit TcpStream(WSocket* listening);
+  // Connects to host:port; failed() tells whether that worked.
+  TcpStream(const char* host, int port);
+  ~TcpStream() override;
+
+  WSocket* socket = nullptr;
+  // Byte order of this connection: 1 big-endian, 0 little-endian.
+  int32_t flag = 0;
+
+  int getPending() override;
+  void close() override;
+
+  const char* peerName() const { return peer_.c_str(); }
+
+  // Sends what every open connection has buffered; the host calls it after each dispatch.
+  static void flushAll();
+  static int readTimeoutMs;  // 10 seconds unless the host sets another
+
+ protected:
+  bool refill() override;
+  void drainOutput() override;
+  size_t readLarge(uint8_t* into, size_t count) override;
+
+ private:
+  void setUp(int fd);
+  void fail(const char* why);
+  bool waitReadable();
+  std::string peer_;
+  uint8_t* in_ = nullptr;
+  uint8_t* out_ = nullptr;
+  TcpStream* prevOpen_ = nullptr;
+  TcpStream* nextOpen_ = nullptr;
+  static constexpr size_t kBufferSize = 64 * 1024;
+};

@@ -1,0 +1,170 @@
+// Byte streams with typed values. Every stream carries a byte order; typed reads and
+// writes go through an inline buffer, so a typed value costs no system call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "hostkit/string.h"
+
+class Stream {
+ public:
+  Stream();
+  virtual ~Stream();
+  Stream(const Stream&) = delete;
+  Stream& operator=(const Stream&) = delete;
+
+  virtual int readInt();
+  virtual uint8_t readByte();
+  virtual int16_t readShort();
+  virtual float readFloat();
+  // A new NUL-terminated copy on the C heap (release with GlobalFree); "" copy on failure.
+  virtual char* readString();
+  // Keeps what fits `into`'s capacity with a terminating zero and consumes the rest.
+  virtual void readStringInto(String& into);
+  virtual void writeInt(int value);
+  virtual void writeFloat(float value);
+  virtual void writeString(const String& text);
+  virtual void readBytes(void* into, int count);
+  virtual void writeBytes(const void* from, int count);
+  // Bytes readable without blocking.
+  virtual int getPending();
+  virtual void close();
+  virtual int getPosition();
+  virtual void setPosition(int position);
+  virtual int getLength();
+
+  void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void writeShort(int16_t value);
+  void writeByte(uint8_t value);
+  void flush();
+
+  // Set by a read past the end, a broken peer or a bad string count; later reads give 0.
+  bool failed() const { return failed_; }
+  bool bigEndian() const { return *orderFlag_ == 1; }
+
+  // Next byte of input without marking failure at the end: -1 there. For tokenizers.
+  int nextChar() {
+    if (inPos_ == inEnd_ && !fill()) return -1;
+    return *inPos_++;
+  }
+
+  static constexpr int kMaxStringBytes = 1 << 20;
+
+ protected:
+  // Derived streams hand their buffered input to the base through these.
+  void setInput(const uint8_t* begin, const uint8_t* end) { inPos_ = begin; inEnd_ = end; }
+  size_t inputLeft() const { return static_cast<size_t>(inEnd_ - inPos_); }
+  const uint8_t* inputPos() const { return inPos_; }
+  void setOutput(uint8_t* begin, uint8_t* end) { outPos_ = begin; outBegin_ = begin; outEnd_ = end; }
+  uint8_t* outputBegin() const { return outBegin_; }
+  size_t outputUsed() const { return static_cast<size_t>(outPos_ - outBegin_); }
+  void markFailed() { failed_ = true; inPos_ = inEnd_; }
+  // The byte order comes from this flag: 1 is big-endian. TcpStream points it at its field.
+  void setOrderFlag(const int32_t* flag) { orderFlag_ = flag; }
+
+  // Refills the input buffer; false at the end (nothing read). Never called while failed.
+  virtual bool refill() { return false; }
+  // Sends what is in the output buffer and empties it.
+  virtual void drainOutput() { outPos_ = outBegin_; }
+  // Reads beyond what fits the buffer; default goes through refill.
+  virtual size_t readLarge(uint8_t* into, size_t count);
+
+ private:
+  bool fill();
+  bool take(void* into, size_t count) {
+    if (inputLeft() >= count) {
+      std::memcpy(into, inPos_, count);
+      inPos_ += count;
+      return true;
+    }
+    return takeSlow(static_cast<uint8_t*>(into), count);
+  }
+  bool takeSlow(uint8_t* into, size_t count);
+  void put(const void* from, size_t count) {
+    if (static_cast<size_t>(outEnd_ - outPos_) >= count) {
+      std::memcpy(outPos_, from, count);
+      outPos_ += count;
+      return;
+    }
+    putSlow(static_cast<const uint8_t*>(from), count);
+  }
+  void putSlow(const uint8_t* from, size_t count);
+  uint32_t take32();
+  uint16_t take16();
+  void put32(uint32_t value);
+  int readCount();
+
+  const uint8_t* inPos_ = nullptr;
+  const uint8_t* inEnd_ = nullptr;
+  uint8_t* outPos_ = nullptr;
+  uint8_t* outBegin_ = nullptr;
+  uint8_t* outEnd_ = nullptr;
+  int32_t littleEndian_ = 0;
+  const int32_t* orderFlag_ = &littleEndian_;
+  bool failed_ = false;
+};
+
+// A stream with a position: files and memory.
+class RandomAccessStream : public Stream {
+ public:
+  int getPosition() override;
+  void setPosition(int position) override;
+  int getLength() override;
+  int getPending() override;
+
+ protected:
+  // Where the first byte of the current input or output buffer sits in the stream.
+  int64_t bufferStart_ = 0;
+  const uint8_t* inputBase_ = nullptr;
+  int64_t length_ = 0;
+  bool writing_ = false;
+  virtual void seekTo(int64_t position) = 0;
+};
+
+// A stream over bytes in memory; reads only, or writes into a growing block.
+class MemoryStream : public RandomAccessStream {
+ public:
+  explicit MemoryStream(std::span<const uint8_t> bytes);
+  MemoryStream();  // empty, for writing
+  std::span<const uint8_t> written() const;
+
+ protected:
+  void seekTo(int64_t position) override;
+  void drainOutput() override;
+
+ private:
+  std::span<const uint8_t> bytes_;
+  std::vector<uint8_t> grown_;
+  uint8_t scratch_[4096];
+};
+
+// A buffered file, opened through System::openFile or System::createFile.
+class FileStream : public RandomAccessStream {
+ public:
+  static FileStream* open(const char* name, bool forWriting);
+  ~FileStream() override;
+  void close() override;
+
+ protected:
+  bool refill() override;
+  void drainOutput() override;
+  size_t readLarge(uint8_t* into, size_t count) override;
+  void seekTo(int64_t position) override;
+
+ private:
+  FileStream(int fd, bool forWriting, int64_t length);
+  int fd_;
+  uint8_t* buffer_;
+  static constexpr size_t kBufferSize = 64 * 1024;
+};
+
+// Standard output, line by line.
+class ConsoleStream : public Stream {
+ public:
+  ConsoleStream();
+  void writeBytes(const void* from, int count) override;
+};

@@ -1,0 +1,90 @@
+#include "hostkit/system.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "hostkit/stream.h"
+
+namespace {
+ConsoleStream console;
+}
+
+System gsys;
+Stream* sysCon = &console;
+
+HeapStack::HeapStack(const char* name, size_t size) : name_(name ? name : ""), size_(size) {
+  // Reserved lazily: pages cost nothing until a block touches them.
+  void* p = size ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)
+                 : MAP_FAILED;
+  base_ = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+  if (!base_) size_ = 0;
+}
+
+HeapStack::~HeapStack() {
+  if (base_) munmap(base_, size_);
+}
+
+void* HeapStack::push(int size) {
+  if (size < 0 || !base_) return nullptr;
+  size_t rounded = (static_cast<size_t>(size) + 15) & ~size_t{15};
+  if (rounded > size_ - used_) return nullptr;
+  void* block = base_ + used_;
+  used_ += rounded;
+  return block;
+}
+
+bool HeapStack::contains(const void* p) const {
+  auto* b = static_cast<const uint8_t*>(p);
+  return base_ && b >= base_ && b < base_ + size_;
+}
+
+System::System() = default;
+System::~System() = default;
+
+int System::addHeap(const char* name, size_t size) {
+  heaps_.push_back(std::make_unique<HeapStack>(name, size));
+  return static_cast<int>(heaps_.size()) - 1;
+}
+
+HeapStack* System::getHeap(int index) {
+  if (index < 0 || index >= static_cast<int>(heaps_.size())) return nullptr;
+  return heaps_[static_cast<size_t>(index)].get();
+}
+
+bool System::inAnyHeap(const void* p) const {
+  for (const auto& heap : heaps_)
+    if (heap->contains(p)) return true;
+  return false;
+}
+
+void System::halt(const char* path, int line, const char* text) {
+  std::fprintf(stderr, "halt: %s(%d): %s\n", path ? path : "", line, text ? text : "");
+  std::fflush(stderr);
+  if (sysCon) {
+    sysCon->print("halt: %s(%d): %s\n", path ? path : "", line, text ? text : "");
+    sysCon->flush();
+  }
+  std::fflush(stdout);
+  std::_Exit(3);
+}
+
+RandomAccessStream* System::openFile(const char* name, bool, bool) {
+  return FileStream::open(name, false);
+}
+
+RandomAccessStream* System::createFile(const char* name, bool) {
+  return FileStream::open(name, true);
+}
+
+const char* System::getHostName() {
+  if (hostName_.empty()) {
+    char name[HOST_NAME_MAX + 1] = {};
+    if (gethostname(name, sizeof name - 1) != 0 || !name[0]) std::snprintf(name, sizeof name, "localhost");
+    hostName_ = name;
+  }
+  return hostName_.c_str();
+}

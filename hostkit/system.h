@@ -1,0 +1,70 @@
+// The host's system object: heaps, files, the fatal stop, the host name; and the console.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Stream;
+class RandomAccessStream;
+
+// A stack of memory that hands out blocks and never takes one back alone.
+class HeapStack {
+ public:
+  HeapStack(const char* name, size_t size);
+  ~HeapStack();
+  HeapStack(const HeapStack&) = delete;
+  HeapStack& operator=(const HeapStack&) = delete;
+
+  // `size` bytes off the top, 16-byte aligned, or null when the heap cannot supply them.
+  void* push(int size);
+  // Drops every block at once.
+  void reset() { used_ = 0; }
+
+  const char* getName() const { return name_.c_str(); }
+  size_t getSize() const { return size_; }
+  size_t getUsed() const { return used_; }
+  bool contains(const void* p) const;
+
+ private:
+  std::string name_;
+  uint8_t* base_;
+  size_t size_;
+  size_t used_ = 0;
+};
+
+class System {
+ public:
+  System();
+  ~System();
+
+  // Index of the selected heap; negative when none is selected.
+  int currentHeap = -1;
+
+  int addHeap(const char* name, size_t size);
+  HeapStack* getHeap(int index);
+  int getHeapCount() const { return static_cast<int>(heaps_.size()); }
+  void useHeap(int index) { currentHeap = index; }
+  // True when `p` lies in one of the heaps.
+  bool inAnyHeap(const void* p) const;
+
+  // Writes "halt: PATH(LINE): TEXT" to standard error and the console; exits with status 3.
+  [[noreturn]] static void halt(const char* path, int line, const char* text);
+
+  // Existing file for reading; `binary` and `mustExist` are accepted as the host takes them.
+  RandomAccessStream* openFile(const char* name, bool text, bool mustExist);
+  // Creates or empties a file for writing.
+  RandomAccessStream* createFile(const char* name, bool text);
+
+  const char* getHostName();
+
+ private:
+  std::vector<std::unique_ptr<HeapStack>> heaps_;
+  std::string hostName_;
+};
+
+extern System gsys;
+// The console; null when the host runs without one.
+extern Stream* sysCon;

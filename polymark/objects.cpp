@@ -1,0 +1,6 @@
+// The object table of polymark: every class the host or this plug-in creates by name.
+#include "frame/objectlist.h"
+
+ObjectListEntry objectList[] = {
+    ObjectListEntry(),
+};

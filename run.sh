@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds the project (Release) and runs the tweak server in the host program.
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/deps.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/release
+exec build/release/host/kithost list tweakdock meshgate polymark "$@"
