@@ -36,9 +36,6 @@ class CoreNode {
   virtual void write(Stream* stream);
   virtual void read(Stream* stream);
 
- protected:
-  ~CoreNode() = default;
-
  private:
   const char* name_ = nullptr;
   CoreNode* parent_ = nullptr;
@@ -64,7 +61,6 @@ class Node : public CoreNode {
   uint32_t getFlags() const { return flags_; }
   void setFlags(uint32_t flags) { flags_ = flags; }
 
- protected:
   // Not virtual, and skipped when nodes are released raw: those call NodeMgr::Del first.
   ~Node();
 

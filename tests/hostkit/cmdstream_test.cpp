@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hostkit/cmdstream.h"
+#include "hostkit/stream.h"
+
+namespace {
+
+std::vector<std::string> tokens(const std::string& text) {
+  MemoryStream in(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  CmdStream cmds(&in);
+  std::vector<std::string> out;
+  while (!cmds.endOfCmds() && !cmds.endOfSection()) out.push_back(cmds.getToken(true));
+  return out;
+}
+
+TEST(CmdStreamTest, Tokenises) {
+  using T = std::vector<std::string>;
+  struct Case {
+    const char* text;
+    T expected;
+  } cases[] = {
+      {"", T{}},
+      {"  \t\r\n ", T{}},
+      {"a bb\tccc\r\nd", T{"a", "bb", "ccc", "d"}},
+      {"\"two words\" after", T{"two words", "after"}},
+      {"\"\" x", T{"", "x"}},
+      {"\"unterminated at end", T{"unterminated at end"}},
+      {"a # the rest\nb", T{"a", "b"}},
+      {"a #comment-glued\nb", T{"a", "b"}},
+      {"a // slashes\nb //", T{"a", "b"}},
+      {"a/b c#d", T{"a/b", "c#d"}},  // only the start of a token opens a comment
+      {"x } y", T{"x"}},             // "}" ends the section
+      {"<GroupInfo> group jimen 1.5 -2", T{"<GroupInfo>", "group", "jimen", "1.5", "-2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(tokens(c.text), c.expected);
+  }
+}
+
+TEST(CmdStreamTest, IsTokenComparesTheCurrentToken) {
+  std::string text = "menu item";
+  MemoryStream in(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  CmdStream cmds(&in);
+  EXPECT_FALSE(cmds.isToken("menu")) << "no current token before the first getToken";
+  EXPECT_STREQ(cmds.getToken(true), "menu");
+  EXPECT_TRUE(cmds.isToken("menu"));
+  EXPECT_FALSE(cmds.isToken("men"));
+  EXPECT_STREQ(cmds.getToken(true), "item");
+  EXPECT_TRUE(cmds.endOfCmds());
+  EXPECT_STREQ(cmds.getToken(true), "") << "past the end gives empty tokens";
+}
+
+TEST(CmdStreamTest, EndOfSectionLooksAtTheNextToken) {
+  std::string text = "a }";
+  MemoryStream in(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+  CmdStream cmds(&in);
+  EXPECT_FALSE(cmds.endOfSection());
+  cmds.getToken(true);
+  EXPECT_TRUE(cmds.endOfSection());
+  EXPECT_FALSE(cmds.endOfCmds());
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "hostkit/node.h"
+
+namespace {
+
+class TestNode : public Node {
+ public:
+  explicit TestNode(const char* name) : Node(name) {}
+};
+
+std::string childNames(const CoreNode& parent) {
+  std::string names;
+  for (CoreNode* n = parent.Child(); n; n = n->Next()) names += std::string(n->Name()) + ";";
+  return names;
+}
+
+TEST(CoreNodeTest, ChildListOperations) {
+  CoreNode root("root"), a("a"), b("b"), c("c");
+  root.add(&a);
+  root.add(&b);
+  root.add(&c);
+  EXPECT_EQ(childNames(root), "a;b;c;");
+  EXPECT_EQ(root.getChildCount(), 3);
+  EXPECT_EQ(b.Parent(), &root);
+
+  b.del();
+  EXPECT_EQ(childNames(root), "a;c;");
+  EXPECT_EQ(b.Parent(), nullptr);
+  b.del();  // a second del changes nothing
+  EXPECT_EQ(root.getChildCount(), 2);
+
+  a.del();
+  c.del();
+  EXPECT_EQ(root.getChildCount(), 0);
+  root.add(&c);
+  EXPECT_EQ(childNames(root), "c;");
+}
+
+TEST(CoreNodeTest, AddingMovesANodeBetweenParents) {
+  CoreNode first("first"), second("second"), child("child");
+  first.add(&child);
+  second.add(&child);
+  EXPECT_EQ(first.getChildCount(), 0);
+  EXPECT_EQ(second.getChildCount(), 1);
+  EXPECT_EQ(child.Parent(), &second);
+}
+
+TEST(CoreNodeTest, ChildReplacesTheList) {
+  CoreNode root("root"), old("old"), x("x"), y("y");
+  root.add(&old);
+  root.add(&x);  // x, then y, linked through root's list
+  root.add(&y);
+  CoreNode other("other");
+  other.Child(&x);
+  EXPECT_EQ(childNames(other), "x;y;");
+  EXPECT_EQ(y.Parent(), &other);
+}
+
+TEST(CoreNodeTest, NamesArePointersAsGiven) {
+  char name[] = "first";
+  CoreNode n;
+  EXPECT_STREQ(n.Name(), "CoreNode");
+  n.initCore(name);
+  name[0] = 'F';
+  EXPECT_STREQ(n.Name(), "First");
+  n.setName(nullptr);
+  EXPECT_STREQ(n.Name(), "");
+}
+
+TEST(NodeMgrTest, FindsTheNewestLiveNodeOfAName) {
+  TestNode older("AtxServer");
+  EXPECT_EQ(nodeMgr.findNode("AtxServer", nullptr), &older);
+  {
+    TestNode newer("AtxServer");
+    EXPECT_EQ(nodeMgr.findNode("AtxServer", nullptr), &newer);
+    nodeMgr.Del(&newer);
+    EXPECT_EQ(nodeMgr.findNode("AtxServer", nullptr), &older);
+  }
+  EXPECT_EQ(nodeMgr.findNode("atxserver", nullptr), nullptr);
+  EXPECT_EQ(nodeMgr.findNode(nullptr, nullptr), nullptr);
+}
+
+TEST(NodeMgrTest, FindsByCurrentNameAndWithinASubtree) {
+  TestNode renamed("before");
+  renamed.setName("after");
+  EXPECT_EQ(nodeMgr.findNode("before", nullptr), nullptr);
+  EXPECT_EQ(nodeMgr.findNode("after", nullptr), &renamed);
+
+  TestNode branch("branch"), leaf("leaf"), stray("leaf");
+  branch.add(&leaf);
+  EXPECT_EQ(nodeMgr.findNode("leaf", nullptr), &stray);
+  EXPECT_EQ(nodeMgr.findNode("leaf", &branch), &leaf);
+  leaf.del();
+}
+
+TEST(NodeMgrTest, AFreshNodeIsNamedNode) {
+  class Plain : public Node {};
+  Plain p;
+  EXPECT_STREQ(p.Name(), "<Node>");
+  EXPECT_EQ(p.getFlags(), 0u);
+  p.setFlags(2);
+  EXPECT_EQ(p.getFlags() & 2u, 2u);
+}
+
+}  // namespace

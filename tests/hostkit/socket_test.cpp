@@ -1,0 +1,210 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hostkit/socket.h"
+#include "hostkit/system.h"
+
+namespace {
+
+// A client that speaks raw bytes, to see exactly what crosses the wire.
+class RawPeer {
+ public:
+  explicit RawPeer(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~RawPeer() { closeNow(); }
+  bool connected() const { return connected_; }
+  void send(const std::vector<uint8_t>& b) { ASSERT_EQ(::send(fd_, b.data(), b.size(), 0), ssize_t(b.size())); }
+  std::vector<uint8_t> receive(size_t count) {
+    std::vector<uint8_t> b(count);
+    size_t got = 0;
+    while (got < count) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 5000) <= 0) break;
+      ssize_t n = ::recv(fd_, b.data() + got, count - got, 0);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    b.resize(got);
+    return b;
+  }
+  void closeNow() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+class ConsoleCapture {
+ public:
+  ConsoleCapture() : saved_(sysCon) { sysCon = &memory_; }
+  ~ConsoleCapture() { sysCon = saved_; }
+  std::string text() const {
+    auto b = memory_.written();
+    return std::string(b.begin(), b.end());
+  }
+
+ private:
+  Stream* saved_;
+  MemoryStream memory_;
+};
+
+class TcpStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    listening_ = WSocket::create("127.0.0.1", 0);
+    ASSERT_NE(listening_, nullptr);
+    port_ = listening_->getPort();
+  }
+  void TearDown() override {
+    delete listening_;
+    TcpStream::readTimeoutMs = 10000;
+  }
+  // Connects a raw peer and accepts it into a stream with the given byte order flag.
+  TcpStream* accept(RawPeer& peer, int flag) {
+    EXPECT_TRUE(peer.connected());
+    for (int i = 0; i < 500 && !listening_->checkForConnections(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    auto* stream = new TcpStream(listening_);
+    stream->flag = flag;
+    return stream;
+  }
+  WSocket* listening_ = nullptr;
+  int port_ = 0;
+};
+
+TEST_F(TcpStreamTest, FlagSelectsTheByteOrder) {
+  struct Case {
+    int flag;
+    std::vector<uint8_t> wire;
+  } cases[] = {
+      {1, {0x61, 0x67, 0x65, 0x00}},
+      {0, {0x00, 0x65, 0x67, 0x61}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flag);
+    RawPeer peer(port_);
+    TcpStream* stream = accept(peer, c.flag);
+    peer.send(c.wire);
+    EXPECT_EQ(stream->readInt(), 0x61676500);
+    stream->writeInt(0x61676500);
+    stream->writeString("ab");
+    TcpStream::flushAll();
+    std::vector<uint8_t> expected = c.wire;
+    std::vector<uint8_t> count = c.flag ? std::vector<uint8_t>{0, 0, 0, 2} : std::vector<uint8_t>{2, 0, 0, 0};
+    expected.insert(expected.end(), count.begin(), count.end());
+    expected.insert(expected.end(), {'a', 'b'});
+    EXPECT_EQ(peer.receive(expected.size()), expected);
+    delete stream;
+  }
+}
+
+TEST_F(TcpStreamTest, PendingCountsWhatArrived) {
+  RawPeer peer(port_);
+  TcpStream* stream = accept(peer, 1);
+  EXPECT_EQ(stream->getPending(), 0);
+  peer.send({0, 0, 0, 5, 0, 0, 0, 6});
+  for (int i = 0; i < 1000 && stream->getPending() < 8; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(stream->getPending(), 8);
+  EXPECT_EQ(stream->readInt(), 5);
+  EXPECT_EQ(stream->getPending(), 4);
+  EXPECT_EQ(stream->readInt(), 6);
+  EXPECT_EQ(stream->getPending(), 0);
+  delete stream;
+}
+
+TEST_F(TcpStreamTest, WritesReachThePeerBeforeTheStreamWaits) {
+  RawPeer peer(port_);
+  TcpStream* stream = accept(peer, 1);
+  std::thread echo([&] {
+    auto request = peer.receive(4);  // only answers once the question arrived
+    request[3] += 1;
+    peer.send(request);
+  });
+  stream->writeInt(41);
+  EXPECT_EQ(stream->readInt(), 42);
+  echo.join();
+  EXPECT_FALSE(stream->failed());
+  delete stream;
+}
+
+TEST_F(TcpStreamTest, PeerClosingMidValueFailsTheStream) {
+  ConsoleCapture console;
+  RawPeer peer(port_);
+  TcpStream* stream = accept(peer, 1);
+  peer.send({0x12, 0x34});
+  peer.closeNow();
+  EXPECT_EQ(stream->readInt(), 0);
+  EXPECT_TRUE(stream->failed());
+  EXPECT_EQ(stream->readInt(), 0);
+  EXPECT_EQ(stream->getPending(), 0);
+  stream->writeInt(1);  // dropped, must not raise SIGPIPE
+  TcpStream::flushAll();
+  std::string line = console.text();
+  EXPECT_NE(line.find("tcpStream: connection with 127.0.0.1:"), std::string::npos) << line;
+  EXPECT_NE(line.find("closed by the peer"), std::string::npos) << line;
+  EXPECT_EQ(line.find('\n'), line.size() - 1) << "exactly one line";
+  delete stream;
+}
+
+TEST_F(TcpStreamTest, SilentPeerTimesOut) {
+  ConsoleCapture console;
+  TcpStream::readTimeoutMs = 200;
+  RawPeer peer(port_);
+  TcpStream* stream = accept(peer, 1);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(stream->readInt(), 0);
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(stream->failed());
+  EXPECT_GE(waited, std::chrono::milliseconds(150));
+  EXPECT_NE(console.text().find("timed out"), std::string::npos);
+  // Failed streams answer at once from now on.
+  start = std::chrono::steady_clock::now();
+  EXPECT_EQ(stream->readInt(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  delete stream;
+}
+
+TEST_F(TcpStreamTest, LargeBlocksArriveWhole) {
+  RawPeer peer(port_);
+  TcpStream* stream = accept(peer, 1);
+  std::vector<uint8_t> block(3 << 20);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 13 + 1);
+  std::thread sender([&] { peer.send(block); });
+  std::vector<uint8_t> got(block.size());
+  stream->readBytes(got.data(), static_cast<int>(got.size()));
+  sender.join();
+  EXPECT_EQ(got, block);
+  delete stream;
+}
+
+TEST_F(TcpStreamTest, ConnectingStreamTalksToAListener) {
+  TcpStream client("127.0.0.1", port_);
+  ASSERT_FALSE(client.failed());
+  for (int i = 0; i < 500 && !listening_->checkForConnections(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  TcpStream server(listening_);
+  client.flag = server.flag = 1;
+  client.writeInt(0x66696C00);
+  client.flush();
+  EXPECT_EQ(server.readInt(), 0x66696C00);
+  TcpStream nowhere("127.0.0.1", 1);
+  EXPECT_TRUE(nowhere.failed());
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "hostkit/stream.h"
+#include "hostkit/system.h"
+
+namespace {
+
+std::vector<uint8_t> bytes(std::initializer_list<int> values) {
+  std::vector<uint8_t> out;
+  for (int v : values) out.push_back(static_cast<uint8_t>(v));
+  return out;
+}
+
+std::string takeString(char* text) {
+  std::string s = text ? text : "(null)";
+  std::free(text);
+  return s;
+}
+
+TEST(MemoryStreamTest, TypedValuesAreLittleEndian) {
+  auto data = bytes({0x78, 0x56, 0x34, 0x12, 0xFE, 0xFF, 0x9C, 0x00, 0x00, 0x80, 0x3F, 0xAB});
+  MemoryStream in(data);
+  EXPECT_EQ(in.readInt(), 0x12345678);
+  EXPECT_EQ(in.readShort(), -2);
+  EXPECT_EQ(in.readByte(), 0x9C);
+  EXPECT_EQ(in.readByte(), 0x00);
+  in.setPosition(7);
+  EXPECT_FLOAT_EQ(in.readFloat(), 1.0f);
+  EXPECT_EQ(in.getPosition(), 11);
+  EXPECT_EQ(in.getPending(), 1);
+  EXPECT_EQ(in.readByte(), 0xAB);
+  EXPECT_FALSE(in.failed());
+}
+
+TEST(MemoryStreamTest, WritesRoundTrip) {
+  MemoryStream out;
+  out.writeInt(-5);
+  out.writeFloat(2.5f);
+  out.writeString("hey");
+  out.writeShort(0x1234);
+  out.writeByte(7);
+  EXPECT_EQ(out.getPosition(), 4 + 4 + 4 + 3 + 2 + 1);
+  auto written = out.written();
+  EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.begin() + 4), bytes({0xFB, 0xFF, 0xFF, 0xFF}));
+  MemoryStream in(written);
+  EXPECT_EQ(in.readInt(), -5);
+  EXPECT_FLOAT_EQ(in.readFloat(), 2.5f);
+  EXPECT_EQ(takeString(in.readString()), "hey");
+  EXPECT_EQ(in.readShort(), 0x1234);
+  EXPECT_EQ(in.readByte(), 7);
+}
+
+TEST(MemoryStreamTest, ReadsPastTheEndGiveZeroAndAreNoticed) {
+  auto data = bytes({1, 2});
+  MemoryStream in(data);
+  EXPECT_EQ(in.readInt(), 0) << "a value cut short reads as 0";
+  EXPECT_TRUE(in.failed());
+  EXPECT_EQ(in.readByte(), 0);
+  EXPECT_FLOAT_EQ(in.readFloat(), 0.0f);
+  EXPECT_EQ(takeString(in.readString()), "");
+  EXPECT_EQ(in.getPending(), 0);
+}
+
+TEST(MemoryStreamTest, StringCountsOutsideTheirBoundsFailTheStream) {
+  struct Case {
+    const char* why;
+    std::vector<uint8_t> data;
+    std::string text;
+    bool failed;
+  } cases[] = {
+      {"empty string", bytes({0, 0, 0, 0}), "", false},
+      {"plain", bytes({2, 0, 0, 0, 'o', 'k'}), "ok", false},
+      {"count below zero", bytes({0xFF, 0xFF, 0xFF, 0xFF, 'x'}), "", true},
+      {"count above 1 MiB", bytes({0x01, 0x00, 0x10, 0x00, 'x'}), "", true},
+      {"fewer bytes than counted", bytes({5, 0, 0, 0, 'a', 'b'}), "", true},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    MemoryStream in(c.data);
+    EXPECT_EQ(takeString(in.readString()), c.text);
+    EXPECT_EQ(in.failed(), c.failed);
+  }
+}
+
+TEST(MemoryStreamTest, StringOfExactlyOneMebibyteIsRead) {
+  std::vector<uint8_t> data = bytes({0x00, 0x00, 0x10, 0x00});
+  data.resize(4 + (1 << 20), 'z');
+  MemoryStream in(data);
+  char* text = in.readString();
+  EXPECT_EQ(std::strlen(text), size_t{1} << 20);
+  std::free(text);
+  EXPECT_FALSE(in.failed());
+}
+
+TEST(MemoryStreamTest, ReadStringIntoKeepsWhatFitsAndConsumesTheRest) {
+  auto data = bytes({6, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 'f', 0x2A, 0, 0, 0});
+  MemoryStream in(data);
+  char buffer[4] = {'?', '?', '?', '?'};
+  String into(buffer, sizeof buffer);
+  in.readStringInto(into);
+  EXPECT_STREQ(buffer, "abc");
+  EXPECT_EQ(in.readInt(), 42) << "the cut-off bytes were consumed";
+}
+
+TEST(StringTest, InitCutsToCapacity) {
+  char buffer[5];
+  String s(buffer, sizeof buffer);
+  s.init("abcdefgh");
+  EXPECT_STREQ(buffer, "abcd");
+  EXPECT_EQ(s.length(), 4);
+  String view("free text");
+  EXPECT_EQ(view.length(), 9);
+  char* copy = StdSystem::stringDup("dup");
+  EXPECT_STREQ(copy, "dup");
+  std::free(copy);
+}
+
+class FileStreamTest : public ::testing::Test {
+ protected:
+  std::string path_ = ::testing::TempDir() + "stream_test_" + std::to_string(getpid()) + ".bin";
+  void TearDown() override { std::remove(path_.c_str()); }
+};
+
+TEST_F(FileStreamTest, WrittenFileReadsBackWithPositions) {
+  RandomAccessStream* out = gsys.createFile(path_.c_str(), false);
+  ASSERT_NE(out, nullptr);
+  std::vector<uint8_t> block(200000);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 7);
+  out->writeInt(77);
+  out->writeBytes(block.data(), static_cast<int>(block.size()));
+  out->writeFloat(-1.5f);
+  EXPECT_EQ(out->getPosition(), 200008);
+  delete out;
+
+  RandomAccessStream* in = gsys.openFile(path_.c_str(), false, true);
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(in->getLength(), 200008);
+  EXPECT_EQ(in->readInt(), 77);
+  std::vector<uint8_t> back(block.size());
+  in->readBytes(back.data(), static_cast<int>(back.size()));
+  EXPECT_EQ(back, block);
+  EXPECT_EQ(in->getPosition(), 200004);
+  EXPECT_FLOAT_EQ(in->readFloat(), -1.5f);
+  in->setPosition(4 + 1000);
+  EXPECT_EQ(in->readByte(), static_cast<uint8_t>(1000 * 7));
+  EXPECT_EQ(in->getPosition(), 1005);
+  EXPECT_FALSE(in->failed());
+  in->readInt();
+  in->setPosition(200008 - 2);
+  in->readInt();
+  EXPECT_TRUE(in->failed());
+  delete in;
+}
+
+TEST_F(FileStreamTest, MissingFilesAndFoldersGiveNull) {
+  EXPECT_EQ(gsys.openFile("/nonexistent/nothing.bin", false, true), nullptr);
+  EXPECT_EQ(gsys.openFile(::testing::TempDir().c_str(), false, true), nullptr) << "a folder is not a file";
+  EXPECT_EQ(gsys.createFile("/nonexistent/folder/out.bin", false), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "hostkit/stream.h"
+#include "hostkit/system.h"
+
+namespace {
+
+TEST(HeapStackTest, PushesAlignedBlocksUntilFull) {
+  HeapStack heap("small", 64);
+  EXPECT_STREQ(heap.getName(), "small");
+  void* a = heap.push(1);
+  void* b = heap.push(20);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 16, 0u);
+  EXPECT_EQ(static_cast<char*>(b) - static_cast<char*>(a), 16);
+  EXPECT_EQ(heap.push(32), nullptr) << "only 16 bytes are left";
+  EXPECT_NE(heap.push(16), nullptr);
+  EXPECT_EQ(heap.push(1), nullptr);
+  EXPECT_EQ(heap.push(-1), nullptr);
+  EXPECT_TRUE(heap.contains(a));
+  int outside;
+  EXPECT_FALSE(heap.contains(&outside));
+  heap.reset();
+  EXPECT_EQ(heap.push(1), a);
+}
+
+TEST(SystemTest, HeapSelection) {
+  EXPECT_LT(gsys.currentHeap, 0) << "no heap is selected at start";
+  int index = gsys.addHeap("sel", 4096);
+  EXPECT_STREQ(gsys.getHeap(index)->getName(), "sel");
+  EXPECT_EQ(gsys.getHeap(index + 1), nullptr);
+  EXPECT_EQ(gsys.getHeap(-1), nullptr);
+  gsys.useHeap(index);
+  EXPECT_EQ(gsys.currentHeap, index);
+  gsys.useHeap(-1);
+}
+
+TEST(SystemTest, HostNameIsKnown) {
+  const char* name = gsys.getHostName();
+  ASSERT_NE(name, nullptr);
+  EXPECT_GT(std::strlen(name), 0u);
+}
+
+TEST(SystemDeathTest, HaltPrintsToStderrAndConsoleThenExits3) {
+  EXPECT_EXIT(System::halt("tweakdock/atxserviceage", 21, "bad record"), ::testing::ExitedWithCode(3),
+              "halt: tweakdock/atxserviceage\\(21\\): bad record");
+  // The console gets the same line (the console is standard output here).
+  EXPECT_EXIT(
+      {
+        MemoryStream console;
+        sysCon = &console;
+        System::halt("p", 1, "t");
+      },
+      ::testing::ExitedWithCode(3), "halt: p\\(1\\): t");
+}
+
+}  // namespace
