@@ -1,0 +1,132 @@
+// Typed reads from a file stream and a loopback TcpStream, against plain reads of the
+// same bytes in the same run.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hostkit/socket.h"
+#include "hostkit/system.h"
+
+namespace {
+
+constexpr size_t kBytes = 64 << 20;
+
+const std::string& dataFile() {
+  static const std::string path = [] {
+    std::string p = "/tmp/kit_stream_bench_" + std::to_string(getpid()) + ".bin";
+    std::vector<uint8_t> block(1 << 20);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 31);
+    FILE* f = std::fopen(p.c_str(), "wb");
+    for (size_t done = 0; done < kBytes; done += block.size()) std::fwrite(block.data(), 1, block.size(), f);
+    std::fclose(f);
+    std::atexit([] { std::remove(dataFile().c_str()); });
+    return p;
+  }();
+  return path;
+}
+
+void BM_FileRawRead(benchmark::State& state) {
+  std::vector<uint8_t> buffer(64 << 10);
+  for (auto _ : state) {
+    int fd = ::open(dataFile().c_str(), O_RDONLY);
+    uint64_t sum = 0;
+    ssize_t n;
+    while ((n = ::read(fd, buffer.data(), buffer.size())) > 0) sum += buffer[static_cast<size_t>(n) - 1];
+    ::close(fd);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
+}
+
+template <class T, T (Stream::*read)()>
+void BM_FileTyped(benchmark::State& state) {
+  for (auto _ : state) {
+    RandomAccessStream* in = gsys.openFile(dataFile().c_str(), false, true);
+    T sum{};
+    for (size_t i = 0; i < kBytes / sizeof(T); ++i) sum += (in->*read)();
+    delete in;
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
+}
+
+// One loopback connection per iteration; a thread sends kBytes as fast as it can.
+struct Loopback {
+  WSocket* listening = WSocket::create("127.0.0.1", 0);
+  int client = -1;
+  std::thread sender;
+  TcpStream* server = nullptr;
+
+  Loopback() {
+    client = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(listening->getPort()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    server = new TcpStream(listening);
+    server->flag = 1;
+    sender = std::thread([fd = client] {
+      std::vector<uint8_t> block(256 << 10, 7);
+      for (size_t sent = 0; sent < kBytes;) {
+        ssize_t n = ::send(fd, block.data(), std::min(block.size(), kBytes - sent), 0);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+      }
+    });
+  }
+  ~Loopback() {
+    sender.join();
+    ::close(client);
+    delete server;
+    delete listening;
+  }
+};
+
+void BM_TcpRawRecv(benchmark::State& state) {
+  std::vector<uint8_t> buffer(64 << 10);
+  for (auto _ : state) {
+    Loopback link;
+    int fd = link.server->socket->getHandle();
+    size_t got = 0;
+    while (got < kBytes) {
+      ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    benchmark::DoNotOptimize(got);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
+}
+
+template <class T, T (Stream::*read)()>
+void BM_TcpTyped(benchmark::State& state) {
+  for (auto _ : state) {
+    Loopback link;
+    T sum{};
+    for (size_t i = 0; i < kBytes / sizeof(T); ++i) sum += (link.server->*read)();
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
+}
+
+BENCHMARK(BM_FileRawRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileTyped<uint8_t, &Stream::readByte>)->Name("BM_FileReadByte")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileTyped<int, &Stream::readInt>)->Name("BM_FileReadInt")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileTyped<float, &Stream::readFloat>)->Name("BM_FileReadFloat")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TcpRawRecv)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TcpTyped<uint8_t, &Stream::readByte>)->Name("BM_TcpReadByte")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TcpTyped<int, &Stream::readInt>)->Name("BM_TcpReadInt")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TcpTyped<float, &Stream::readFloat>)->Name("BM_TcpReadFloat")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
