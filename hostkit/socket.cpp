@@ -44,14 +44,16 @@ int TcpStream::readTimeoutMs = 10000;
 
 // ---- WSocket
 
-WSocket* WSocket::create(const char* host, int port) {
+bool WSocket::create(const char* host, int port) {
+  closeSocket();
+  if (host && !*host) host = nullptr;
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_PASSIVE;
   addrinfo* found = nullptr;
   std::string service = std::to_string(port);
-  if (getaddrinfo(host, service.c_str(), &hints, &found) != 0 || !found) return nullptr;
+  if (getaddrinfo(host, service.c_str(), &hints, &found) != 0 || !found) return false;
   int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   bool ok = fd >= 0;
   if (ok) {
@@ -62,9 +64,10 @@ WSocket* WSocket::create(const char* host, int port) {
   freeaddrinfo(found);
   if (!ok) {
     if (fd >= 0) ::close(fd);
-    return nullptr;
+    return false;
   }
-  return new WSocket(fd);
+  fd_ = fd;
+  return true;
 }
 
 WSocket::~WSocket() { closeSocket(); }

@@ -8,9 +8,10 @@
 
 class WSocket {
  public:
-  // A socket listening on `port` of `host` (null: all local addresses), or null.
-  static WSocket* create(const char* host, int port);
+  WSocket() = default;
   explicit WSocket(int fd) : fd_(fd) {}
+  // Listens on `port` of `host` (null or "": all local addresses); false when that fails.
+  bool create(const char* host, int port);
   ~WSocket();
   WSocket(const WSocket&) = delete;
   WSocket& operator=(const WSocket&) = delete;
@@ -23,7 +24,7 @@ class WSocket {
   void closeSocket();
 
  private:
-  int fd_;
+  int fd_ = -1;
 };
 
 // One connection. Reads block until their bytes have come, at most the read timeout;

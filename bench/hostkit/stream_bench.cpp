@@ -58,9 +58,15 @@ void BM_FileTyped(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
 }
 
+WSocket* makeListener() {
+  auto* socket = new WSocket;
+  socket->create("127.0.0.1", 0);
+  return socket;
+}
+
 // One loopback connection per iteration; a thread sends kBytes as fast as it can.
 struct Loopback {
-  WSocket* listening = WSocket::create("127.0.0.1", 0);
+  WSocket* listening = makeListener();
   int client = -1;
   std::thread sender;
   TcpStream* server = nullptr;

@@ -69,8 +69,8 @@ class ConsoleCapture {
 class TcpStreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    listening_ = WSocket::create("127.0.0.1", 0);
-    ASSERT_NE(listening_, nullptr);
+    listening_ = new WSocket;
+    ASSERT_TRUE(listening_->create("127.0.0.1", 0));
     port_ = listening_->getPort();
   }
   void TearDown() override {
@@ -205,6 +205,12 @@ TEST_F(TcpStreamTest, ConnectingStreamTalksToAListener) {
   EXPECT_EQ(server.readInt(), 0x66696C00);
   TcpStream nowhere("127.0.0.1", 1);
   EXPECT_TRUE(nowhere.failed());
+}
+
+TEST_F(TcpStreamTest, ASecondListenerOnTheSamePortFails) {
+  WSocket second;
+  EXPECT_FALSE(second.create("", port_));
+  EXPECT_FALSE(second.checkForConnections());
 }
 
 }  // namespace
