@@ -1,0 +1,29 @@
+// The base of every service that runs over a client connection. Without a subclass it is
+// the record of a connected client application.
+#pragma once
+
+#include "hostkit/node.h"
+
+class ClientLeaf;
+class Stream;
+
+class atxService : public Node {
+ public:
+  atxService();
+
+  ClientLeaf* leaf = nullptr;
+  Stream* stream = nullptr;
+  unsigned char* buffer = nullptr;
+  // 2: opened by the base; 1: a running service; 0: finished, removed by the next update.
+  int state = 0;
+  bool locked = false;
+  atxService* caller = nullptr;
+
+  // `context` is the service's own business: a calling gadget, a window request, or nothing.
+  virtual void open(Stream* clientStream, void* context);
+  virtual void closedown();
+  virtual void poll(int socket);
+
+  static const int kBufferSize = 32768;
+  static const int kEndOfConnection = 0xFFFF;
+};
