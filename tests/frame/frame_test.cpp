@@ -8,24 +8,11 @@
 #include "hostkit/module.h"
 #include "hostkit/stream.h"
 #include "hostkit/system.h"
+#include "tests/support/console_capture.h"
 #include "tests/frame/probe.h"
 
 namespace {
 
-// Console lines land in memory while one of these lives.
-class ConsoleCapture {
- public:
-  ConsoleCapture() : saved_(sysCon) { sysCon = &memory_; }
-  ~ConsoleCapture() { sysCon = saved_; }
-  std::string text() const {
-    auto bytes = memory_.written();
-    return std::string(bytes.begin(), bytes.end());
-  }
-
- private:
-  Stream* saved_;
-  MemoryStream memory_;
-};
 
 // Selects a fresh heap for the test's lifetime.
 class HeapSelection {

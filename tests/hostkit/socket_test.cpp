@@ -13,6 +13,7 @@
 
 #include "hostkit/socket.h"
 #include "hostkit/system.h"
+#include "tests/support/console_capture.h"
 
 namespace {
 
@@ -52,19 +53,6 @@ class RawPeer {
   bool connected_ = false;
 };
 
-class ConsoleCapture {
- public:
-  ConsoleCapture() : saved_(sysCon) { sysCon = &memory_; }
-  ~ConsoleCapture() { sysCon = saved_; }
-  std::string text() const {
-    auto b = memory_.written();
-    return std::string(b.begin(), b.end());
-  }
-
- private:
-  Stream* saved_;
-  MemoryStream memory_;
-};
 
 class TcpStreamTest : public ::testing::Test {
  protected:
