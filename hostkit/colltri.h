@@ -1,7 +1,12 @@
 // The collision triangles of a shape and their lookup by corners and collision name.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "hostkit/geometry.h"
 
@@ -13,6 +18,56 @@ struct CollTriInfo {
 class CollTri {
  public:
   Vector3f a, b, c;
-  const char* name = nullptr;
+  const char* name = nullptr;  // the table's copy; never null inside a table
   CollTriInfo info;
+};
+
+// Triangles in the order they were added, with a hash index over (a, b, c, name) so a
+// lookup costs the same for ten triangles or a million. Corners are compared with ==,
+// so 0 and -0 match and a corner holding NaN never does.
+class CollTriTable {
+ public:
+  CollTriTable();
+  ~CollTriTable();
+  CollTriTable(const CollTriTable& other);
+  CollTriTable& operator=(const CollTriTable& other);
+  CollTriTable(CollTriTable&&) noexcept;
+  CollTriTable& operator=(CollTriTable&&) noexcept;
+
+  // Appends a triangle and returns its position; a null name counts as "".
+  size_t add(const Vector3f& a, const Vector3f& b, const Vector3f& c, const char* name, uint32_t attribute = 0);
+  // Moves triangle `i` to new corners and name; its attribute word stays.
+  void set(size_t i, const Vector3f& a, const Vector3f& b, const Vector3f& c, const char* name);
+  // The first triangle, in table order, with exactly these corners and name; null if none.
+  CollTriInfo* findCollTri(const Vector3f& a, const Vector3f& b, const Vector3f& c, const char* name);
+
+  // Takes over a text from StdSystem::stringDup and returns the table's copy of it: the
+  // one given, or an equal one kept before (the given one is then freed). Lets importers
+  // hand over the names they copy without keeping one block per triangle.
+  const char* adoptName(char* copy);
+
+  size_t size() const { return tris_.size(); }
+  bool empty() const { return tris_.empty(); }
+  const CollTri& operator[](size_t i) const { return tris_[i]; }
+  CollTriInfo& info(size_t i) { return tris_[i].info; }
+  std::vector<CollTri>::const_iterator begin() const { return tris_.begin(); }
+  std::vector<CollTri>::const_iterator end() const { return tris_.end(); }
+  void clear();
+
+ private:
+  struct FreeText {
+    void operator()(char* p) const;
+  };
+  const char* internName(const char* name);
+  const char* knownName(const char* name) const;
+  size_t bucketOf(const Vector3f& a, const Vector3f& b, const Vector3f& c, const char* name) const;
+  void link(size_t i);
+  void unlink(size_t i);
+  void rehash(size_t bucketCount);
+
+  std::vector<CollTri> tris_;
+  std::vector<int32_t> next_;     // per triangle: the next one in its bucket, -1 at the end
+  std::vector<int32_t> buckets_;  // first triangle of each bucket, -1 when empty
+  std::vector<std::unique_ptr<char, FreeText>> names_;
+  std::unordered_map<std::string_view, const char*> nameIndex_;
 };

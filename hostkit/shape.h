@@ -12,5 +12,5 @@ class BaseShape {
   // The triangle with corners a, b, c in that order and collision name `name`, or null.
   CollTriInfo* findCollTri(const Vector3f& a, const Vector3f& b, const Vector3f& c, const char* name);
 
-  std::vector<CollTri> collTris;
+  CollTriTable collTris;
 };
