@@ -1,0 +1,210 @@
+#include "polymark/jmpparser.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "frame/unit.h"
+#include "hostkit/cmdstream.h"
+#include "hostkit/shape.h"
+#include "hostkit/string.h"
+
+KIT_UNIT("filtJmpParser", nullptr, 0);
+
+namespace {
+
+constexpr uint32_t kInvertedBit = 0x2000000;
+constexpr size_t kTextBlock = 4096;
+
+// As "%d" reads a token: leading digits count, anything else gives 0.
+int tokenInt(const char* text) {
+  errno = 0;
+  long value = std::strtol(text, nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+// As "%f" reads a token.
+float tokenFloat(const char* text) { return std::strtof(text, nullptr); }
+
+uint64_t fieldMask(int bits) { return (uint64_t{1} << bits) - 1; }
+
+bool startsWithJimen(const char* name) { return std::strncmp(name, "jimen", 5) == 0; }
+
+}  // namespace
+
+JmpTextPool::~JmpTextPool() {
+  for (char* block : blocks_) delete[] block;
+}
+
+const char* JmpTextPool::keep(const char* text) {
+  size_t n = std::strlen(text) + 1;
+  if (n > left_) {
+    size_t size = n > kTextBlock ? n : kTextBlock;
+    free_ = new char[size];
+    left_ = size;
+    blocks_.push_back(free_);
+  }
+  char* copy = free_;
+  std::memcpy(copy, text, n);
+  free_ += n;
+  left_ -= n;
+  return copy;
+}
+
+const char* JmpParser::next() { return cmds_.getToken(true); }
+
+void JmpParser::skip(int count) {
+  for (int i = 0; i < count; ++i) next();
+}
+
+Vector3f JmpParser::readCorner() {
+  Vector3f v;
+  v.x = tokenFloat(next());
+  v.y = tokenFloat(next());
+  v.z = tokenFloat(next());
+  return v;
+}
+
+void JmpParser::run() {
+  while (!cmds_.endOfCmds() && !cmds_.endOfSection()) pass();
+}
+
+// Every check looks at the current token, which an earlier check of the same pass may
+// already have moved on; that is why these are not alternatives.
+void JmpParser::pass() {
+  next();
+  if (cmds_.isToken("<GroupInfo>")) {
+    inGroupInfo_ = true;
+    entryCounter_ = 0;
+  }
+  if (cmds_.isToken("</GroupInfo>")) inGroupInfo_ = false;
+  if (inGroupInfo_ && cmds_.isToken("group")) groupEntry();
+  if (cmds_.isToken("<PolygonDefine>")) openPolygonDefine();
+  if (cmds_.isToken("</PolygonDefine>")) inPolygonDefine_ = false;
+  if (inPolygonDefine_) {
+    if (cmds_.isToken("format")) format();
+    if (cmds_.isToken("menu")) menu();
+    if (cmds_.isToken("item")) item();
+  }
+  if (cmds_.isToken("<PolygonInfo>")) inPolygonInfo_ = true;
+  if (cmds_.isToken("</PolygonInfo>")) inPolygonInfo_ = false;
+  if (inPolygonInfo_ && cmds_.isToken("tri")) triangle();
+}
+
+void JmpParser::groupEntry() {
+  const char* collisionName = texts_.keep(next());
+  skip(11);
+  const char* polygonName = texts_.keep(next());
+  unitPrint(" %s %s\n", collisionName, polygonName);
+  // The entry after the newest one is emptied, so a restarted list hides older entries.
+  if (groups_.size() < entryCounter_ + 2) groups_.resize(entryCounter_ + 2, JmpGroup{"", ""});
+  groups_[entryCounter_] = JmpGroup{collisionName, polygonName};
+  ++entryCounter_;
+  groups_[entryCounter_].polygonName = "";
+}
+
+void JmpParser::openPolygonDefine() {
+  inPolygonDefine_ = true;
+  entryCounter_ = 0;
+  unitPrint("\n");
+  unitPrint("   name / total bit / bit shift\n");
+}
+
+void JmpParser::format() {
+  const char* name = texts_.keep(next());
+  // Anything but "user_data" leaves the format uncounted; later checks of the pass see it.
+  next();
+  if (!cmds_.isToken("user_data")) return;
+  const char* count = next();
+  int bits = tokenInt(count);
+  if (bits < 0 || bits > remainingBits_) {
+    unitPrint("format %s: %s bits do not fit in the %d bits left; not counted\n", name, count, remainingBits_);
+    return;
+  }
+  remainingBits_ -= bits;
+  int shift = remainingBits_;
+  unitPrint(" %s / %d / %d : ( (x) >> %d ) & %u\n", name, bits, shift, shift,
+            static_cast<unsigned>(fieldMask(bits)));
+  formats_.push_back(JmpFormat{name, bits, shift});
+}
+
+void JmpParser::menu() {
+  // Menus pair with formats by position; one with no format has no bits to fill.
+  size_t position = menus_.size();
+  if (position >= formats_.size()) {
+    unitPrint("menu %zu has no format before it; it and its items are skipped\n", position);
+    menuState_ = MenuState::skipped;
+    return;
+  }
+  menus_.push_back(JmpMenu{static_cast<int>(position), {}});
+  menuState_ = MenuState::open;
+  unitPrint("\n");
+  unitPrint(" Section : %s\n", formats_[position].name);
+}
+
+void JmpParser::item() {
+  const char* name = texts_.keep(next());
+  if (menuState_ == MenuState::none) {
+    unitPrint("item %s comes before any menu; skipped\n", name);
+    return;
+  }
+  if (menuState_ == MenuState::skipped) return;
+  JmpMenu& menu = menus_.back();
+  const JmpFormat& field = formats_[static_cast<size_t>(menu.format)];
+  size_t position = menu.items.size();
+  unitPrint("  %zu : %s\n", position, name);
+  if (position > fieldMask(field.bits)) {
+    unitPrint("item %s: %zu does not fit in the %d bits of %s; only its low bits are stored\n", name, position,
+              field.bits, field.name);
+  }
+  menu.items.push_back(name);
+  ++entryCounter_;
+}
+
+const char* JmpParser::collisionNameOf(const char* polygonName) const {
+  for (const JmpGroup& group : groups_) {
+    if (!*group.polygonName) break;
+    if (std::strcmp(group.polygonName, polygonName) == 0) return group.collisionName;
+  }
+  return polygonName;
+}
+
+// One value token per menu, up to the first menu without items. A field holds the sum of
+// the positions of the items that match, cut to the field's width so that it never
+// spills into its neighbour.
+uint32_t JmpParser::attributeWord() {
+  uint64_t word = 0;
+  for (const JmpMenu& menu : menus_) {
+    if (menu.items.empty()) break;
+    next();
+    uint64_t value = 0;
+    for (size_t j = 0; j < menu.items.size(); ++j) {
+      if (cmds_.isToken(menu.items[j])) value += j;
+    }
+    const JmpFormat& field = formats_[static_cast<size_t>(menu.format)];
+    word |= (value & fieldMask(field.bits)) << field.shift;
+  }
+  return static_cast<uint32_t>(word) ^ kInvertedBit;
+}
+
+void JmpParser::triangle() {
+  skip(1);
+  Vector3f a = readCorner();
+  Vector3f b = readCorner();
+  Vector3f c = readCorner();
+  skip(4);
+  // The shape keeps the copy, so it lives as long as the triangles it names.
+  const char* name = shape_.collTris.adoptName(StdSystem::stringDup(next()));
+  name = collisionNameOf(name);
+  if (!startsWithJimen(name)) return;
+  CollTriInfo* found = shape_.findCollTri(a, b, c, name);
+  if (!found) {
+    unitPrint("COULD NOT FIND TRIANGLE!!\n");
+    unitPrint("\t(%f, %f, %f) (%f, %f, %f) (%f, %f, %f)\n", a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
+    return;
+  }
+  found->attribute = attributeWord();
+}
