@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-extern "C" HGLOBAL GlobalAlloc(UINT, size_t bytes) {
+extern "C" HGLOBAL GlobalAlloc(UINT flags, size_t bytes) {
+  if (flags & GMEM_ZEROINIT) return std::calloc(1, bytes ? bytes : 1);
   return std::malloc(bytes);
 }
 
