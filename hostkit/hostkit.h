@@ -1,7 +1,10 @@
 // Everything of the core library that plug-ins use.
 #pragma once
 
+#include "hostkit/app.h"
 #include "hostkit/cmdstream.h"
+#include "hostkit/dialogs.h"
+#include "hostkit/editbox.h"
 #include "hostkit/geometry.h"
 #include "hostkit/module.h"
 #include "hostkit/node.h"
@@ -9,3 +12,4 @@
 #include "hostkit/stream.h"
 #include "hostkit/string.h"
 #include "hostkit/system.h"
+#include "hostkit/window.h"

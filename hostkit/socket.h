@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include <windows.h>
+
 #include "hostkit/stream.h"
 
 class WSocket {
@@ -21,6 +23,10 @@ class WSocket {
   // The bound port; useful when created on port 0.
   int getPort() const;
   int getHandle() const { return fd_; }
+  // Posts `message` to `window` while an event of `mask` (FD_ACCEPT, FD_READ, FD_CLOSE)
+  // holds on `socket` (-1: this socket), one at a time: wParam the socket, lParam the
+  // event. A mask of 0 stops the messages. False when the socket layer refused.
+  bool setASync(HWND window, UINT message, long mask, int socket);
   void closeSocket();
 
  private:

@@ -9,6 +9,7 @@
 
 class Stream;
 class RandomAccessStream;
+class UIWindow;
 
 // A stack of memory that hands out blocks and never takes one back alone.
 class HeapStack {
@@ -59,6 +60,10 @@ class System {
   RandomAccessStream* createFile(const char* name, bool text);
 
   const char* getHostName();
+
+  // A scrolling text pane filling the window's free client area; from then on every
+  // console print also appears there (sysCon becomes a tee). Defined with the toolkit.
+  Stream* createDebugStream(UIWindow* window);
 
  private:
   std::vector<std::unique_ptr<HeapStack>> heaps_;

@@ -1,0 +1,22 @@
+// Modal file-name dialogs: the dialog text as title, a path field, OK and Cancel.
+#pragma once
+
+#include <windows.h>
+
+// The path the user confirmed, or null when cancelled. The text stays valid until the next
+// dialog. An open dialog accepts only an existing file; a save dialog a path whose folder
+// exists; anything else leaves the dialog open with a line saying why.
+char* getOpenFilename(HWND owner, const char* text);
+// `proposed` (may be null) is the path the field starts with.
+char* getSaveFilename(HWND owner, const char* text, const char* proposed);
+
+// Tests answer dialogs through a hook, called once the dialog is shown, with its window;
+// it injects input or sends messages. While a hook is set, and whenever there is no
+// display, a dialog that is still open once the messages run out ends as cancelled, so
+// nothing waits for a user who is not there.
+typedef void (*DialogHook)(HWND dialog, void* context);
+void setDialogHook(DialogHook hook, void* context);
+// The dialog's path field (the inner control of its edit box) and its buttons (IDOK,
+// IDCANCEL), for hooks.
+HWND dialogPathField(HWND dialog);
+HWND dialogButton(HWND dialog, int id);

@@ -1,0 +1,44 @@
+// Combo boxes: a text field over a list of entries.
+//
+// The box's inner control (control()) is the window that takes the keys, the focus and the
+// combo box messages (CB_LIMITTEXT, WM_GETTEXT, WM_SETTEXT, WM_SETFONT). A box taller than
+// its field shows the list below the field at all times; a box no taller than its field
+// steps through the list with the Up and Down keys and its arrow button. Enter sends the
+// box's parent WM_USER with lParam pointing to the text (valid during that call).
+#pragma once
+
+#include "hostkit/window.h"
+
+class ComboField;
+
+class ComboBox : public UIWindow {
+ public:
+  ComboBox();
+  ComboBox(UIWindow* parent, int layout, DWORD style, DWORD exStyle, bool flag);
+  ~ComboBox();
+
+  HWND createWindow(const char* className, const char* title, HMENU menu) override;
+  LRESULT processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  // Appends an entry to the list; `select` also shows it in the field.
+  void addOption(const char* text, bool select);
+  // Shows entry `index` in the field, all of its text selected; out of range: nothing.
+  void selOption(int index);
+  int getSelected() const;
+  int getOptionCount() const;
+
+  // The inner control; null before createWindow.
+  HWND control() const;
+
+ protected:
+  explicit ComboBox(bool editable);
+  ComboField* field_;
+};
+
+// A combo box whose text can be edited: caret, typing, Backspace, Delete, Home, End and the
+// arrow keys; the whole text is selected when it gets the focus.
+class EditBox : public ComboBox {
+ public:
+  EditBox();
+  EditBox(UIWindow* parent, int layout, DWORD style, DWORD exStyle, bool flag);
+};
