@@ -1,0 +1,78 @@
+// Services of the plug-in run in-process over real loopback connections: the test accepts
+// the connection itself, as the server's handshake does, and drives the service's open
+// and poll the way the main window does.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hostkit/module.h"
+#include "hostkit/node.h"
+#include "hostkit/socket.h"
+#include "tests/tweakdock/wire_client.h"
+#include "tweakdock/atxservice.h"
+
+inline bool loadTweakdock() {
+  modMgr.setPluginDir(KIT_PLUGIN_DIR);
+  return modMgr.load("tweakdock") != nullptr;
+}
+
+// One accepted connection with the wire client on its other end.
+struct LoopbackPair {
+  LoopbackPair() {
+    listening.create("", 0);
+    client = std::make_unique<WireClient>(listening.getPort());
+    server = std::make_unique<TcpStream>(&listening);
+    server->flag = 1;
+  }
+  WSocket listening;
+  std::unique_ptr<WireClient> client;
+  std::unique_ptr<TcpStream> server;
+};
+
+// A service object of the plug-in, released the way the server releases services.
+class PluginService {
+ public:
+  explicit PluginService(const char* className)
+      : service_(loadTweakdock() ? static_cast<atxService*>(modMgr.Alloc(className)) : nullptr) {}
+  ~PluginService() {
+    if (!service_) return;
+    nodeMgr.Del(service_);
+    GlobalFree(service_);  // the plug-in's allocator is the C heap while no heap is selected
+  }
+  PluginService(const PluginService&) = delete;
+  PluginService& operator=(const PluginService&) = delete;
+
+  template <class T = atxService>
+  T* get() const { return static_cast<T*>(service_); }
+
+ private:
+  atxService* service_;
+};
+
+inline std::string readWholeFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void writeWholeFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A fresh folder per test under the system's temporary folder.
+inline std::filesystem::path scratchFolder() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string("tweakdock_") + info->test_suite_name() + "_" + info->name();
+  for (char& c : name) if (c == '/') c = '_';
+  auto folder = std::filesystem::temp_directory_path() / name;
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}

@@ -1,0 +1,121 @@
+// A client that speaks the tweak server's wire format over plain POSIX sockets: big-endian
+// 32-bit integers, strings as a count and their bytes. Independent of hostkit's streams, so
+// it checks the bytes the server really sends.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+class WireClient {
+ public:
+  explicit WireClient(int port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) closeNow();
+    int one = 1;
+    if (fd_ >= 0) setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  }
+  ~WireClient() { closeNow(); }
+  WireClient(const WireClient&) = delete;
+  WireClient& operator=(const WireClient&) = delete;
+
+  bool connected() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+  static uint32_t tag(const char* three) {
+    return uint32_t(uint8_t(three[0])) << 24 | uint32_t(uint8_t(three[1])) << 16 |
+           uint32_t(uint8_t(three[2])) << 8;
+  }
+
+  // Queues without sending, so several values can leave in one segment.
+  WireClient& putInt(uint32_t value) {
+    uint32_t wire = htonl(value);
+    append(&wire, 4);
+    return *this;
+  }
+  WireClient& putString(const std::string& text) {
+    putInt(static_cast<uint32_t>(text.size()));
+    append(text.data(), text.size());
+    return *this;
+  }
+  WireClient& putBytes(const void* bytes, size_t count) {
+    append(bytes, count);
+    return *this;
+  }
+  bool send() {
+    bool ok = sendAll(pending_.data(), pending_.size());
+    pending_.clear();
+    return ok;
+  }
+  bool sendAll(const void* bytes, size_t count) {
+    auto* p = static_cast<const uint8_t*>(bytes);
+    while (count > 0) {
+      ssize_t n = ::send(fd_, p, count, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      p += n;
+      count -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  // Waits at most `timeoutMs` for all of `count` bytes.
+  bool readExactly(void* into, size_t count, int timeoutMs = 5000) {
+    auto* p = static_cast<uint8_t*>(into);
+    while (count > 0) {
+      if (!waitReadable(timeoutMs)) return false;
+      ssize_t n = ::recv(fd_, p, count, 0);
+      if (n <= 0) return false;
+      p += n;
+      count -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+  std::optional<uint32_t> readInt(int timeoutMs = 5000) {
+    uint32_t wire;
+    if (!readExactly(&wire, 4, timeoutMs)) return std::nullopt;
+    return ntohl(wire);
+  }
+  std::vector<uint8_t> readBytes(size_t count) {
+    std::vector<uint8_t> bytes(count);
+    if (!readExactly(bytes.data(), count)) bytes.clear();
+    return bytes;
+  }
+  // True when the server closed the connection (no byte arrives, end of stream seen).
+  bool closedByServer(int timeoutMs = 5000) {
+    if (!waitReadable(timeoutMs)) return false;
+    char byte;
+    return ::recv(fd_, &byte, 1, 0) == 0;
+  }
+  // True when nothing arrives within `ms`.
+  bool silentFor(int ms) { return !waitReadable(ms); }
+
+  void closeNow() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  void append(const void* bytes, size_t count) {
+    auto* p = static_cast<const uint8_t*>(bytes);
+    pending_.insert(pending_.end(), p, p + count);
+  }
+  bool waitReadable(int timeoutMs) {
+    pollfd p{fd_, POLLIN, 0};
+    return ::poll(&p, 1, timeoutMs) > 0;
+  }
+  int fd_ = -1;
+  std::vector<uint8_t> pending_;
+};
