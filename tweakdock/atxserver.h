@@ -1,0 +1,81 @@
+// The server application and its main window: the listening socket, the running services
+// and the client list.
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+#include "hostkit/app.h"
+#include "hostkit/node.h"
+#include "hostkit/window.h"
+
+class AtxServerWindow;
+class ClientListView;
+class TcpStream;
+class WSocket;
+class atxService;
+
+// Messages private to tweakdock, sent to the main window.
+enum : UINT {
+  kMsgConnectionWaiting = WM_USER + 0x32,  // 0x432, from the listening socket
+  kMsgClientSocket = WM_USER + 0x33,       // 0x433, wParam: the client socket
+};
+// WM_COMMAND identifier that registers the service in lParam with the main window.
+constexpr WPARAM kCmdRegisterService = 40024;
+// Written to clients when the server goes away; from clients it ends a service.
+constexpr int kServerClosing = 0xFFFF;
+constexpr int kServerPort = 1369;
+
+// The main window's node name, by which other code finds it (nodeMgr.findNode).
+extern const char* serverTitle;
+
+class AtxServer : public BaseApp {
+ public:
+  AtxServer();
+  ~AtxServer() override;
+  void appUpdate() override;
+
+  AtxServerWindow* mainWindow = nullptr;
+};
+
+class AtxServerWindow : public AppWindow {
+ public:
+  AtxServerWindow(UIWindow* parent, int layout, DWORD style, DWORD exStyle, bool flag);
+
+  AtxServer* app = nullptr;
+  ClientListView* clientList = nullptr;
+  WSocket* listenSocket = nullptr;
+  Node services;
+
+  void update() override;
+  LRESULT processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+  HWND createWindow(const char* className, const char* title, HMENU menu) override;
+
+  // Takes one waiting connection through the handshake.
+  void acceptConnections();
+  void registerService(atxService* service);
+  // Polls every service; removes those that finished.
+  void updateServices(int socket);
+
+  // The port listened on: KIT_TWEAK_PORT when set (tests), else 1369.
+  static int listenPort();
+
+ private:
+  atxService* serviceForTag(int tag, TcpStream* stream);
+  atxService* openClientRecord(TcpStream* stream);
+  atxService* openByName(const char* className, TcpStream* stream);
+  void refuse(int tag, TcpStream* stream);
+  void removeService(atxService* service);
+  void releaseOwned(atxService* service);
+  void closeAllServices();
+
+  // Services whose connection the handshake made and nothing else shares: client records
+  // and file services. Their connection and memory go when they are removed.
+  struct Owned {
+    atxService* service;
+    char* name;  // the record's node name, made by the handshake; null for file services
+  };
+  std::vector<Owned> owned_;
+  bool updating_ = false;
+};
