@@ -1,0 +1,89 @@
+// import --filter NAME --shape SHAPE.json --out RESULT.json FILE: runs an import filter on
+// FILE into the shape from SHAPE.json and writes the shape as the import left it.
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "host/command.h"
+#include "host/importheap.h"
+#include "host/shapefile.h"
+#include "hostkit/module.h"
+#include "hostkit/stream.h"
+#include "hostkit/system.h"
+#include "meshgate/shapeimportfilter.h"
+
+namespace {
+
+struct ImportArgs {
+  std::string filter, plugin, shape, out, file;
+};
+
+bool parse(CommandArgs args, ImportArgs& a) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    bool hasValue = i + 1 < args.size();
+    if (arg == "--filter" && hasValue) {
+      a.filter = args[++i];
+    } else if (arg == "--plugin" && hasValue) {
+      a.plugin = args[++i];
+    } else if (arg == "--shape" && hasValue) {
+      a.shape = args[++i];
+    } else if (arg == "--out" && hasValue) {
+      a.out = args[++i];
+    } else if (!arg.starts_with("--") && a.file.empty()) {
+      a.file = arg;
+    } else {
+      return false;
+    }
+  }
+  if (a.plugin.empty()) a.plugin = a.filter;
+  return !a.filter.empty() && !a.shape.empty() && !a.out.empty() && !a.file.empty();
+}
+
+bool writeResult(const std::string& path, const BaseShape& shape) {
+  std::ofstream out(path);
+  out << shapeToJson(shape).dump(2) << '\n';
+  return static_cast<bool>(out);
+}
+
+int runImport(CommandArgs args) {
+  ImportArgs a;
+  if (!parse(args, a)) {
+    std::fprintf(stderr, "usage: kithost import --filter NAME [--plugin PLUGIN] --shape SHAPE.json --out RESULT.json FILE\n");
+    return kExitUsage;
+  }
+  std::string error;
+  std::unique_ptr<ShapeFile> shapeFile = ShapeFile::load(a.shape, error);
+  if (!shapeFile) {
+    std::fprintf(stderr, "kithost import: %s\n", error.c_str());
+    return kExitFailure;
+  }
+  std::unique_ptr<RandomAccessStream> input(gsys.openFile(a.file.c_str(), false, true));
+  if (!input) {
+    std::fprintf(stderr, "kithost import: cannot open %s\n", a.file.c_str());
+    return kExitFailure;
+  }
+  const std::string plugin[] = {a.plugin};
+  if (!loadPlugins(plugin)) return kExitFailure;
+
+  ImportHeap heap;
+  auto* filter = static_cast<ShapeImportFilter*>(modMgr.Alloc(a.filter.c_str()));
+  if (!filter) {
+    std::fprintf(stderr, "kithost import: no plug-in makes a filter named '%s'\n", a.filter.c_str());
+    return kExitFailure;
+  }
+  filter->importShape(&shapeFile->shape, *input);
+  if (sysCon) sysCon->flush();
+  if (!writeResult(a.out, shapeFile->shape)) {
+    std::fprintf(stderr, "kithost import: cannot write %s\n", a.out.c_str());
+    return kExitFailure;
+  }
+  return kExitOk;
+}
+
+const Command importCommand{"import", "--filter NAME [--plugin PLUGIN] --shape SHAPE.json --out RESULT.json FILE",
+                            "imports FILE into the shape of SHAPE.json with the filter NAME and writes RESULT.json",
+                            runImport};
+
+}  // namespace
