@@ -1,0 +1,112 @@
+// Any bytes as what a game sends on an AGE connection, headless.
+//
+// Three host functions are replaced in this program (the plug-in reaches them through the
+// dynamic linker, so this program's definitions win):
+// - System::halt throws instead of ending the process: a description error ends the input,
+//   it is not a crash;
+// - ModuleMgr::Alloc makes no window objects: the service reads lists and views and then
+//   drops them, as it does when a window cannot be made;
+// - NodeMgr::add remembers the nodes made during an input, so they can be forgotten before
+//   the input's heap is emptied.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "hostkit/module.h"
+#include "hostkit/node.h"
+#include "hostkit/stream.h"
+#include "hostkit/system.h"
+#include "tests/tweakdock/age_script_stream.h"
+#include "tweakdock/agecode.h"
+#include "tweakdock/atxserviceage.h"
+
+namespace {
+
+struct HaltSignal {};
+
+std::vector<Node*>* inputNodes = nullptr;
+
+int fuzzHeap() {
+  static const int index = [] {
+    modMgr.setPluginDir(KIT_PLUGIN_DIR);
+    modMgr.load("tweakdock");
+    return gsys.addHeap("age fuzz", 256 << 20);
+  }();
+  return index;
+}
+
+// Console lines are formatted as usual and thrown away.
+class DiscardStream : public Stream {
+ public:
+  DiscardStream() { setOutput(buffer_, buffer_ + sizeof buffer_); }
+
+ protected:
+  void drainOutput() override { setOutput(buffer_, buffer_ + sizeof buffer_); }
+
+ private:
+  uint8_t buffer_[1024];
+};
+
+bool isWindowObject(const char* className) {
+  return std::strcmp(className, "AgeWindowNodes") == 0 || std::strcmp(className, "AgeWindowSections") == 0 ||
+         std::strcmp(className, "AgeWindowPopup") == 0;
+}
+
+// The reader's module-wide state outlives a service; two empty views clear it, so every
+// input starts alike.
+void clearReaderState(ScriptStream& wire) {
+  wire.putInt(AGE_VIEW).putString("").putInt(0).putInt(AGE_SECTION_END);
+  wire.putInt(AGE_VIEW).putString("").putInt(0).putInt(AGE_GROUP_END);
+}
+
+void forgetInputNodes(std::vector<Node*>& nodes) {
+  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) nodeMgr.Del(*it);
+  nodes.clear();
+}
+
+}  // namespace
+
+void System::halt(const char*, int, const char*) { throw HaltSignal{}; }
+
+void* ModuleMgr::Alloc(const char* className) {
+  if (!className || isWindowObject(className)) return nullptr;
+  for (const Module& m : modules_)
+    if (void* object = m.newObject(className)) return object;
+  return nullptr;
+}
+
+void NodeMgr::add(Node* node) {
+  nodes_.push_back(node);
+  if (inputNodes) inputNodes->push_back(node);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  int heap = fuzzHeap();
+  DiscardStream console;
+  Stream* savedConsole = sysCon;
+  sysCon = &console;
+  std::vector<Node*> nodes;
+  inputNodes = &nodes;
+  gsys.useHeap(heap);
+
+  ScriptStream wire;
+  clearReaderState(wire);
+  wire.putBytes(std::vector<uint8_t>(data, data + size));
+  auto* service = static_cast<AtxServiceAge*>(modMgr.Alloc("AtxServiceAge"));
+  if (service) {
+    service->open(&wire, nullptr);
+    try {
+      // The server polls until the service ends; a poll that reads nothing ends the input.
+      while (service->state != 0 && wire.getPending() != 0) service->poll(0);
+    } catch (const HaltSignal&) {
+    }
+  }
+
+  gsys.useHeap(-1);
+  forgetInputNodes(nodes);
+  inputNodes = nullptr;
+  gsys.getHeap(heap)->reset();
+  sysCon = savedConsole;
+  return service ? 0 : -1;  // -1: the plug-in is missing, nothing was tried
+}

@@ -1,0 +1,45 @@
+// Every AGE message code, both directions, in one number space.
+#pragma once
+
+enum AgeCode {
+  AGE_NODELIST = 100,
+  AGE_NODE = 101,
+  AGE_EDITOR = 102,
+  AGE_VIEW = 104,
+  AGE_BUTTON = 105,
+  AGE_VIEWER = 107,
+  AGE_LABEL = 108,
+  AGE_END = 200,
+  AGE_GENAGE = 202,
+  AGE_VALUE = 203,
+  AGE_CALL_WAIT = 204,
+  AGE_CALL = 205,
+  AGE_FETCH_VALUE = 206,
+  AGE_CALLBACK = 207,
+  AGE_DEFERRED = 208,
+  AGE_FETCH_GROUPS = 209,
+  AGE_SECTION = 300,
+  AGE_SECTION_END = 301,
+  AGE_GROUP = 302,
+  AGE_GROUP_END = 303,
+  AGE_REGENERATE = 402,
+  AGE_REFRESH = 403,
+  AGE_OPEN_FILENAME = 404,
+  AGE_SAVE_FILENAME = 405,
+  AGE_NODELIST_CLOSED = 500,
+  AGE_CLOSEDOWN = 65535,
+};
+
+// Element type codes, shared by editor records, nodes and values.
+enum AgeType {
+  AGE_TYPE_BYTE = 0,
+  AGE_TYPE_SHORT = 1,
+  AGE_TYPE_INT = 2,
+  AGE_TYPE_FLOAT = 3,
+  AGE_TYPE_COLOUR = 4,
+  AGE_TYPE_IMAGE = 5,
+  AGE_TYPE_EMPTYIMAGE = 6,
+  AGE_TYPE_BITGROUP = 7,
+  AGE_TYPE_STRING = 8,
+  AGE_TYPE_OPTIONBOX = 9,
+};

@@ -1,0 +1,48 @@
+// The nodes that node lists and view descriptions become.
+#pragma once
+
+#include "hostkit/node.h"
+
+class AgeGadget;
+class AtxServiceAge;
+
+class AgeNode : public Node {
+ public:
+  AgeNode();
+  explicit AgeNode(const char* name);
+
+  // Completes the node from one record; the base keeps name, type and id and reads nothing.
+  virtual void readElement(char* name, int type, int id, AtxServiceAge* service);
+  // A new gadget showing this node at layout position (x, y); the caller owns it.
+  virtual AgeGadget* createGadget(int x, int y);
+
+  // Node-list records up to the closing AGE_END, as children of this node.
+  void readNodeList(AtxServiceAge* service);
+  // Description records up to the end of this level, into this node.
+  void readContents(AtxServiceAge* service);
+
+  bool isOpen() const { return (getFlags() & kOpenFlag) != 0; }
+  void setOpen(bool open);
+
+  static const unsigned kOpenFlag = 2;
+
+  int callId = 0;
+  int callWait = 0;
+  int requestId = 0;
+  int id = 0;
+  int type = 0;
+  CoreNode groups;
+
+ private:
+  void adoptCallOf(const AgeNode* parent);
+  void readContentsAt(AtxServiceAge* service, int depth);
+  void readNodeListAt(AtxServiceAge* service, int depth);
+  bool readContentRecord(AtxServiceAge* service, int code, int depth);
+};
+
+// Reads the editor type and id that follow an AGE_EDITOR name and makes the editor's node.
+AgeNode* createEditorNode(AtxServiceAge* service, char* name);
+
+// The description reader's state, shared by every service of the module.
+extern AgeNode* currentSection;
+extern AgeNode* currentGroup;
