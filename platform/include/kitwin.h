@@ -1,0 +1,42 @@
+// What this platform adds beside the Windows calls: the event wait of the host's loop,
+// presentation control, screenshots, icon registration and the hand-over of accepted
+// connections. docs/windows-layer.md explains them.
+#pragma once
+
+#include <windows.h>
+
+extern "C" {
+
+// Keeps every window in memory even when DISPLAY is set. Call before the first window;
+// KIT_HEADLESS=1 in the environment does the same.
+void KitSetHeadless(int headless);
+// 1 when windows are only in memory.
+int KitIsHeadless(void);
+
+// Waits until something can be handled: display input, a selected socket's condition, a due
+// timer; at most timeoutMs milliseconds (-1: no limit, 0: only look). Returns at once when a
+// message is already waiting. Posts what it found and returns how many events that were.
+// Nested calls (from a handler running inside the wait) only look.
+int KitWaitForEvents(int timeoutMs);
+// Milliseconds until the nearest timer is due; -1 when there is no timer.
+int KitNextTimerDelay(void);
+
+// Takes a connection from a listening socket. When the socket is selected for FD_ACCEPT this
+// gives only a connection that has sent its first 4 bytes or closed (-1 when there is none);
+// otherwise it accepts directly. The result is a connected descriptor or -1.
+int KitAcceptConnection(SOCKET listening);
+// 1 when KitAcceptConnection would give a connection now, 0 when not.
+int KitConnectionWaiting(SOCKET listening);
+// How long a connection may stay silent before the layer drops it (30 s).
+void KitSetSilentTimeout(int milliseconds);
+
+// Writes the whole window (frame included) of a top-level window as a PNG. TRUE on success.
+BOOL KitSaveWindowPng(HWND window, const char* path);
+// Counts every change of a top-level window's pixels; screenshot writers compare it.
+unsigned KitWindowChangeCount(HWND window);
+
+// Registers a PNG icon under `id` for the module that contains `moduleAddress`; LoadIcon
+// with that module's instance handle finds it. The bytes must live as long as the module.
+void KitRegisterIcon(const void* moduleAddress, int id, const unsigned char* png, size_t size);
+void KitUnregisterIcons(const void* moduleAddress);
+}

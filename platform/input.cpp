@@ -1,0 +1,280 @@
+// Mouse and keys: finding the target window, activation, focus and capture.
+#include <algorithm>
+#include <cstdlib>
+
+#include "core.h"
+#include "input.h"
+
+namespace kitwin {
+
+namespace {
+
+constexpr DWORD kDoubleClickMs = 500;
+constexpr int kDoubleClickSlop = 4;
+constexpr UINT kButtonKeys[3] = {VK_LBUTTON, VK_RBUTTON, VK_MBUTTON};
+
+Window* childAt(Window& w, POINT screen) {
+  POINT local = screen;
+  POINT origin = clientOnScreen(w);
+  local.x -= origin.x;
+  local.y -= origin.y;
+  const RECT c = partsOf(w).client;
+  const RECT client{0, 0, c.right - c.left, c.bottom - c.top};
+  if (!PtInRect(&client, local)) return &w;
+  for (auto it = w.children.rbegin(); it != w.children.rend(); ++it)
+    if (((*it)->style & WS_VISIBLE) && PtInRect(&(*it)->rect, local)) return childAt(**it, screen);
+  return &w;
+}
+
+Window* windowAt(POINT screen) {
+  auto& tops = state().topLevels;
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it)
+    if (((*it)->style & WS_VISIBLE) && PtInRect(&(*it)->rect, screen)) return childAt(**it, screen);
+  return nullptr;
+}
+
+bool inClient(Window& w, POINT screen) {
+  POINT o = clientOnScreen(w);
+  const RECT c = partsOf(w).client;
+  return screen.x >= o.x && screen.y >= o.y && screen.x < o.x + c.right - c.left && screen.y < o.y + c.bottom - c.top;
+}
+
+WPARAM mouseKeys() {
+  const auto& k = state().keys;
+  WPARAM m = 0;
+  if (k[VK_LBUTTON] & 0x80) m |= MK_LBUTTON;
+  if (k[VK_RBUTTON] & 0x80) m |= MK_RBUTTON;
+  if (k[VK_MBUTTON] & 0x80) m |= MK_MBUTTON;
+  if (k[VK_SHIFT] & 0x80) m |= MK_SHIFT;
+  if (k[VK_CONTROL] & 0x80) m |= MK_CONTROL;
+  return m;
+}
+
+UINT buttonMessage(RawKind kind, int button, bool doubleClick) {
+  static constexpr UINT down[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
+  static constexpr UINT dbl[3] = {WM_LBUTTONDBLCLK, WM_RBUTTONDBLCLK, WM_MBUTTONDOWN};
+  static constexpr UINT up[3] = {WM_LBUTTONUP, WM_RBUTTONUP, WM_MBUTTONUP};
+  if (kind == RawKind::MouseMove) return WM_MOUSEMOVE;
+  if (kind == RawKind::MouseUp) return up[button];
+  return doubleClick ? dbl[button] : down[button];
+}
+
+bool isDoubleClick(const Window& w, const RawInput& raw) {
+  State& s = state();
+  const DWORD now = static_cast<DWORD>(nowMs());
+  const bool dbl = (w.cls && (w.cls->style & CS_DBLCLKS)) && s.lastClickWindow == w.handle &&
+                   s.lastClickButton == raw.button && now - s.lastClickTime <= kDoubleClickMs &&
+                   std::abs(raw.screen.x - s.lastClick.x) <= kDoubleClickSlop &&
+                   std::abs(raw.screen.y - s.lastClick.y) <= kDoubleClickSlop;
+  s.lastClickWindow = dbl ? nullptr : w.handle;  // a third click starts again
+  s.lastClickButton = raw.button;
+  s.lastClickTime = now;
+  s.lastClick = raw.screen;
+  return dbl;
+}
+
+std::optional<MSG> keyMessage(const RawInput& raw) {
+  State& s = state();
+  s.keys[raw.vk & 0xff] = raw.kind == RawKind::KeyDown ? 0x80 : 0;
+  Window* w = findWindow(s.focus ? s.focus : s.active);
+  if (!w || !w->enabled) return std::nullopt;
+  LPARAM lp = 1 | (static_cast<LPARAM>(raw.ch) << 16);
+  if (raw.kind == RawKind::KeyUp) lp |= static_cast<LPARAM>(0xC0000000u);
+  const UINT message = raw.kind == RawKind::KeyDown ? WM_KEYDOWN : WM_KEYUP;
+  return MSG{w->handle, message, raw.vk, lp, 0, {}};
+}
+
+// A press activates its top-level window and moves the focus there, unless the pressed window
+// already has it; a control that wants the focus takes it in its own button handler.
+bool pressActivates(Window& target, const RawInput& raw) {
+  const HWND h = target.handle;
+  Window* top = topLevelOf(&target);
+  if (top->handle != state().active) activate(top, WA_CLICKACTIVE);
+  if (!findWindow(h)) return false;
+  if (state().focus != h && findWindow(top->handle)) SetFocus(top->handle);
+  return findWindow(h) != nullptr;
+}
+
+std::optional<MSG> mouseMessage(const RawInput& raw) {
+  State& s = state();
+  s.cursor = raw.screen;
+  if (raw.kind != RawKind::MouseMove) s.keys[kButtonKeys[raw.button]] = raw.kind == RawKind::MouseDown ? 0x80 : 0;
+  if (s.drag.part != FrameDrag::None) {
+    if (raw.kind == RawKind::MouseMove) moveFrameDrag(raw.screen);
+    if (raw.kind == RawKind::MouseUp) releaseFrameDrag(raw.screen);
+    return std::nullopt;
+  }
+  Window* target = findWindow(s.capture);
+  const bool captured = target != nullptr;
+  if (!target) target = windowAt(raw.screen);
+  if (!target || !target->enabled) return std::nullopt;
+  const HWND h = target->handle;
+  if (raw.kind == RawKind::MouseDown && !pressActivates(*target, raw)) return std::nullopt;
+  target = findWindow(h);
+  if (!target) return std::nullopt;
+  if (!captured && !inClient(*target, raw.screen)) {
+    if (raw.kind == RawKind::MouseDown && raw.button == 0) {
+      RECT outer;
+      GetWindowRect(h, &outer);
+      pressFrame(*target, POINT{raw.screen.x - outer.left, raw.screen.y - outer.top}, s.drag);
+    }
+    return std::nullopt;
+  }
+  const bool dbl = raw.kind == RawKind::MouseDown && isDoubleClick(*target, raw);
+  POINT origin = clientOnScreen(*target);
+  const int x = raw.screen.x - origin.x, y = raw.screen.y - origin.y;
+  return MSG{h, buttonMessage(raw.kind, raw.button, dbl), mouseKeys(),
+             MAKELPARAM(static_cast<short>(x), static_cast<short>(y)), 0, {}};
+}
+
+}  // namespace
+
+std::optional<MSG> translateRaw(const RawInput& raw) {
+  if (raw.kind == RawKind::KeyDown || raw.kind == RawKind::KeyUp) return keyMessage(raw);
+  return mouseMessage(raw);
+}
+
+void activate(Window* w, int how) {
+  State& s = state();
+  const HWND next = w ? w->handle : nullptr;
+  if (w) {
+    auto& tops = s.topLevels;
+    tops.erase(std::remove(tops.begin(), tops.end(), w), tops.end());
+    tops.push_back(w);
+    touchGeometry();
+  }
+  if (next == s.active) return;
+  const HWND old = s.active;
+  s.active = next;
+  if (Window* o = findWindow(old)) {
+    o->frameDirty = true;
+    sendTo(*o, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(next));
+  }
+  Window* n = findWindow(next);
+  if (!n || s.active != next) {
+    if (!n && s.focus) SetFocus(nullptr);
+    return;
+  }
+  n->frameDirty = true;
+  sendTo(*n, WM_ACTIVATE, MAKEWPARAM(how, 0), reinterpret_cast<LPARAM>(old));
+  // The activated window gets the focus unless its handler already put it inside it.
+  Window* f = findWindow(s.focus);
+  if (findWindow(next) && s.active == next && (!f || topLevelOf(f) != findWindow(next))) SetFocus(next);
+}
+
+void forgetWindow(HWND h) {
+  State& s = state();
+  if (s.focus == h) s.focus = nullptr;
+  if (s.capture == h) s.capture = nullptr;
+  if (s.active == h) s.active = nullptr;
+  if (s.drag.window == h) s.drag = FrameDrag{};
+  if (s.lastClickWindow == h) s.lastClickWindow = nullptr;
+}
+
+void deviceMouse(MouseAction action, int button, POINT screen) {
+  RawInput raw;
+  raw.kind = action == MouseAction::Down ? RawKind::MouseDown : action == MouseAction::Up ? RawKind::MouseUp : RawKind::MouseMove;
+  raw.button = std::clamp(button, 0, 2);
+  raw.screen = screen;
+  postRaw(raw);
+}
+
+void deviceKey(bool down, UINT vk, unsigned char ch) {
+  RawInput raw;
+  raw.kind = down ? RawKind::KeyDown : RawKind::KeyUp;
+  raw.vk = vk & 0xff;
+  raw.ch = down ? ch : 0;
+  postRaw(raw);
+}
+
+void deviceClose(HWND h) { PostMessageA(h, WM_CLOSE, 0, 0); }
+
+void deviceExposed(HWND h) {
+  if (Window* w = findWindow(h); w && w->surface) w->surface->touch({0, 0, w->surface->width, w->surface->height});
+}
+
+void deviceFocus(HWND h, bool gained) {
+  Window* w = findWindow(h);
+  if (!w) return;
+  if (gained && state().active != h) activate(w, WA_ACTIVE);
+  if (!gained && state().active == h) activate(nullptr, WA_INACTIVE);
+}
+
+void deviceResized(HWND h, int width, int height) {
+  Window* w = findWindow(h);
+  if (w && (w->width() != width || w->height() != height))
+    SetWindowPos(h, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace kitwin
+
+using namespace kitwin;
+
+extern "C" {
+
+HWND SetFocus(HWND h) {
+  State& s = state();
+  Window* w = findWindow(h);
+  if (h && !w) return nullptr;
+  if (w) {
+    Window* top = topLevelOf(w);
+    if (top->handle != s.active) activate(top, WA_ACTIVE);
+    if (!findWindow(h)) return nullptr;
+  }
+  const HWND old = s.focus;
+  if (old == h) return old;
+  s.focus = h;
+  if (Window* o = findWindow(old)) sendTo(*o, WM_KILLFOCUS, reinterpret_cast<WPARAM>(h), 0);
+  if (s.focus == h)
+    if (Window* n = findWindow(h)) sendTo(*n, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+  return old;
+}
+
+HWND GetFocus(void) { return state().focus; }
+
+HWND SetCapture(HWND h) {
+  State& s = state();
+  if (!findWindow(h)) return s.capture;
+  const HWND old = s.capture;
+  s.capture = h;
+  if (old && old != h)
+    if (Window* o = findWindow(old)) sendTo(*o, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(h));
+  return old;
+}
+
+BOOL ReleaseCapture(void) {
+  State& s = state();
+  const HWND old = s.capture;
+  s.capture = nullptr;
+  if (Window* o = findWindow(old)) sendTo(*o, WM_CAPTURECHANGED, 0, 0);
+  return TRUE;
+}
+
+HWND GetCapture(void) { return state().capture; }
+HWND GetActiveWindow(void) { return state().active; }
+HWND GetForegroundWindow(void) { return state().active; }
+
+HWND SetActiveWindow(HWND h) {
+  const HWND old = state().active;
+  Window* w = findWindow(h);
+  if (!w) return nullptr;
+  activate(topLevelOf(w), WA_ACTIVE);
+  return old;
+}
+
+BOOL SetForegroundWindow(HWND h) { return SetActiveWindow(h) || state().active == h; }
+
+BOOL GetCursorPos(LPPOINT p) {
+  if (!p) return FALSE;
+  *p = state().cursor;
+  return TRUE;
+}
+
+short GetKeyState(int vk) { return (state().keys[vk & 0xff] & 0x80) ? static_cast<short>(0x8000) : 0; }
+
+HWND WindowFromPoint(POINT p) {
+  Window* w = windowAt(p);
+  return w ? w->handle : nullptr;
+}
+
+}  // extern "C"

@@ -1,0 +1,29 @@
+// Shows top-level windows on a real display. The layer calls it; it calls back into the
+// layer's input entry points (input.h) for what the display reports.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+namespace kitwin {
+
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  virtual int connectionFd() = 0;
+  virtual SIZE screenSize() = 0;
+  virtual void create(HWND window, const RECT& screenRect, const char* title) = 0;
+  virtual void destroy(HWND window) = 0;
+  virtual void setTitle(HWND window, const char* title) = 0;
+  virtual void show(HWND window, bool shown) = 0;
+  virtual void place(HWND window, const RECT& screenRect) = 0;
+  virtual void present(HWND window, const uint32_t* pixels, int width, int height, const RECT& dirty) = 0;
+  // Reads what the display sent and hands it to the layer.
+  virtual void dispatchEvents() = 0;
+};
+
+// A presenter on the X display named by DISPLAY, or null when there is none.
+Presenter* openX11Presenter();
+
+}  // namespace kitwin

@@ -1,0 +1,210 @@
+// Top-level windows as X11 windows: their surfaces are put on screen, and what the server
+// reports (exposure, buttons, motion, keys, focus, size, the window manager's close) goes to
+// the layer's input entry points.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <cstdio>
+#include <unordered_map>
+
+#include "input.h"
+#include "present.h"
+
+namespace kitwin {
+
+namespace {
+
+UINT virtualKey(KeySym k, unsigned char ch) {
+  if (k >= XK_a && k <= XK_z) return static_cast<UINT>('A' + (k - XK_a));
+  if (k >= XK_A && k <= XK_Z) return static_cast<UINT>('A' + (k - XK_A));
+  if (k >= XK_0 && k <= XK_9) return static_cast<UINT>('0' + (k - XK_0));
+  if (k >= XK_F1 && k <= XK_F12) return static_cast<UINT>(VK_F1 + (k - XK_F1));
+  if (k >= XK_KP_0 && k <= XK_KP_9) return static_cast<UINT>(VK_NUMPAD0 + (k - XK_KP_0));
+  switch (k) {
+    case XK_BackSpace: return VK_BACK;
+    case XK_Tab: return VK_TAB;
+    case XK_Return: case XK_KP_Enter: return VK_RETURN;
+    case XK_Escape: return VK_ESCAPE;
+    case XK_space: return VK_SPACE;
+    case XK_Delete: case XK_KP_Delete: return VK_DELETE;
+    case XK_Insert: return VK_INSERT;
+    case XK_Home: case XK_KP_Home: return VK_HOME;
+    case XK_End: case XK_KP_End: return VK_END;
+    case XK_Left: case XK_KP_Left: return VK_LEFT;
+    case XK_Right: case XK_KP_Right: return VK_RIGHT;
+    case XK_Up: case XK_KP_Up: return VK_UP;
+    case XK_Down: case XK_KP_Down: return VK_DOWN;
+    case XK_Prior: return VK_PRIOR;
+    case XK_Next: return VK_NEXT;
+    case XK_Shift_L: case XK_Shift_R: return VK_SHIFT;
+    case XK_Control_L: case XK_Control_R: return VK_CONTROL;
+    case XK_Alt_L: case XK_Alt_R: return VK_MENU;
+    case XK_minus: return VK_OEM_MINUS;
+    case XK_plus: case XK_equal: return VK_OEM_PLUS;
+    case XK_comma: return VK_OEM_COMMA;
+    case XK_period: return VK_OEM_PERIOD;
+    case XK_KP_Add: return VK_ADD;
+    case XK_KP_Subtract: return VK_SUBTRACT;
+    case XK_KP_Decimal: return VK_DECIMAL;
+  }
+  return ch ? ch : 0;
+}
+
+class X11Presenter final : public Presenter {
+ public:
+  explicit X11Presenter(Display* d) : display_(d) {
+    screen_ = DefaultScreen(d);
+    deleteAtom_ = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    depth_ = DefaultDepth(d, screen_);
+  }
+  ~X11Presenter() override {
+    for (auto& [xw, h] : byX_) XDestroyWindow(display_, xw);
+    XCloseDisplay(display_);
+  }
+
+  int connectionFd() override { return ConnectionNumber(display_); }
+
+  SIZE screenSize() override { return {DisplayWidth(display_, screen_), DisplayHeight(display_, screen_)}; }
+
+  void create(HWND h, const RECT& r, const char* title) override {
+    XSetWindowAttributes a{};
+    a.background_pixel = BlackPixel(display_, screen_);
+    a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                   KeyReleaseMask | FocusChangeMask | StructureNotifyMask;
+    ::Window xw = XCreateWindow(display_, RootWindow(display_, screen_), r.left, r.top, width(r), height(r), 0,
+                                CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &a);
+    XSetWMProtocols(display_, xw, &deleteAtom_, 1);
+    XSizeHints hints{};
+    hints.flags = PPosition | USPosition;
+    hints.x = r.left;
+    hints.y = r.top;
+    XSetWMNormalHints(display_, xw, &hints);
+    XStoreName(display_, xw, title);
+    byX_[xw] = h;
+    byHandle_[h] = xw;
+    XFlush(display_);
+  }
+
+  void destroy(HWND h) override {
+    auto it = byHandle_.find(h);
+    if (it == byHandle_.end()) return;
+    XDestroyWindow(display_, it->second);
+    byX_.erase(it->second);
+    byHandle_.erase(it);
+    XFlush(display_);
+  }
+
+  void setTitle(HWND h, const char* title) override {
+    if (::Window xw = find(h)) XStoreName(display_, xw, title);
+    XFlush(display_);
+  }
+
+  void show(HWND h, bool shown) override {
+    ::Window xw = find(h);
+    if (!xw) return;
+    if (shown) XMapRaised(display_, xw);
+    else XUnmapWindow(display_, xw);
+    XFlush(display_);
+  }
+
+  void place(HWND h, const RECT& r) override {
+    if (::Window xw = find(h)) XMoveResizeWindow(display_, xw, r.left, r.top, width(r), height(r));
+    XFlush(display_);
+  }
+
+  void present(HWND h, const uint32_t* pixels, int w, int hgt, const RECT& dirty) override {
+    ::Window xw = find(h);
+    if (!xw || w <= 0 || hgt <= 0 || depth_ < 24) return;
+    XImage* image = XCreateImage(display_, DefaultVisual(display_, screen_), static_cast<unsigned>(depth_), ZPixmap, 0,
+                                 reinterpret_cast<char*>(const_cast<uint32_t*>(pixels)), static_cast<unsigned>(w),
+                                 static_cast<unsigned>(hgt), 32, w * 4);
+    if (!image) return;
+    XPutImage(display_, xw, DefaultGC(display_, screen_), image, dirty.left, dirty.top, dirty.left, dirty.top,
+              static_cast<unsigned>(dirty.right - dirty.left), static_cast<unsigned>(dirty.bottom - dirty.top));
+    image->data = nullptr;  // the surface keeps its pixels
+    XDestroyImage(image);
+    XFlush(display_);
+  }
+
+  void dispatchEvents() override {
+    while (XPending(display_)) {
+      XEvent e;
+      XNextEvent(display_, &e);
+      handle(e);
+    }
+  }
+
+ private:
+  static unsigned width(const RECT& r) { return static_cast<unsigned>(r.right > r.left ? r.right - r.left : 1); }
+  static unsigned height(const RECT& r) { return static_cast<unsigned>(r.bottom > r.top ? r.bottom - r.top : 1); }
+
+  ::Window find(HWND h) {
+    auto it = byHandle_.find(h);
+    return it == byHandle_.end() ? 0 : it->second;
+  }
+
+  // X reports window-relative points; the layer's own idea of where the window is decides.
+  POINT screenPoint(HWND h, int x, int y) {
+    RECT r;
+    GetWindowRect(h, &r);
+    return {r.left + x, r.top + y};
+  }
+
+  void handle(XEvent& e) {
+    auto it = byX_.find(e.xany.window);
+    if (it == byX_.end()) return;
+    const HWND h = it->second;
+    switch (e.type) {
+      case Expose: deviceExposed(h); break;
+      case ButtonPress:
+      case ButtonRelease: {
+        static constexpr int kButtons[4] = {-1, 0, 2, 1};  // X: 1 left, 2 middle, 3 right
+        if (e.xbutton.button < 1 || e.xbutton.button > 3) break;
+        deviceMouse(e.type == ButtonPress ? MouseAction::Down : MouseAction::Up, kButtons[e.xbutton.button],
+                    screenPoint(h, e.xbutton.x, e.xbutton.y));
+        break;
+      }
+      case MotionNotify: deviceMouse(MouseAction::Move, 0, screenPoint(h, e.xmotion.x, e.xmotion.y)); break;
+      case KeyPress:
+      case KeyRelease: {
+        char text[8] = {};
+        KeySym sym = 0;
+        const int n = XLookupString(&e.xkey, text, sizeof text, &sym, nullptr);
+        const unsigned char ch = n == 1 ? static_cast<unsigned char>(text[0]) : 0;
+        const UINT vk = virtualKey(sym, ch);
+        if (vk) deviceKey(e.type == KeyPress, vk, ch);
+        break;
+      }
+      case FocusIn:
+      case FocusOut:
+        if (e.xfocus.detail == NotifyPointer || e.xfocus.detail == NotifyInferior) break;
+        deviceFocus(h, e.type == FocusIn);
+        break;
+      case ConfigureNotify: deviceResized(h, e.xconfigure.width, e.xconfigure.height); break;
+      case ClientMessage:
+        if (static_cast<Atom>(e.xclient.data.l[0]) == deleteAtom_) deviceClose(h);
+        break;
+    }
+  }
+
+  Display* display_;
+  int screen_ = 0;
+  int depth_ = 24;
+  Atom deleteAtom_;
+  std::unordered_map<::Window, HWND> byX_;
+  std::unordered_map<HWND, ::Window> byHandle_;
+};
+
+}  // namespace
+
+Presenter* openX11Presenter() {
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) {
+    std::fprintf(stderr, "windows layer: no X display; windows stay in memory\n");
+    return nullptr;
+  }
+  return new X11Presenter(d);
+}
+
+}  // namespace kitwin
