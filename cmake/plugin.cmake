@@ -9,6 +9,11 @@ function(kit_add_plugin name)
   target_link_libraries(${name} PRIVATE hostkit kit_warnings)
   target_compile_options(${name} PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden)
   target_link_options(${name} PRIVATE
-    -Wl,--version-script=${PROJECT_SOURCE_DIR}/frame/exports.map -Wl,-Bsymbolic -Wl,--no-undefined)
+    -Wl,--version-script=${PROJECT_SOURCE_DIR}/frame/exports.map -Wl,-Bsymbolic)
+  # clang leaves the sanitizer runtimes to the program, so a fuzz build's plug-ins keep
+  # those symbols open; every other build checks that nothing is left undefined.
+  if(NOT KIT_FUZZ)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
   set_target_properties(${name} PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/frame/exports.map)
 endfunction()
