@@ -1,0 +1,113 @@
+// A generated JMP file of N triangles imported into a shape of N collision triangles,
+// against `wc -w` over the same file in the same run.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "hostkit/module.h"
+#include "hostkit/shape.h"
+#include "hostkit/stream.h"
+#include "hostkit/system.h"
+#include "meshgate/shapeimportfilter.h"
+
+namespace {
+
+constexpr int kNames = 16;
+
+// Distinct corners for every triangle, written so that "%f" reads back the same floats.
+Vector3f corner(int i, int k) { return Vector3f(float(i % 1000), float(i / 1000), float(k) * 0.5f); }
+
+std::string nameOf(int i) { return "jimen_" + std::to_string(i % kNames); }
+
+struct Fixture {
+  std::string path;
+  BaseShape shape;
+};
+
+void writeFile(const std::string& path, int count) {
+  FILE* f = std::fopen(path.c_str(), "w");
+  std::fprintf(f, "<GroupInfo>\n");
+  for (int g = 0; g < kNames; g += 2) {
+    std::fprintf(f, " group jimen_%d 0 0 0 0 0 0 0 0 0 0 0 poly_%d\n", g, g);
+  }
+  std::fprintf(f, "</GroupInfo>\n<PolygonDefine>\n");
+  const char* fields[] = {"ground", "sound", "effect"};
+  for (const char* field : fields) std::fprintf(f, " format %s user_data 4\n", field);
+  for (const char* field : fields) {
+    std::fprintf(f, " menu\n");
+    for (int j = 0; j < 6; ++j) std::fprintf(f, "  item %s_%d\n", field, j);
+  }
+  std::fprintf(f, "</PolygonDefine>\n<PolygonInfo>\n");
+  for (int i = 0; i < count; ++i) {
+    Vector3f a = corner(i, 0), b = corner(i, 1), c = corner(i, 2);
+    // Every other name goes through a group.
+    std::string name = (i % kNames) % 2 == 0 ? "poly_" + std::to_string(i % kNames) : nameOf(i);
+    std::fprintf(f, "tri %d %g %g %g %g %g %g %g %g %g 0 0 0 0 %s ground_%d sound_%d effect_%d\n", i, a.x, a.y, a.z,
+                 b.x, b.y, b.z, c.x, c.y, c.z, name.c_str(), i % 6, (i / 6) % 6, (i / 36) % 6);
+  }
+  std::fprintf(f, "</PolygonInfo>\n");
+  std::fclose(f);
+}
+
+Fixture& fixture(int count) {
+  static std::map<int, Fixture> made;
+  auto found = made.find(count);
+  if (found != made.end()) return found->second;
+  Fixture& fx = made[count];
+  fx.path = "/tmp/kit_jmp_bench_" + std::to_string(getpid()) + "_" + std::to_string(count) + ".jmp";
+  writeFile(fx.path, count);
+  for (int i = 0; i < count; ++i) fx.shape.collTris.add(corner(i, 0), corner(i, 1), corner(i, 2), nameOf(i).c_str());
+  std::atexit([] {
+    for (auto& [n, f] : made) std::remove(f.path.c_str());
+  });
+  return fx;
+}
+
+int importHeap() {
+  static const int index = [] {
+    modMgr.setPluginDir(KIT_PLUGIN_DIR);
+    modMgr.load("polymark");
+    return gsys.addHeap("jmp bench", 64 << 20);
+  }();
+  return index;
+}
+
+void BM_Import(benchmark::State& state) {
+  Fixture& fx = fixture(static_cast<int>(state.range(0)));
+  int heap = importHeap();
+  Stream* savedConsole = sysCon;
+  sysCon = nullptr;
+  for (auto _ : state) {
+    gsys.useHeap(heap);
+    auto* filter = static_cast<ShapeImportFilter*>(modMgr.Alloc("polymark"));
+    RandomAccessStream* in = gsys.openFile(fx.path.c_str(), true, true);
+    filter->importShape(&fx.shape, *in);
+    gsys.useHeap(-1);
+    delete in;
+    gsys.getHeap(heap)->reset();
+  }
+  sysCon = savedConsole;
+  // Every triangle is found, so each one has its word: ground_0 sound_0 effect_0 is bit 25.
+  if (fx.shape.collTris[0].info.attribute != 0x2000000u) state.SkipWithError("triangle 0 was not tagged");
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_WcWords(benchmark::State& state) {
+  Fixture& fx = fixture(static_cast<int>(state.range(0)));
+  std::string command = "wc -w " + fx.path + " > /dev/null";
+  for (auto _ : state) {
+    if (std::system(command.c_str()) != 0) state.SkipWithError("wc failed");
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_Import)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WcWords)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

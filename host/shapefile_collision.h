@@ -1,0 +1,13 @@
+// The collision triangles of a JSON shape file: an array "collision" of
+// {"a": [x, y, z], "b": [...], "c": [...], "name": text, "attribute": number}.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+class BaseShape;
+
+// Adds the file's triangles to the shape. A malformed entry gets a line on standard
+// error and is left out; the others still load.
+void collisionFromJson(const nlohmann::json& shapeJson, BaseShape& shape);
+// Writes the shape's triangles, in table order, as the array "collision".
+void collisionToJson(const BaseShape& shape, nlohmann::json& shapeJson);

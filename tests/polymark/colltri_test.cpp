@@ -1,0 +1,132 @@
+// The collision triangle table and its index.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "hostkit/colltri.h"
+#include "hostkit/shape.h"
+#include "hostkit/string.h"
+
+namespace {
+
+const Vector3f O(0, 0, 0), X(1, 0, 0), Y(0, 1, 0), Z(0, 0, 1);
+
+TEST(CollTriTableTest, FindsOnlyExactCornersInOrderAndName) {
+  BaseShape shape;
+  shape.collTris.add(O, X, Y, "jimen", 10);
+  shape.collTris.add(O, X, Y, "other", 11);
+  shape.collTris.add(X, Y, Z, "jimen", 12);
+  shape.collTris.add(O, X, Y, nullptr, 13);
+  struct Case {
+    const char* label;
+    Vector3f a, b, c;
+    const char* name;
+    int expected;  // attribute of the triangle found, -1 for none
+  } cases[] = {
+      {"first", O, X, Y, "jimen", 10},
+      {"same corners, other name", O, X, Y, "other", 11},
+      {"other corners", X, Y, Z, "jimen", 12},
+      {"null name is the empty name", O, X, Y, "", 13},
+      {"corners rotated", X, Y, O, "jimen", -1},
+      {"corners swapped", X, O, Y, "jimen", -1},
+      {"name prefix", O, X, Y, "jime", -1},
+      {"name longer", O, X, Y, "jimen_", -1},
+      {"unknown name", O, X, Y, "nobody", -1},
+      {"one coordinate off by one ulp", O, X, Vector3f(0, std::nextafter(1.0f, 2.0f), 0), "jimen", -1},
+      {"negative zero equals zero", Vector3f(-0.0f, 0, -0.0f), X, Y, "jimen", 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    CollTriInfo* found = shape.findCollTri(c.a, c.b, c.c, c.name);
+    if (c.expected < 0) {
+      EXPECT_EQ(found, nullptr);
+    } else {
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->attribute, static_cast<uint32_t>(c.expected));
+    }
+  }
+}
+
+TEST(CollTriTableTest, NaNCornerNeverMatches) {
+  CollTriTable table;
+  Vector3f nan(std::numeric_limits<float>::quiet_NaN(), 0, 0);
+  table.add(nan, X, Y, "jimen");
+  EXPECT_EQ(table.findCollTri(nan, X, Y, "jimen"), nullptr);
+}
+
+TEST(CollTriTableTest, EqualTrianglesYieldTheFirst) {
+  CollTriTable table;
+  table.add(O, X, Y, "jimen", 1);
+  table.add(O, X, Y, "jimen", 2);
+  table.add(O, X, Y, "jimen", 3);
+  EXPECT_EQ(table.findCollTri(O, X, Y, "jimen"), &table.info(0));
+  // Moving the first one away leaves the second as the first match, wherever the
+  // index chains now put it.
+  table.set(0, X, Y, Z, "jimen");
+  EXPECT_EQ(table.findCollTri(O, X, Y, "jimen"), &table.info(1));
+  table.set(0, O, X, Y, "jimen");
+  EXPECT_EQ(table.findCollTri(O, X, Y, "jimen"), &table.info(0));
+}
+
+TEST(CollTriTableTest, SetMovesATriangleInTheIndex) {
+  CollTriTable table;
+  for (int i = 0; i < 100; ++i) table.add(Vector3f(float(i), 0, 0), X, Y, "jimen", uint32_t(i));
+  table.set(42, Vector3f(-1, -1, -1), X, Y, "moved");
+  EXPECT_EQ(table.findCollTri(Vector3f(42, 0, 0), X, Y, "jimen"), nullptr);
+  ASSERT_EQ(table.findCollTri(Vector3f(-1, -1, -1), X, Y, "moved"), &table.info(42));
+  EXPECT_EQ(table.info(42).attribute, 42u) << "the attribute word stays";
+  EXPECT_STREQ(table[42].name, "moved");
+  EXPECT_EQ(table.findCollTri(Vector3f(43, 0, 0), X, Y, "jimen"), &table.info(43));
+}
+
+// Many triangles, many names, several growths of the index: every one is found again.
+TEST(CollTriTableTest, EveryTriangleIsFoundAfterGrowth) {
+  CollTriTable table;
+  constexpr int kCount = 100000;
+  auto corner = [](int i) { return Vector3f(float(i % 97), float(i / 97), float(i) * 0.5f); };
+  auto name = [](int i) { return "jimen_" + std::to_string(i % 37); };
+  for (int i = 0; i < kCount; ++i) table.add(corner(i), X, corner(i + 1), name(i).c_str(), uint32_t(i));
+  ASSERT_EQ(table.size(), size_t(kCount));
+  int missing = 0;
+  for (int i = 0; i < kCount; ++i) {
+    CollTriInfo* found = table.findCollTri(corner(i), X, corner(i + 1), name(i).c_str());
+    if (found != &table.info(size_t(i))) ++missing;
+  }
+  EXPECT_EQ(missing, 0);
+  EXPECT_EQ(table.findCollTri(corner(5), X, corner(6), name(6).c_str()), nullptr);
+}
+
+TEST(CollTriTableTest, CopiesAndMovesKeepTheirOwnIndex) {
+  CollTriTable table;
+  table.add(O, X, Y, "jimen", 7);
+  CollTriTable copy = table;
+  table.set(0, X, Y, Z, "gone");
+  ASSERT_NE(copy.findCollTri(O, X, Y, "jimen"), nullptr);
+  EXPECT_EQ(copy.findCollTri(O, X, Y, "jimen")->attribute, 7u);
+  EXPECT_NE(copy[0].name, table[0].name) << "a copy holds its own names";
+  CollTriTable moved = std::move(copy);
+  EXPECT_EQ(moved.findCollTri(O, X, Y, "jimen"), &moved.info(0));
+  moved.clear();
+  EXPECT_EQ(moved.findCollTri(O, X, Y, "jimen"), nullptr);
+  EXPECT_TRUE(moved.empty());
+}
+
+TEST(CollTriTableTest, AdoptNameKeepsOneCopyPerText) {
+  CollTriTable table;
+  table.add(O, X, Y, "jimen");
+  const char* first = table.adoptName(StdSystem::stringDup("jimen"));
+  EXPECT_EQ(first, table[0].name) << "an equal name already kept is reused";
+  const char* fresh = table.adoptName(StdSystem::stringDup("fresh"));
+  EXPECT_STREQ(fresh, "fresh");
+  EXPECT_EQ(table.adoptName(StdSystem::stringDup("fresh")), fresh);
+  EXPECT_STREQ(table.adoptName(nullptr), "");
+  // A triangle added under an adopted name shares it.
+  table.add(X, Y, Z, "fresh");
+  EXPECT_EQ(table[1].name, fresh);
+}
+
+}  // namespace
