@@ -43,7 +43,7 @@ bool parse(CommandArgs args, ImportArgs& a) {
 
 bool writeResult(const std::string& path, const BaseShape& shape) {
   std::ofstream out(path);
-  out << shapeToJson(shape).dump(2) << '\n';
+  out << shapeJsonText(shape);
   return static_cast<bool>(out);
 }
 

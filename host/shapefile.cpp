@@ -215,6 +215,10 @@ json shapeToJson(const BaseShape& shape) {
   return document;
 }
 
+std::string shapeJsonText(const BaseShape& shape) {
+  return shapeToJson(shape).dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
 // Builds a ShapeFile's records from JSON, throwing ShapeFault at the first bad field.
 class ShapeFileReader {
  public:

@@ -46,4 +46,7 @@ class ShapeFile {
 
 // The shape as it stands, in the shape file schema with everything an import adds.
 nlohmann::json shapeToJson(const BaseShape& shape);
+// The text of a result file. Names come from imported files as raw bytes; bytes that are
+// not UTF-8 are written as U+FFFD.
+std::string shapeJsonText(const BaseShape& shape);
 nlohmann::json materialToJson(const Material& material);

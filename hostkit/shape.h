@@ -50,7 +50,7 @@ class Joint {
 };
 
 // A light group is named "TEXT:N", N being its material's position in the material table.
-class LightGroup : public CoreNode {
+class LightGroup final : public CoreNode {
  public:
   int joint = 0;
 };
