@@ -1,8 +1,7 @@
 # kit_embed_icons(TARGET ID1 file1.png ID2 file2.png ...): compiles the PNG files into TARGET
 # and registers them at load time, so LoadIcon(moduleInstance, MAKEINTRESOURCE(ID)) finds them.
-set(KIT_EMBED_ICONS_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/embed_icons.cmake)
-
 function(kit_embed_icons target)
+  set(script ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/embed_icons.cmake)
   set(pairs ${ARGN})
   list(LENGTH pairs count)
   math(EXPR odd "${count} % 2")
@@ -21,8 +20,8 @@ function(kit_embed_icons target)
   string(REPLACE ";" "," ids_arg "${ids}")
   string(REPLACE ";" "," files_arg "${files}")
   add_custom_command(OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -DOUT=${out} -DIDS=${ids_arg} -DFILES=${files_arg} -P ${KIT_EMBED_ICONS_SCRIPT}
-    DEPENDS ${files} ${KIT_EMBED_ICONS_SCRIPT}
+    COMMAND ${CMAKE_COMMAND} -DOUT=${out} -DIDS=${ids_arg} -DFILES=${files_arg} -P ${script}
+    DEPENDS ${files} ${script}
     COMMENT "Embedding icons into ${target}")
   target_sources(${target} PRIVATE ${out})
 endfunction()

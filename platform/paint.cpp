@@ -120,8 +120,8 @@ static uint32_t blend(uint32_t dst, uint32_t src, unsigned a) {
   if (a >= 255) return src & 0xffffff;
   uint32_t out = 0;
   for (int shift = 0; shift <= 16; shift += 8) {
-    int d = (dst >> shift) & 0xff, s = (src >> shift) & 0xff;
-    out |= static_cast<uint32_t>(d + ((s - d) * static_cast<int>(a) + 127) / 255) << shift;
+    const unsigned d = (dst >> shift) & 0xff, s = (src >> shift) & 0xff;
+    out |= ((d * (255 - a) + s * a + 127) / 255) << shift;
   }
   return out;
 }

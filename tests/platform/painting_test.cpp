@@ -1,0 +1,250 @@
+// Pixel rules of the drawing calls: rectangle and line edges, clipping, text and icons.
+#include <dlfcn.h>
+
+#include <cstdlib>
+
+#include "window_fixture.h"
+
+namespace {
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kRed = RGB(255, 0, 0);
+
+class PaintingTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    canvas = top(100, 100, 40, 40, WS_POPUP | WS_VISIBLE);
+    ASSERT_NE(canvas, nullptr);
+    KitTestPump();
+    dc = GetDC(canvas);
+    clear(kWhite);
+  }
+  void TearDown() override {
+    ReleaseDC(canvas, dc);
+    WindowTest::TearDown();
+  }
+  void clear(COLORREF c, HWND w = nullptr) {
+    HDC d = w ? GetDC(w) : dc;
+    HBRUSH b = CreateSolidBrush(c);
+    RECT all{-100, -100, 1000, 1000};
+    FillRect(d, &all, b);
+    DeleteObject(b);
+    if (w) ReleaseDC(w, d);
+  }
+  int countOf(COLORREF c, HWND w = nullptr) {
+    int n = 0;
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) n += KitTestClientPixel(w ? w : canvas, x, y) == c;
+    return n;
+  }
+  HWND canvas = nullptr;
+  HDC dc = nullptr;
+};
+
+TEST_F(PaintingTest, FillRectCoversLeftAndTopButNotRightAndBottom) {
+  struct Case {
+    RECT r;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{2, 3, 7, 9}, "plain"},
+      {{0, 0, 1, 1}, "one pixel"},
+      {{5, 5, 5, 9}, "zero width draws nothing"},
+      {{8, 4, 3, 9}, "right left of left draws nothing"},
+      {{-5, -5, 3, 2}, "clipped at the client's top left"},
+      {{35, 30, 60, 60}, "clipped at the client's bottom right"},
+  };
+  HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    clear(kWhite);
+    FillRect(dc, &c.r, black);
+    for (int y = 0; y < 40; ++y)
+      for (int x = 0; x < 40; ++x) {
+        const bool inside = x >= c.r.left && x < c.r.right && y >= c.r.top && y < c.r.bottom;
+        ASSERT_EQ(KitTestClientPixel(canvas, x, y), inside ? kBlack : kWhite) << x << "," << y;
+      }
+  }
+}
+
+TEST_F(PaintingTest, LineToLeavesOutItsEndPoint) {
+  struct Case {
+    POINT from, to;
+    const char* why;
+  };
+  const Case cases[] = {
+      {{2, 5}, {12, 5}, "rightwards"},   {{12, 7}, {2, 7}, "leftwards"},
+      {{4, 2}, {4, 20}, "downwards"},    {{6, 20}, {6, 2}, "upwards"},
+      {{2, 2}, {12, 12}, "diagonal"},    {{20, 3}, {5, 9}, "shallow slope backwards"},
+  };
+  HGDIOBJ old = SelectObject(dc, GetStockObject(BLACK_PEN));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    clear(kWhite);
+    MoveToEx(dc, c.from.x, c.from.y, nullptr);
+    LineTo(dc, c.to.x, c.to.y);
+    EXPECT_EQ(KitTestClientPixel(canvas, c.from.x, c.from.y), kBlack);
+    EXPECT_EQ(KitTestClientPixel(canvas, c.to.x, c.to.y), kWhite);
+    EXPECT_EQ(countOf(kBlack), std::max(std::abs(c.to.x - c.from.x), std::abs(c.to.y - c.from.y)));
+  }
+  // The current position moved to the end, so a second segment continues from there.
+  clear(kWhite);
+  MoveToEx(dc, 1, 1, nullptr);
+  LineTo(dc, 5, 1);
+  LineTo(dc, 5, 5);
+  EXPECT_EQ(KitTestClientPixel(canvas, 5, 1), kBlack);
+  EXPECT_EQ(KitTestClientPixel(canvas, 5, 5), kWhite);
+  EXPECT_EQ(countOf(kBlack), 8);
+  SelectObject(dc, old);
+}
+
+TEST_F(PaintingTest, RectangleOutlinesWithThePenInsideItsEdges) {
+  HPEN red = CreatePen(PS_SOLID, 1, kRed);
+  SelectObject(dc, red);
+  SelectObject(dc, GetStockObject(BLACK_BRUSH));
+  Rectangle(dc, 2, 2, 8, 6);
+  EXPECT_EQ(KitTestClientPixel(canvas, 2, 2), kRed);
+  EXPECT_EQ(KitTestClientPixel(canvas, 7, 5), kRed);
+  EXPECT_EQ(KitTestClientPixel(canvas, 8, 5), kWhite);
+  EXPECT_EQ(KitTestClientPixel(canvas, 3, 3), kBlack);
+  EXPECT_EQ(countOf(kRed), 16);
+  EXPECT_EQ(countOf(kBlack), 8);
+  EXPECT_FALSE(DeleteObject(red)) << "a selected pen must not be freed under the DC";
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  EXPECT_TRUE(DeleteObject(red));
+}
+
+TEST_F(PaintingTest, SelectObjectHandsBackThePreviousObject) {
+  HBRUSH a = CreateSolidBrush(kRed), b = CreateSolidBrush(kBlack);
+  HGDIOBJ first = SelectObject(dc, a);
+  EXPECT_EQ(first, GetStockObject(WHITE_BRUSH));
+  EXPECT_EQ(SelectObject(dc, b), a);
+  EXPECT_EQ(SelectObject(dc, first), b);
+  EXPECT_EQ(SelectObject(dc, reinterpret_cast<HGDIOBJ>(0x1234567)), nullptr);
+  EXPECT_TRUE(DeleteObject(a));
+  EXPECT_TRUE(DeleteObject(b));
+}
+
+TEST_F(PaintingTest, ClipRegionLimitsDrawingUntilRemoved) {
+  HRGN region = CreateRectRgn(5, 5, 10, 12);
+  EXPECT_EQ(SelectClipRgn(dc, region), SIMPLEREGION);
+  DeleteObject(region);  // the DC keeps its own copy
+  clear(kBlack);
+  EXPECT_EQ(countOf(kBlack), 5 * 7);
+  EXPECT_EQ(KitTestClientPixel(canvas, 5, 5), kBlack);
+  EXPECT_EQ(KitTestClientPixel(canvas, 10, 11), kWhite);
+  RECT box;
+  GetClipBox(dc, &box);
+  const RECT expected{5, 5, 10, 12};
+  EXPECT_TRUE(EqualRect(&box, &expected));
+  SelectClipRgn(dc, nullptr);
+  clear(kBlack);
+  EXPECT_EQ(countOf(kBlack), 40 * 40);
+}
+
+TEST_F(PaintingTest, ClientDrawingStaysOffTheFrame) {
+  HWND framed = top(10, 10, 120, 90, WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_VSCROLL);
+  KitTestPump();
+  const COLORREF caption = KitTestWindowPixel(framed, 40, 8);
+  const COLORREF bar = KitTestWindowPixel(framed, 110, 50);
+  clear(kRed, framed);
+  EXPECT_EQ(KitTestWindowPixel(framed, 40, 8), caption);
+  EXPECT_EQ(KitTestWindowPixel(framed, 110, 50), bar);
+  EXPECT_EQ(KitTestClientPixel(framed, 0, 0), kRed);
+  RECT client;
+  GetClientRect(framed, &client);
+  EXPECT_EQ(KitTestClientPixel(framed, client.right - 1, client.bottom - 1), kRed);
+}
+
+TEST_F(PaintingTest, ClipChildrenKeepsTheParentOffItsChildren) {
+  for (bool clips : {true, false}) {
+    SCOPED_TRACE(clips ? "WS_CLIPCHILDREN" : "no clipping");
+    HWND parent = top(0, 0, 40, 40, WS_POPUP | WS_VISIBLE | (clips ? WS_CLIPCHILDREN : 0));
+    HWND kid = child(parent, 10, 10, 10, 10);
+    KitTestPump();
+    clear(kWhite, kid);
+    clear(kBlack, parent);
+    EXPECT_EQ(KitTestClientPixel(kid, 0, 0), clips ? kWhite : kBlack);
+    EXPECT_EQ(KitTestClientPixel(parent, 9, 9), kBlack);
+    DestroyWindow(parent);
+  }
+}
+
+TEST_F(PaintingTest, ClipSiblingsKeepsAChildOffTheSiblingAboveIt) {
+  HWND parent = top(0, 0, 40, 40, WS_POPUP | WS_VISIBLE);
+  HWND below = child(parent, 0, 0, 20, 20, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS);
+  HWND above = child(parent, 10, 10, 20, 20, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS);
+  KitTestPump();
+  clear(kRed, above);
+  clear(kBlack, below);
+  EXPECT_EQ(KitTestClientPixel(below, 5, 5), kBlack);
+  EXPECT_EQ(KitTestClientPixel(above, 0, 0), kRed) << "the lower sibling drew over the upper one";
+}
+
+TEST_F(PaintingTest, DefaultGuiFontMeasuresTheLetterW) {
+  SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  SIZE w{};
+  ASSERT_TRUE(GetTextExtentPoint32A(dc, "W", 1, &w));
+  EXPECT_EQ(w.cx, 11);
+  EXPECT_EQ(w.cy, 13);
+  SIZE two{};
+  GetTextExtentPoint32A(dc, "WW", 2, &two);
+  EXPECT_EQ(two.cx, 22);
+  SIZE none{};
+  GetTextExtentPoint32A(dc, "", 0, &none);
+  EXPECT_EQ(none.cx, 0);
+  EXPECT_EQ(none.cy, 13);
+}
+
+TEST_F(PaintingTest, TransparentTextLeavesTheBackgroundBetweenGlyphs) {
+  for (int mode : {TRANSPARENT, OPAQUE}) {
+    SCOPED_TRACE(mode == TRANSPARENT ? "transparent" : "opaque");
+    clear(kRed);
+    SetBkMode(dc, mode);
+    SetBkColor(dc, kWhite);
+    SetTextColor(dc, kBlack);
+    TextOutA(dc, 2, 2, "H", 1);
+    SIZE e;
+    GetTextExtentPoint32A(dc, "H", 1, &e);
+    // The cell's top left corner lies above the letter: untouched glyph ink there.
+    EXPECT_EQ(KitTestClientPixel(canvas, 2, 2), mode == TRANSPARENT ? kRed : kWhite);
+    EXPECT_EQ(KitTestClientPixel(canvas, 2 + e.cx, 2), kRed) << "nothing right of the extent";
+    int dark = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 20; ++x) {
+        const COLORREF c = KitTestClientPixel(canvas, x, y);
+        dark += GetRValue(c) < 80 && GetGValue(c) < 80 && GetBValue(c) < 80;
+      }
+    EXPECT_GT(dark, 10) << "the stems of the H are near-solid ink";
+  }
+}
+
+TEST_F(PaintingTest, IconsDrawWithTheirTransparency) {
+  HINSTANCE self = dlopen(nullptr, RTLD_NOW);
+  ASSERT_NE(self, nullptr);
+  HICON icon = LoadIconA(self, MAKEINTRESOURCE(901));
+  ASSERT_NE(icon, nullptr) << "the icon embedded by kit_embed_icons is not found";
+  EXPECT_EQ(LoadIconA(self, MAKEINTRESOURCE(901)), icon) << "an icon loads once";
+  EXPECT_EQ(LoadIconA(self, MAKEINTRESOURCE(902)), nullptr);
+  EXPECT_EQ(LoadIconA(reinterpret_cast<HINSTANCE>(0x40), MAKEINTRESOURCE(901)), nullptr);
+  dlclose(self);
+
+  const COLORREF green = RGB(0, 200, 0);
+  clear(green);
+  ASSERT_TRUE(DrawIconEx(dc, 0, 0, icon, 16, 16, 0, nullptr, DI_NORMAL));
+  EXPECT_EQ(KitTestClientPixel(canvas, 0, 0), green) << "a transparent pixel drew";
+  EXPECT_EQ(KitTestClientPixel(canvas, 6, 6), kRed);
+  EXPECT_EQ(KitTestClientPixel(canvas, 3, 14), RGB(0, 100, 128)) << "half alpha blends";
+  EXPECT_EQ(KitTestClientPixel(canvas, 16, 6), green);
+
+  clear(green);
+  DrawIconEx(dc, 4, 4, icon, 32, 32, 0, nullptr, DI_NORMAL);  // twice the size
+  EXPECT_EQ(KitTestClientPixel(canvas, 4 + 8, 4 + 8), kRed);
+  EXPECT_EQ(KitTestClientPixel(canvas, 4 + 7, 4 + 7), green);
+  EXPECT_EQ(KitTestClientPixel(canvas, 4 + 23, 4 + 23), kRed);
+  EXPECT_EQ(KitTestClientPixel(canvas, 4 + 24, 4 + 24), green);
+}
+
+}  // namespace
