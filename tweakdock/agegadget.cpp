@@ -1,13 +1,33 @@
 #include "tweakdock/agegadget.h"
 
+#include <cstring>
+
+#include "tweakdock/agesection.h"
+#include "tweakdock/treeviewgadget.h"
+
 AgeGadget::AgeGadget() : CoreNode("CoreNode") {}
 
-AgeGadget::AgeGadget(int x_, int y_, char* name) : CoreNode(name), x(x_), y(y_), width(kDefaultWidth) {}
+AgeGadget::AgeGadget(int x_, int y_, char* name)
+    : CoreNode(name), x(x_), y(y_), width(kDefaultWidth), height(glyphSize.cy) {}
 
 void AgeGadget::keyDown(int) {}
-int AgeGadget::mouseDown(void*, int, int, bool down) { return down ? 1 : 0; }
+int AgeGadget::mouseDown(HDC, int, int, bool down) { return down ? 1 : 0; }
 bool AgeGadget::mouseDrag(int, int) { return false; }
 void AgeGadget::finishCall(bool, bool) {}
+
+void AgeGadget::invalidate() {
+  if (!owner || !owner->tree) return;
+  const RectArea& panel = owner->contentRect;
+  RECT rect{panel.left + x, panel.top + y + 4, panel.left + x + width, panel.top + y + 4 + height};
+  InvalidateRect(owner->tree->hWnd, &rect, TRUE);
+}
+
+void AgeGadget::draw(HDC dc, int x_, int y_) { TextOutA(dc, x_, y_, Name(), static_cast<int>(std::strlen(Name()))); }
+
 void AgeGadget::commit() {}
 
 AgeGadgetLabel::AgeGadgetLabel(int x_, int y_, char* name) : AgeGadget(x_, y_, name) { width = kDefaultWidth; }
+
+void AgeGadgetLabel::draw(HDC dc, int x_, int y_) {
+  TextOutA(dc, x_, y_, Name(), static_cast<int>(std::strlen(Name())));
+}

@@ -1,9 +1,13 @@
 // The gadget base: one element of a group, placed in its section leaf's content panel.
 #pragma once
 
+#include <windows.h>
+
 #include "hostkit/node.h"
+#include "hostkit/window.h"
 
 class AgeSectionLeaf;
+class AgeValue;
 
 class AgeGadget : public CoreNode {
  public:
@@ -13,16 +17,21 @@ class AgeGadget : public CoreNode {
 
   virtual void keyDown(int key);
   // 0: not handled, 1: send the value, 2: send it and capture the mouse for a drag.
-  virtual int mouseDown(void* dc, int x, int y, bool down);
+  virtual int mouseDown(HDC dc, int x, int y, bool down);
   virtual bool mouseDrag(int x, int y);
   // A function service this gadget opened has ended.
   virtual void finishCall(bool regenerate, bool refresh);
+  // Repaints the gadget's place in its panel.
+  virtual void invalidate();
+  // (x, y): the gadget's top-left in the tree window.
+  virtual void draw(HDC dc, int x, int y);
   virtual void commit();
 
   int x = 0;
   int y = 0;
   int width = 0;
   int height = 0;
+  // Null once the gadget's section was fetched again: the gadget is no longer shown.
   AgeSectionLeaf* owner = nullptr;
 
   static const int kDefaultWidth = 360;
@@ -31,4 +40,18 @@ class AgeGadget : public CoreNode {
 class AgeGadgetLabel : public AgeGadget {
  public:
   AgeGadgetLabel(int x, int y, char* name);
+  void draw(HDC dc, int x, int y) override;
+};
+
+// What an editing gadget hands to the popup editor.
+struct AgePopupTarget {
+  AgeValue* value = nullptr;
+  RectArea screenRect;
+  AgeGadget* gadget = nullptr;
+
+  void fillPopupTarget(AgeValue* value_, const RectArea& rect, AgeGadget* gadget_) {
+    value = value_;
+    screenRect = rect;
+    gadget = gadget_;
+  }
 };

@@ -1,16 +1,41 @@
 #include "tweakdock/agewindows.h"
 
+#include <cstring>
+
 #include "frame/unit.h"
+#include "hostkit/dialogs.h"
 #include "hostkit/module.h"
+#include "tweakdock/agegadget.h"
+#include "tweakdock/agesection.h"
+#include "tweakdock/agewindownodes.h"
+#include "tweakdock/agewindowsections.h"
+#include "tweakdock/atxserviceage.h"
 
 KIT_UNIT("atxServiceAge", nullptr, 0);
 
-void openAgeWindow(const char* className, AtxServiceAge*, AgeNode*) {
-  if (!modMgr.Alloc(className)) unitPrint("cannot create %s, dropping the tree\n", className);
+void openAgeWindow(const char* className, AtxServiceAge* service, AgeNode* root) {
+  void* object = modMgr.Alloc(className);
+  if (!object) {
+    unitPrint("cannot create %s, dropping the tree\n", className);
+    return;
+  }
+  auto* request = new AgeWindowRequest{className, service, root};
+  if (std::strcmp(className, "AgeWindowNodes") == 0) static_cast<AgeWindowNodes*>(object)->openWindow(service, request);
+  if (std::strcmp(className, "AgeWindowSections") == 0)
+    static_cast<AgeWindowSections*>(object)->openWindow(service, request);
 }
 
-void closeNodeListWindow() {}
+void closeNodeListWindow() {
+  if (auto* window = static_cast<UIWindow*>(nodeMgr.findNode("AgeWindowNodes", nullptr)))
+    SendMessage(window->hWnd, WM_CLOSE, 0, 0);
+}
 
-AgeNode* nodeOfEntry(AgeNodeLeaf*) { return nullptr; }
+AgeNode* nodeOfEntry(AgeNodeLeaf* entry) { return entry ? entry->entry() : nullptr; }
 
-const char* askFileName(AgeGadget*, bool, const char*) { return nullptr; }
+const char* askFileName(AgeGadget* gadget, bool save, const char* text) {
+  // The dialog belongs to the view that shows the gadget.
+  HWND owner = nullptr;
+  if (gadget->owner && gadget->owner->tree && gadget->owner->tree->parentWindow)
+    owner = gadget->owner->tree->parentWindow->hWnd;
+  return save ? getSaveFilename(owner, text, nullptr) : getOpenFilename(owner, text);
+}

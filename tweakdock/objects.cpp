@@ -3,6 +3,9 @@
 #include "tweakdock/atxservicefile.h"
 #include "tweakdock/agenodes.h"
 #include "tweakdock/atxserviceage.h"
+#include "tweakdock/agewindownodes.h"
+#include "tweakdock/agewindowpopup.h"
+#include "tweakdock/agewindowsections.h"
 
 ObjectListEntry objectList[] = {
     ObjectListEntry("AtxServiceFile", 0, newObjectOf<AtxServiceFile>),
@@ -18,5 +21,8 @@ ObjectListEntry objectList[] = {
     ObjectListEntry("AgeNodeButton", 0, newObjectOf<AgeNodeButton>),
     ObjectListEntry("AgeNodeViewer", 0, newObjectOf<AgeNodeViewer>),
     ObjectListEntry("AgeNodeString", 0, newObjectOf<AgeNodeString>),
+    ObjectListEntry("AgeWindowNodes", 0, newObjectOf<AgeWindowNodes>),
+    ObjectListEntry("AgeWindowSections", 0, newObjectOf<AgeWindowSections>),
+    ObjectListEntry("AgeWindowPopup", 0, newObjectOf<AgeWindowPopup>),
     ObjectListEntry(),
 };

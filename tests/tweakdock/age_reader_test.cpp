@@ -13,6 +13,9 @@
 #include "tweakdock/agenodes.h"
 #include "tweakdock/atxserviceage.h"
 
+// The gadgets' line height; this program has no tree view to measure it.
+SIZE glyphSize{8, 13};
+
 namespace {
 
 using namespace age;
@@ -51,17 +54,19 @@ class AgeReaderTest : public ::testing::Test {
   void SetUp() override {
     currentSection = nullptr;
     currentGroup = nullptr;
-    service.open(&wire, nullptr);
+    ASSERT_NE(service, nullptr);
+    service->open(&wire, nullptr);
   }
   AgeNode* readView() {
     auto* view = new AgeNode("view");
-    view->readContents(&service);
+    view->readContents(service);
     return view;
   }
 
   KeptMemory kept;
   ScriptStream wire;
-  AtxServiceAge service;
+  PluginService plugged{"AtxServiceAge"};
+  AtxServiceAge* service = plugged.get<AtxServiceAge>();
 };
 
 TEST_F(AgeReaderTest, NodeListNestsEntriesAndKeepsKinds) {
@@ -77,7 +82,7 @@ TEST_F(AgeReaderTest, NodeListNestsEntriesAndKeepsKinds) {
   wire.putInt(AGE_END);
   wire.putInt(12345);  // after the list: left for the service
   AgeNode list("list");
-  list.readNodeList(&service);
+  list.readNodeList(service);
   EXPECT_EQ(namesOf(list), (std::vector<std::string>{"world", "sound"}));
   AgeNode* world = child(list, 0);
   EXPECT_EQ(world->id, 1);
@@ -198,9 +203,9 @@ TEST_F(AgeReaderTest, AReaderStopsWhereTheClientStopped) {
 
   ScriptStream list;
   node(list, 1, "a", 0);
-  service.stream = &list;
+  service->stream = &list;
   AgeNode root("list");
-  root.readNodeList(&service);
+  root.readNodeList(service);
   EXPECT_EQ(namesOf(root), (std::vector<std::string>{"a"}));
 }
 
@@ -245,7 +250,7 @@ TEST_F(AgeReaderTest, NestingErrorsHaltTheHost) {
           ScriptStream s;
           e.write(s);
           s.putInt(AGE_END);
-          service.stream = &s;
+          service->stream = &s;
           readView();
           readView();  // the second description of the open-group case
         },
@@ -256,7 +261,7 @@ TEST_F(AgeReaderTest, NestingErrorsHaltTheHost) {
 
 TEST_F(AgeReaderTest, NodeListsNestedWithoutEndHaltTheHost) {
   for (int i = 0; i < 300; ++i) node(wire, i, "deep", 0);
-  EXPECT_EXIT({ AgeNode("list").readNodeList(&service); }, ::testing::ExitedWithCode(3),
+  EXPECT_EXIT({ AgeNode("list").readNodeList(service); }, ::testing::ExitedWithCode(3),
               literally("NODE: deep\nCannot nest deeper than 256 levels, please fix!!"));
 }
 
@@ -296,7 +301,7 @@ TEST_F(AgeElementTest, NumericEditors) {
   EXPECT_EQ(speed->value->maximum, 10);
   EXPECT_EQ(speed->value->type, AGE_TYPE_INT);
   EXPECT_EQ(speed->value->id, 7);
-  EXPECT_EQ(speed->value->service, &service);
+  EXPECT_EQ(speed->value->service, service);
 
   auto* small = static_cast<AgeNodeEditorShort*>(child(*g, 1));
   ASSERT_TRUE(isA(small, "AgeNodeEditorShort"));
@@ -323,7 +328,7 @@ TEST_F(AgeElementTest, ColourReadsFourChannels) {
   wire.putInts({10, 20, 30, 40});
   auto* tint = static_cast<AgeNodeColour*>(child(*readGroup(), 0));
   ASSERT_TRUE(isA(tint, "AgeNodeColour"));
-  EXPECT_EQ(tint->service, &service);
+  EXPECT_EQ(tint->service, service);
   for (int c = 0; c < 4; ++c) {
     SCOPED_TRACE(c);
     EXPECT_EQ(tint->channels[c]->value, 10 * (c + 1));

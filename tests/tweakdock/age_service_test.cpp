@@ -12,6 +12,9 @@
 #include "tweakdock/agegadget.h"
 #include "tweakdock/atxserviceage.h"
 
+// The gadgets' line height; this program has no tree view to measure it.
+SIZE glyphSize{8, 13};
+
 namespace {
 
 using namespace age;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/tweakdock/age_kept_memory.h"
 #include "tests/tweakdock/age_script_stream.h"
 #include "tweakdock/agecode.h"
 #include "tweakdock/agevalue.h"
@@ -121,6 +122,7 @@ TEST(AgeValue, TextsRangesAndPositions) {
 }
 
 TEST(AgeValue, MaxTextLengthIs32ButForStrings) {
+  KeptMemory kept;
   AgeValueInt i(nullptr, 1);
   AgeValueFloat f(nullptr, 1);
   AgeValueOption o(nullptr, 1);
@@ -131,6 +133,7 @@ TEST(AgeValue, MaxTextLengthIs32ButForStrings) {
 }
 
 TEST(AgeValueString, HoldsWholeTextsOfAnyLength) {
+  KeptMemory kept;  // a string value keeps every text it held
   AgeValueString s(nullptr, "short", 4, 9);
   EXPECT_STREQ(s.getText(0), "short");  // longer than the game's maximum: kept as sent
   std::string longText(300, 'x');
@@ -174,6 +177,7 @@ TEST(AgeValueOption, HoldsAtMost256Options) {
 
 // Each class's words after AGE_VALUE, and what its read takes back.
 TEST(AgeValue, WireWords) {
+  KeptMemory kept;
   ScriptStream wire;
   AgeValueByte b(nullptr, 7);
   b.value = -3;

@@ -1,0 +1,207 @@
+#include "tweakdock/agesection.h"
+
+#include <windows.h>
+
+#include "hostkit/stream.h"
+#include "tweakdock/agecode.h"
+#include "tweakdock/agenode.h"
+#include "tweakdock/atxserviceage.h"
+
+namespace {
+
+const int kPanelWidth = 520;
+const int kGap = 4;     // between gadgets, and from the panel's edge
+const int kMargin = 8;  // below every section and group leaf
+
+AgeNode* viewNodeOf(AgeNode* section) {
+  CoreNode* n = section->Parent();
+  while (n && n->Parent()) n = n->Parent();
+  return static_cast<AgeNode*>(n);
+}
+
+AgeGadget* firstGadget(const AgeSectionLeaf* leaf) { return static_cast<AgeGadget*>(leaf->gadgets.Child()); }
+AgeGadget* nextGadget(const AgeGadget* g) { return static_cast<AgeGadget*>(g->Next()); }
+
+bool hits(const AgeGadget* g, int x, int y) {
+  return g->x + kGap < x && x < g->x + g->width && g->y + 1 < y && y < g->y + g->height;
+}
+
+}  // namespace
+
+AgeSectionLeaf::AgeSectionLeaf() { gadgets.initCore("topGadget"); }
+
+AgeNode* AgeSectionLeaf::section() const { return static_cast<AgeNode*>(node); }
+
+void AgeSectionLeaf::contentMouse(HDC dc, int x, int y, bool pressed) {
+  for (AgeGadget* g = firstGadget(this); g; g = nextGadget(g)) {
+    if (!hits(g, x, y)) continue;
+    tree->focusedGadget = g;
+    int result = g->mouseDown(dc, x - kGap, y, pressed);
+    if (result == 2) {
+      tree->capturedGadget = g;
+      SetCapture(tree->hWnd);
+    }
+    if (result == 1 || result == 2) g->commit();
+    return;
+  }
+}
+
+void AgeSectionLeaf::labelClick(treeViewGadget* view, int, int) { openSection(view != nullptr); }
+
+void AgeSectionLeaf::drawContent(HDC dc, const RectArea& clip, int left, int top) {
+  for (AgeGadget* g = firstGadget(this); g; g = nextGadget(g)) {
+    int drawnTop = top + kGap + g->y;
+    if (drawnTop < clip.bottom && drawnTop + g->height > clip.top) g->draw(dc, left + kGap + g->x, drawnTop);
+  }
+}
+
+bool AgeSectionLeaf::isActive() { return twin && twin->Child(); }
+
+bool AgeSectionLeaf::isHighlighted() {
+  return isActive() && tree && tree->panelTree && tree->panelTree->root &&
+         tree->panelTree->root->Child() == twin->Child();
+}
+
+void AgeSectionLeaf::openSection(bool invalidateTree) {
+  if (!isActive()) return;
+  currentTopGadget = this;
+  if (section()->requestId != 0) fetchGroups();
+  show();
+  if (invalidateTree && tree) InvalidateRect(tree->hWnd, nullptr, TRUE);
+}
+
+void AgeSectionLeaf::fetchGroups() {
+  AgeNode* s = section();
+  dropGroupLeaves();
+  s->Child(nullptr);
+  s->groups.Child(nullptr);
+  auto* service = static_cast<AtxServiceAge*>(tree->service);
+  if (!service || !service->stream) return;
+  service->stream->writeInt(AGE_FETCH_GROUPS);
+  service->stream->writeInt(s->requestId);
+  s->readContents(service);
+  if (s->groups.Child()) tree->buildPanels(s, rootNode, this);
+}
+
+// The old group leaves and their gadgets are kept in memory but never shown again.
+void AgeSectionLeaf::dropGroupLeaves() {
+  AgeSectionTree* right = twin->tree;
+  for (CoreNode* leaf = twin->Child(); leaf; leaf = leaf->Next())
+    for (AgeGadget* g = firstGadget(static_cast<AgeSectionLeaf*>(leaf)); g; g = nextGadget(g)) {
+      if (right) right->forgetGadget(g);
+      g->owner = nullptr;
+    }
+  if (right && right->root && right->root->Child() == twin->Child()) {
+    right->root->Child(nullptr);
+    InvalidateRect(right->hWnd, nullptr, TRUE);
+  }
+  twin->Child(nullptr);
+}
+
+void AgeSectionLeaf::show() {
+  AgeSectionTree* right = tree ? tree->panelTree : nullptr;
+  if (!twin->Child() || !right || !right->root) return;
+  right->root->Child(twin->Child());
+  right->updateScrollRange();
+  InvalidateRect(right->hWnd, nullptr, FALSE);
+}
+
+LRESULT AgeSectionTree::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_MOUSEMOVE && capturedGadget && capturedGadget->owner) {
+    const RectArea& panel = capturedGadget->owner->contentRect;
+    int mx = GET_X_LPARAM(lParam) - panel.left;
+    int my = GET_Y_LPARAM(lParam) - panel.top;
+    capturedGadget->mouseDrag(mx - capturedGadget->x, my);
+  }
+  return treeViewGadget::processMessage(window, message, wParam, lParam);
+}
+
+void AgeSectionTree::hitTest(treeviewleaf* first, int x, int y, bool pressed) {
+  if (!pressed && capturedGadget) {
+    capturedGadget = nullptr;
+    ReleaseCapture();
+    return;
+  }
+  treeViewGadget::hitTest(first, x, y, pressed);
+}
+
+void AgeSectionTree::resetTree() {
+  capturedGadget = nullptr;
+  focusedGadget = nullptr;
+}
+
+void AgeSectionTree::buildTree(treeviewleaf* parent, CoreNode* first) {
+  for (CoreNode* n = first; n; n = n->Next()) {
+    auto* section = static_cast<AgeNode*>(n);
+    auto* leaf = new AgeSectionLeaf;
+    leaf->rootNode = viewNodeOf(section);
+    leaf->tree = this;
+    leaf->setName(section->Name());
+    leaf->node = section;
+    leaf->expanded = section->isOpen();
+    parent->add(leaf);
+    if (section->groups.Child()) {
+      auto* panel = new AgeSectionLeaf;
+      panel->tree = panelTree;
+      panel->contentWidth = kPanelWidth;
+      panel->contentHeight = kMargin;
+      panel->setName(section->Name());
+      panel->node = section;
+      leaf->twin = panel;
+      buildPanels(section, leaf->rootNode, leaf);
+    }
+    if (section->Child()) buildTree(leaf, section->Child());
+    leaf->contentHeight += kMargin;
+  }
+}
+
+void AgeSectionTree::buildPanels(AgeNode* section, AgeNode* view, AgeSectionLeaf* sectionLeaf) {
+  for (CoreNode* g = section->groups.Child(); g; g = g->Next())
+    addGroupLeaf(static_cast<AgeNode*>(g), view, sectionLeaf->twin);
+}
+
+void AgeSectionTree::addGroupLeaf(AgeNode* group, AgeNode* view, AgeSectionLeaf* panel) {
+  auto* leaf = new AgeSectionLeaf;
+  leaf->rootNode = view;
+  leaf->tree = panelTree;
+  leaf->contentWidth = kPanelWidth;
+  leaf->setName(group->Name());
+  leaf->node = panel->node;
+  panel->add(leaf);
+  layoutGroup(group, leaf);
+  for (CoreNode* h = group->groups.Child(); h; h = h->Next()) addGroupLeaf(static_cast<AgeNode*>(h), view, panel);
+  leaf->contentHeight += kMargin;
+}
+
+void AgeSectionTree::forgetGadget(AgeGadget* gadget) {
+  if (focusedGadget == gadget) focusedGadget = nullptr;
+  if (capturedGadget == gadget) {
+    capturedGadget = nullptr;
+    ReleaseCapture();
+  }
+}
+
+void layoutGroup(AgeNode* group, AgeSectionLeaf* leaf) {
+  if (!group->Child()) return;
+  leaf->plain = false;
+  leaf->hasContent = true;
+  leaf->expanded = true;
+  int x = 0, y = 0, rowHeight = 0;
+  for (CoreNode* n = group->Child(); n; n = n->Next()) {
+    AgeGadget* g = static_cast<AgeNode*>(n)->createGadget(x, y);
+    if (!g) continue;
+    g->owner = leaf;
+    leaf->gadgets.add(g);
+    if (x + g->width >= leaf->contentWidth) {
+      x = 0;
+      y = y + rowHeight + kGap;
+      g->x = 0;
+      g->y = y;
+      rowHeight = g->height;
+    } else if (g->height > rowHeight) {
+      rowHeight = g->height;
+    }
+    x += g->width + kGap;
+    if (g->y + g->height > leaf->contentHeight) leaf->contentHeight = g->y + g->height;
+  }
+}

@@ -1,0 +1,55 @@
+// The two trees of a view: sections on the left, the groups of the open section on the
+// right, each group a leaf whose panel holds the group's gadgets in rows.
+#pragma once
+
+#include "tweakdock/agegadget.h"
+#include "tweakdock/treeviewgadget.h"
+
+class AgeNode;
+class AgeSectionTree;
+
+class AgeSectionLeaf : public treeviewleaf {
+ public:
+  AgeSectionLeaf();
+
+  void contentMouse(HDC dc, int x, int y, bool pressed) override;
+  // Opens the section; `view` null (a gadget's finish) leaves the left tree as it is.
+  void labelClick(treeViewGadget* view, int x, int y) override;
+  void drawContent(HDC dc, const RectArea& clip, int left, int top) override;
+  bool isActive() override;
+  bool isHighlighted() override;
+
+  void openSection(bool invalidateTree);
+  AgeNode* section() const;
+
+  // In the left tree: the panel leaf whose children are this section's group leaves.
+  AgeSectionLeaf* twin = nullptr;
+  AgeSectionTree* tree = nullptr;
+  AgeNode* rootNode = nullptr;
+  AgeGadget gadgets;  // "topGadget": the leaf's gadgets in layout order
+
+ private:
+  void fetchGroups();
+  void dropGroupLeaves();
+  void show();
+};
+
+class AgeSectionTree : public treeViewGadget {
+ public:
+  LRESULT processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+  void hitTest(treeviewleaf* first, int x, int y, bool pressed) override;
+  void resetTree() override;
+  void buildTree(treeviewleaf* parent, CoreNode* first) override;
+  virtual void buildPanels(AgeNode* section, AgeNode* view, AgeSectionLeaf* sectionLeaf);
+
+  void addGroupLeaf(AgeNode* group, AgeNode* view, AgeSectionLeaf* panel);
+  // Forgets a gadget that is no longer shown.
+  void forgetGadget(AgeGadget* gadget);
+
+  AgeGadget* capturedGadget = nullptr;
+  AgeGadget* focusedGadget = nullptr;
+  AgeSectionTree* panelTree = nullptr;  // left tree: the right tree
+};
+
+// Places one gadget per element of `group` in rows inside `leaf`'s panel.
+void layoutGroup(AgeNode* group, AgeSectionLeaf* leaf);

@@ -1,0 +1,85 @@
+#include "tweakdock/agewindowsections.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "tweakdock/agenode.h"
+#include "tweakdock/agesection.h"
+#include "tweakdock/agetext.h"
+#include "tweakdock/atxserviceage.h"
+
+namespace {
+
+const DWORD kTreeStyle =
+    WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL | WS_GROUP | WS_TABSTOP;
+const COLORREF kSplitColour = 0xCD7B43;
+
+char* viewTitle(const char* name) {
+  const char* prefix = "AgeView - ";
+  size_t size = std::strlen(prefix) + std::strlen(name) + 1;
+  char* title = new char[size];
+  std::snprintf(title, size, "%s%s", prefix, name);
+  return title;
+}
+
+}  // namespace
+
+void AgeWindowSections::openWindow(AtxServiceAge* service, AgeWindowRequest* request) {
+  auto* owner = static_cast<UIWindow*>(nodeMgr.findNode("AgeWindowNodes", nullptr));
+  RECT area{};
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
+  auto* frame = new AgeViewFrame(owner, kLayoutFrame, WS_POPUP | WS_OVERLAPPEDWINDOW, 0, false);
+  frame->setFrame(RectArea(area.left + 460, area.top + 532, 1260, area.bottom - 32));
+  auto* view = static_cast<AgeNode*>(request->target);
+  frame->createWindow("DUIClearWin", viewTitle(view ? view->Name() : ""), nullptr);
+  frame->buildView(service, view);
+  frame->refreshWindow();
+  ShowWindow(frame->hWnd, SW_SHOWNORMAL);
+}
+
+AgeViewFrame::AgeViewFrame(UIWindow* parent, int layout, DWORD style, DWORD exStyle, bool flag)
+    : UIWindow(parent, layout, style, exStyle, flag) {}
+
+AgeSectionTree* AgeViewFrame::makeTree(int layout, int width, const char* title) {
+  auto* tree = new AgeSectionTree;
+  tree->initFrame(this, layout, kTreeStyle, WS_EX_CLIENTEDGE, false);
+  tree->sizeWindow(width, 0, 0);
+  tree->createWindow("DUIClearWin", title, nullptr);
+  tree->root = new treeviewleaf;
+  tree->resetTree();
+  tree->scrollY = 0;
+  tree->scrollX = 0;
+  return tree;
+}
+
+void AgeViewFrame::buildView(AtxServiceAge* service, AgeNode* view) {
+  if (view) {
+    AgeSectionTree* right = makeTree(kLayoutRight, 500, "RightTree");
+    SetScrollRange(right->hWnd, SB_VERT, 0, 0, TRUE);
+    SetScrollRange(right->hWnd, SB_HORZ, 0, 0, TRUE);
+    new HorzSplitBar(this, right, kSplitColour, 2);
+
+    sectionTree = makeTree(kLayoutFill, 200, "LeftTree");
+    sectionTree->panelTree = right;
+    SetScrollPos(sectionTree->hWnd, SB_VERT, 0, TRUE);
+    SetScrollPos(sectionTree->hWnd, SB_HORZ, 0, TRUE);
+    SetScrollRange(sectionTree->hWnd, SB_HORZ, 0, 512, TRUE);
+    sectionTree->service = service;
+    sectionTree->buildTree(sectionTree->root, view->Child());
+    // The first section opens at once, deferred or not.
+    if (auto* first = static_cast<AgeSectionLeaf*>(sectionTree->root->Child())) first->labelClick(nullptr, 0, 0);
+  }
+  refreshWindow();
+  if (view) sectionTree->updateScrollRange();
+}
+
+LRESULT AgeViewFrame::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_KEYDOWN) {
+    AgeSectionTree* right = sectionTree ? sectionTree->panelTree : nullptr;
+    if (wParam == VK_ESCAPE)
+      SendMessage(hWnd, WM_CLOSE, 0, 0);
+    else if (right && right->focusedGadget)
+      right->focusedGadget->keyDown(static_cast<int>(wParam));
+  }
+  return UIWindow::processMessage(window, message, wParam, lParam);
+}

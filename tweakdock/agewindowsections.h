@@ -1,0 +1,28 @@
+// The view window: the sections of a view on the left, the groups of the open section on
+// the right.
+#pragma once
+
+#include "hostkit/window.h"
+#include "tweakdock/atxservice.h"
+
+class AgeNode;
+class AgeSectionTree;
+class AtxServiceAge;
+struct AgeWindowRequest;
+
+class AgeWindowSections : public atxService {
+ public:
+  void openWindow(AtxServiceAge* service, AgeWindowRequest* request);
+};
+
+class AgeViewFrame : public UIWindow {
+ public:
+  AgeViewFrame(UIWindow* parent, int layout, DWORD style, DWORD exStyle, bool flag);
+  LRESULT processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+  void buildView(AtxServiceAge* service, AgeNode* view);
+
+  AgeSectionTree* sectionTree = nullptr;
+
+ private:
+  AgeSectionTree* makeTree(int layout, int width, const char* title);
+};
