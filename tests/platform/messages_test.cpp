@@ -1,0 +1,212 @@
+// Message order, sent-message re-entrancy, creation and destruction, invalidation and WM_PAINT.
+#include "window_fixture.h"
+
+namespace {
+
+using MessagesTest = WindowTest;
+
+std::vector<UINT> messagesOf(const std::vector<Seen>& seen) {
+  std::vector<UINT> out;
+  for (const Seen& s : seen) out.push_back(s.message);
+  return out;
+}
+
+TEST_F(MessagesTest, CreationRunsNcCreateCreateSizeThenShows) {
+  int param = 7;
+  const void* gotParam = nullptr;
+  anyWindow[WM_CREATE] = [&](HWND, WPARAM, LPARAM lp) -> LRESULT {
+    gotParam = reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams;
+    return 0;
+  };
+  HWND w = CreateWindowExA(0, "KitTestWin", "t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100, nullptr,
+                           nullptr, nullptr, &param);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(gotParam, &param);
+  const std::vector<Seen> s = take({WM_NCCREATE, WM_CREATE, WM_SIZE, WM_SHOWWINDOW, WM_ACTIVATE});
+  EXPECT_EQ(messagesOf(s), (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_SHOWWINDOW, WM_ACTIVATE}));
+  RECT client;
+  GetClientRect(w, &client);
+  EXPECT_EQ(s[2].lParam, MAKELPARAM(client.right, client.bottom));
+  EXPECT_EQ(LOWORD(s[4].wParam), WA_ACTIVE);
+}
+
+TEST_F(MessagesTest, CreateReturningMinusOneFailsTheCreation) {
+  anyWindow[WM_CREATE] = [](HWND, WPARAM, LPARAM) -> LRESULT { return -1; };
+  EXPECT_EQ(top(0, 0, 50, 50), nullptr);
+  EXPECT_EQ(take({WM_DESTROY}).size(), 1u);
+  EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr), nullptr);
+  EXPECT_EQ(child(nullptr, 0, 0, 5, 5), nullptr) << "a child needs a parent";
+}
+
+TEST_F(MessagesTest, PostedMessagesComeInOrderThenPaintThenTimers) {
+  HWND w = top(0, 0, 100, 100);
+  KitTestPump();
+  seen.clear();
+  SetTimer(w, 5, 10, nullptr);
+  PostMessageA(w, WM_USER + 1, 0, 0);
+  InvalidateRect(w, nullptr, FALSE);
+  PostMessageA(w, WM_USER + 2, 0, 0);
+  KitTestPumpFor(60, nullptr, nullptr);
+  KillTimer(w, 5);
+  std::vector<UINT> order = messagesOf(take({WM_USER + 1, WM_USER + 2, WM_PAINT, WM_TIMER}));
+  ASSERT_GE(order.size(), 4u);
+  EXPECT_EQ(std::vector<UINT>(order.begin(), order.begin() + 4),
+            (std::vector<UINT>{WM_USER + 1, WM_USER + 2, WM_PAINT, WM_TIMER}));
+  KitTestPumpFor(40, nullptr, nullptr);
+  EXPECT_TRUE(take({WM_TIMER}).empty()) << "a killed timer fired";
+}
+
+TEST_F(MessagesTest, SendMessageRunsAtOnceAndNests) {
+  HWND a = top(0, 0, 50, 50), b = top(60, 0, 50, 50);
+  std::vector<std::string> trace;
+  on(a, WM_USER, [&](HWND, WPARAM, LPARAM) -> LRESULT {
+    trace.push_back("a in");
+    LRESULT r = SendMessageA(b, WM_USER, 0, 0);
+    trace.push_back("a out");
+    return r + 1;
+  });
+  on(b, WM_USER, [&](HWND, WPARAM, LPARAM) -> LRESULT {
+    trace.push_back("b in");
+    LRESULT r = SendMessageA(a, WM_USER + 1, 0, 0);
+    trace.push_back("b out");
+    return r + 10;
+  });
+  on(a, WM_USER + 1, [&](HWND, WPARAM, LPARAM) -> LRESULT {
+    trace.push_back("a again");
+    return 100;
+  });
+  EXPECT_EQ(SendMessageA(a, WM_USER, 0, 0), 111);
+  EXPECT_EQ(trace, (std::vector<std::string>{"a in", "b in", "a again", "b out", "a out"}));
+  EXPECT_EQ(SendMessageA(reinterpret_cast<HWND>(0x99), WM_USER, 0, 0), 0) << "no such window";
+}
+
+TEST_F(MessagesTest, CloseDestroysParentBeforeChildrenAndDropsTheirMessages) {
+  HWND parent = top(0, 0, 100, 100);
+  HWND kid = child(parent, 0, 0, 10, 10);
+  PostMessageA(kid, WM_USER, 0, 0);
+  seen.clear();
+  SendMessageA(parent, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(parent));
+  EXPECT_FALSE(IsWindow(kid));
+  std::vector<Seen> s = take({WM_DESTROY, WM_NCDESTROY});
+  ASSERT_EQ(s.size(), 4u);
+  EXPECT_EQ(s[0].window, parent);
+  EXPECT_EQ(s[1].window, kid);
+  EXPECT_EQ(s[2].window, kid);
+  EXPECT_EQ(s[3].window, parent);
+  KitTestPump();
+  EXPECT_TRUE(take({WM_USER}).empty());
+}
+
+TEST_F(MessagesTest, ClosingTheTitleBarButtonSendsClose) {
+  HWND w = top(0, 0, 200, 100);
+  KitTestPump();
+  on(w, WM_CLOSE, [](HWND, WPARAM, LPARAM) -> LRESULT { return 0; });  // refuse to close
+  RECT r;
+  GetWindowRect(w, &r);
+  KitTestFrameMouse(w, r.right - r.left - 10, 10, 1, 1);
+  KitTestPump();
+  EXPECT_EQ(take({WM_CLOSE}).size(), 1u);
+  EXPECT_TRUE(IsWindow(w));
+  KitTestFrameMouse(w, r.right - r.left - 10, 10, 1, 0);
+  KitTestFrameMouse(w, 40, 10, 0, 1);  // released away from the button
+  KitTestPump();
+  EXPECT_TRUE(take({WM_CLOSE}).empty());
+}
+
+TEST_F(MessagesTest, UpdateRegionGrowsAndShrinksAndDrivesPaint) {
+  HWND w = top(0, 0, 100, 100, WS_POPUP | WS_VISIBLE);
+  KitTestPump();
+  RECT u;
+  EXPECT_FALSE(GetUpdateRect(w, &u, FALSE)) << "the first paint left the window valid";
+  const RECT a{10, 10, 20, 20}, b{30, 5, 40, 15};
+  InvalidateRect(w, &a, FALSE);
+  InvalidateRect(w, &b, FALSE);
+  ASSERT_TRUE(GetUpdateRect(w, &u, FALSE));
+  const RECT both{10, 5, 40, 20};
+  EXPECT_TRUE(EqualRect(&u, &both));
+  const RECT left{0, 0, 25, 100};
+  ValidateRect(w, &left);
+  GetUpdateRect(w, &u, FALSE);
+  const RECT rest{25, 5, 40, 20};  // the region is kept as its bounding rectangle
+  EXPECT_TRUE(EqualRect(&u, &rest)) << "validating one part keeps the rest";
+  ValidateRect(w, nullptr);
+  seen.clear();
+  KitTestPump();
+  EXPECT_TRUE(take({WM_PAINT}).empty());
+
+  // A handler that paints nothing still gets one WM_PAINT, not an endless stream.
+  on(w, WM_PAINT, [](HWND, WPARAM, LPARAM) -> LRESULT { return 0; });
+  InvalidateRect(w, nullptr, FALSE);
+  KitTestPump();
+  EXPECT_EQ(take({WM_PAINT}).size(), 1u);
+}
+
+TEST_F(MessagesTest, EraseComesWithPaintWhenAsked) {
+  HWND w = top(0, 0, 60, 60, WS_POPUP | WS_VISIBLE);
+  KitTestPump();
+  HDC dc = GetDC(w);
+  RECT all{0, 0, 60, 60};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  ReleaseDC(w, dc);
+  for (BOOL erase : {FALSE, TRUE}) {
+    SCOPED_TRACE(erase ? "erase" : "no erase");
+    seen.clear();
+    const RECT r{0, 0, 10, 10};
+    InvalidateRect(w, &r, erase);
+    KitTestPump();
+    EXPECT_EQ(take({WM_ERASEBKGND}).size(), erase ? 1u : 0u);
+    EXPECT_EQ(KitTestClientPixel(w, 5, 5), erase ? RGB(255, 255, 255) : RGB(0, 0, 0));
+    EXPECT_EQ(KitTestClientPixel(w, 15, 15), RGB(0, 0, 0)) << "erasing stays inside the update region";
+  }
+  // GetUpdateRect with erase asked sends it once, as the tree view's painting relies on.
+  InvalidateRect(w, nullptr, TRUE);
+  RECT u;
+  GetUpdateRect(w, &u, TRUE);
+  GetUpdateRect(w, &u, TRUE);
+  EXPECT_EQ(take({WM_ERASEBKGND}).size(), 1u);
+}
+
+TEST_F(MessagesTest, ParentPaintReachesChildrenOnlyWithoutClipChildren) {
+  for (bool clips : {false, true}) {
+    SCOPED_TRACE(clips ? "WS_CLIPCHILDREN" : "no clipping");
+    HWND parent = top(0, 0, 100, 100, WS_POPUP | WS_VISIBLE | (clips ? WS_CLIPCHILDREN : 0));
+    HWND kid = child(parent, 10, 10, 20, 20);
+    KitTestPump();
+    seen.clear();
+    InvalidateRect(parent, nullptr, TRUE);
+    KitTestPump();
+    std::vector<Seen> s = take({WM_PAINT});
+    ASSERT_EQ(s.size(), clips ? 1u : 2u);
+    EXPECT_EQ(s[0].window, parent) << "the parent paints first";
+    if (!clips) {
+      EXPECT_EQ(s[1].window, kid);
+    }
+    DestroyWindow(parent);
+  }
+}
+
+TEST_F(MessagesTest, QuitEndsGetMessageAfterWhatWasPosted) {
+  HWND w = top(0, 0, 50, 50);
+  KitTestPump();
+  PostMessageA(w, WM_USER, 0, 0);
+  PostQuitMessage(3);
+  MSG m;
+  ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_USER));
+  EXPECT_FALSE(GetMessageA(&m, nullptr, 0, 0));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(m.wParam, 3u);
+}
+
+TEST_F(MessagesTest, TimerWithAProcedureCallsItInsteadOfTheWindow) {
+  static int calls = 0;
+  calls = 0;
+  UINT_PTR id = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) { ++calls; });
+  ASSERT_NE(id, 0u);
+  KitTestPumpFor(200, [](void*) { return calls >= 2 ? 1 : 0; }, nullptr);
+  EXPECT_GE(calls, 2);
+  KillTimer(nullptr, id);
+}
+
+}  // namespace
