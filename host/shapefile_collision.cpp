@@ -1,8 +1,8 @@
 #include "host/shapefile_collision.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "hostkit/shape.h"
@@ -50,16 +50,13 @@ json cornerJson(const Vector3f& v) { return json::array({v.x, v.y, v.z}); }
 void collisionFromJson(const json& shapeJson, BaseShape& shape) {
   auto list = shapeJson.find("collision");
   if (list == shapeJson.end()) return;
-  if (!list->is_array()) {
-    std::fprintf(stderr, "kithost: \"collision\" is not an array; no collision triangles loaded\n");
-    return;
-  }
+  if (!list->is_array()) throw std::invalid_argument("\"collision\" must be an array");
   for (size_t i = 0; i < list->size(); ++i) {
-    const json& entry = (*list)[i];
-    if (const char* problem = problemWith(entry)) {
-      std::fprintf(stderr, "kithost: collision triangle %zu %s; left out\n", i, problem);
-      continue;
+    if (const char* problem = problemWith((*list)[i])) {
+      throw std::invalid_argument("collision[" + std::to_string(i) + "] " + problem);
     }
+  }
+  for (const json& entry : *list) {
     std::string name = entry["name"].get<std::string>();
     shape.collTris.add(*cornerFrom(entry, "a"), *cornerFrom(entry, "b"), *cornerFrom(entry, "c"), name.c_str(),
                        *attributeFrom(entry));

@@ -6,8 +6,8 @@
 
 class BaseShape;
 
-// Adds the file's triangles to the shape. A malformed entry gets a line on standard
-// error and is left out; the others still load.
+// Adds the file's triangles to the shape. A malformed entry throws std::invalid_argument
+// naming it, before any triangle is added: a shape file is taken whole or not at all.
 void collisionFromJson(const nlohmann::json& shapeJson, BaseShape& shape);
 // Writes the shape's triangles, in table order, as the array "collision".
 void collisionToJson(const BaseShape& shape, nlohmann::json& shapeJson);

@@ -9,16 +9,8 @@
 #include "hostkit/system.h"
 #include "meshgate/shapeimportfilter.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KIT_LEAK_CHECKER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KIT_LEAK_CHECKER 1
-#endif
-#endif
-#ifdef KIT_LEAK_CHECKER
-#include <sanitizer/lsan_interface.h>
-#endif
+// The filter keeps its token stream for good, and with it the buffers of its last tokens.
+extern "C" const char* __lsan_default_suppressions() { return "leak:CmdStream::scan\n"; }
 
 namespace {
 
@@ -49,17 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Stream* savedConsole = sysCon;
   sysCon = &console;
   gsys.useHeap(heap);
-#ifdef KIT_LEAK_CHECKER
-  // The filter keeps its token stream for good, and the heap under it is reset below.
-  __lsan_disable();
-#endif
   if (auto* filter = static_cast<ShapeImportFilter*>(modMgr.Alloc("polymark"))) {
     MemoryStream in(std::span(data, size));
     filter->importShape(&shape, in);
   }
-#ifdef KIT_LEAK_CHECKER
-  __lsan_enable();
-#endif
   gsys.useHeap(-1);
   gsys.getHeap(heap)->reset();
   sysCon = savedConsole;

@@ -1,36 +1,17 @@
-// One heap for the imports of a test program, scanned by the leak checker: the filter
-// keeps its token stream there on purpose, and what that points to is not a leak.
+// The heap the tests' imports run on, and the one leak they expect: the filter keeps its
+// token stream for good, so the token buffers it holds are never freed.
 #pragma once
 
 #include <cstddef>
-#include <cstdlib>
 
 #include "hostkit/system.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KIT_LEAK_CHECKER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KIT_LEAK_CHECKER 1
-#endif
-#endif
-#ifdef KIT_LEAK_CHECKER
-#include <sanitizer/lsan_interface.h>
-#endif
+// Define once per test program.
+#define KIT_KEEP_TOKEN_STREAM_BUFFERS \
+  extern "C" const char* __lsan_default_suppressions() { return "leak:CmdStream::scan\n"; }
 
 inline int importHeap() {
-  static const int index = [] {
-    constexpr size_t kSize = 64 << 20;
-    int i = gsys.addHeap("jmp imports", kSize);
-#ifdef KIT_LEAK_CHECKER
-    // A fresh heap hands out its first block at its start.
-    __lsan_register_root_region(gsys.getHeap(i)->push(16), kSize);
-    // The heaps are unmapped when gsys is destroyed, before the checker's own run at
-    // exit; this handler, registered later, runs earlier.
-    std::atexit([] { __lsan_do_leak_check(); });
-#endif
-    return i;
-  }();
+  static const int index = gsys.addHeap("jmp imports", 64 << 20);
   return index;
 }
 

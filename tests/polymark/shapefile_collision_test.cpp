@@ -1,6 +1,7 @@
 // Collision triangles in JSON shape files.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "host/shapefile_collision.h"
@@ -41,8 +42,8 @@ TEST(ShapeFileCollisionTest, NoArrayMeansNoTriangles) {
   EXPECT_EQ(out["collision"], json::array());
 }
 
-// Each bad entry is reported by position and left out; the good one after it still loads.
-TEST(ShapeFileCollisionTest, BadEntriesAreReportedAndSkipped) {
+// A bad entry refuses the whole list, naming the entry, and adds nothing.
+TEST(ShapeFileCollisionTest, BadEntriesAreRefusedByPosition) {
   const char* good = R"({"a":[0,0,0],"b":[1,0,0],"c":[0,1,0],"name":"jimen","attribute":5})";
   struct Case {
     const char* entry;
@@ -62,21 +63,21 @@ TEST(ShapeFileCollisionTest, BadEntriesAreReportedAndSkipped) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
     BaseShape shape;
-    testing::internal::CaptureStderr();
-    collisionFromJson(json::parse(std::string(R"({"collision":[)") + c.entry + "," + good + "]}"), shape);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("collision triangle 0 "), std::string::npos) << err;
-    EXPECT_NE(err.find(c.reason), std::string::npos) << err;
-    ASSERT_EQ(shape.collTris.size(), 1u);
-    EXPECT_EQ(shape.collTris[0].info.attribute, 5u);
+    std::string message;
+    try {
+      collisionFromJson(json::parse(std::string(R"({"collision":[)") + good + "," + c.entry + "]}"), shape);
+    } catch (const std::invalid_argument& e) {
+      message = e.what();
+    }
+    EXPECT_NE(message.find("collision[1] "), std::string::npos) << message;
+    EXPECT_NE(message.find(c.reason), std::string::npos) << message;
+    EXPECT_TRUE(shape.collTris.empty()) << "the good entry before it is not added either";
   }
 }
 
-TEST(ShapeFileCollisionTest, CollisionThatIsNotAnArrayIsReported) {
+TEST(ShapeFileCollisionTest, CollisionThatIsNotAnArrayIsRefused) {
   BaseShape shape;
-  testing::internal::CaptureStderr();
-  collisionFromJson(json::parse(R"({"collision":{"a":1}})"), shape);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("\"collision\" is not an array"), std::string::npos);
+  EXPECT_THROW(collisionFromJson(json::parse(R"({"collision":{"a":1}})"), shape), std::invalid_argument);
   EXPECT_TRUE(shape.collTris.empty());
 }
 
