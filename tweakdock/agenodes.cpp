@@ -3,6 +3,13 @@
 #include "hostkit/stream.h"
 #include "tweakdock/agecode.h"
 #include "tweakdock/agegadget.h"
+#include "tweakdock/agegadgetbitgroup.h"
+#include "tweakdock/agegadgetbutton.h"
+#include "tweakdock/agegadgetcolour.h"
+#include "tweakdock/agegadgeteditor.h"
+#include "tweakdock/agegadgetoptionbox.h"
+#include "tweakdock/agegadgetstring.h"
+#include "tweakdock/agegadgetviewer.h"
 #include "tweakdock/agetext.h"
 #include "tweakdock/atxserviceage.h"
 
@@ -118,4 +125,30 @@ void AgeNodeViewer::readElement(char* name, int, int, AtxServiceAge* service) {
   if (type == AGE_TYPE_INT) value = new AgeValueInt(service, id);
   if (type == AGE_TYPE_FLOAT) value = new AgeValueFloat(service, id);
   if (value) value->read(in);
+}
+
+AgeGadget* AgeNodeEditor::createGadget(int x, int y) { return new AgeGadgetEditorInt(x, y, this); }
+
+AgeGadget* AgeNodeColour::createGadget(int x, int y) {
+  return new AgeGadgetColour(x, y, const_cast<char*>(Name()), this);
+}
+
+AgeGadget* AgeNodeBitGroup::createGadget(int x, int y) {
+  return new AgeGadgetBitGroup(x, y, const_cast<char*>(Name()), this);
+}
+
+AgeGadget* AgeNodeString::createGadget(int x, int y) {
+  return new AgeGadgetString(x, y, const_cast<char*>(Name()), value, this);
+}
+
+AgeGadget* AgeNodeOptionBox::createGadget(int x, int y) {
+  return new AgeGadgetOptionBox(x, y, const_cast<char*>(Name()), this);
+}
+
+AgeGadget* AgeNodeButton::createGadget(int x, int y) {
+  return new AgeGadgetButton(x, y, const_cast<char*>(Name()), this);
+}
+
+AgeGadget* AgeNodeViewer::createGadget(int x, int y) {
+  return new AgeGadgetViewer(x, y, const_cast<char*>(Name()), value);
 }

@@ -5,7 +5,10 @@
 #include "tweakdock/agevalue.h"
 
 // The numeric editors share the base's reading of name, type and id.
-class AgeNodeEditor : public AgeNode {};
+class AgeNodeEditor : public AgeNode {
+ public:
+  AgeGadget* createGadget(int x, int y) override;
+};
 
 class AgeNodeEditorByte : public AgeNodeEditor {
  public:
@@ -38,6 +41,7 @@ class AgeNodeEditorFloat : public AgeNodeEditor {
 class AgeNodeColour : public AgeNode {
  public:
   void readElement(char* name, int type, int id, AtxServiceAge* service) override;
+  AgeGadget* createGadget(int x, int y) override;
   AtxServiceAge* service = nullptr;
   AgeValueInt* channels[4] = {};  // R, G, B, A
 };
@@ -45,6 +49,7 @@ class AgeNodeColour : public AgeNode {
 class AgeNodeBitGroup : public AgeNode {
  public:
   void readElement(char* name, int type, int id, AtxServiceAge* service) override;
+  AgeGadget* createGadget(int x, int y) override;
   static const int kMaxEntries = 64;
   AtxServiceAge* service = nullptr;
   int replyA = 0;
@@ -58,12 +63,14 @@ class AgeNodeBitGroup : public AgeNode {
 class AgeNodeString : public AgeNode {
  public:
   void readElement(char* name, int type, int id, AtxServiceAge* service) override;
+  AgeGadget* createGadget(int x, int y) override;
   AgeValueString* value = nullptr;
 };
 
 class AgeNodeOptionBox : public AgeNode {
  public:
   void readElement(char* name, int type, int id, AtxServiceAge* service) override;
+  AgeGadget* createGadget(int x, int y) override;
   AgeValueOption* value = nullptr;
   int gadgetWidth = 0;
 };
@@ -76,6 +83,7 @@ class AgeNodeLabel : public AgeNode {
 class AgeNodeButton : public AgeNode {
  public:
   void readElement(char* name, int type, int id, AtxServiceAge* service) override;
+  AgeGadget* createGadget(int x, int y) override;
   AgeValueCall* value = nullptr;
   int gadgetWidth = 0;
 };
@@ -83,5 +91,6 @@ class AgeNodeButton : public AgeNode {
 class AgeNodeViewer : public AgeNode {
  public:
   void readElement(char* name, int type, int id, AtxServiceAge* service) override;
+  AgeGadget* createGadget(int x, int y) override;
   AgeValue* value = nullptr;  // none unless the value type is 2 or 3
 };

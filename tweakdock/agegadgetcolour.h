@@ -1,0 +1,46 @@
+// A colour: a swatch and one slider with a number box per channel, R, G, B and A.
+#pragma once
+
+#include <windows.h>
+
+#include "tweakdock/agegadget.h"
+#include "tweakdock/atxserviceage.h"
+
+class AgeNodeColour;
+
+class AgeGadgetColour : public AgeGadget {
+ public:
+  AgeGadgetColour(int x, int y, char* name, AgeNodeColour* node);
+
+  void keyDown(int key) override;
+  int mouseDown(HDC dc, int x, int y, bool down) override;
+  bool mouseDrag(int x, int y) override;
+  void draw(HDC dc, int x, int y) override;
+  void commit() override;
+
+  static constexpr int kChannels = 4;
+
+  AgePopupTarget popupTarget;
+  AgeNodeColour* node;
+  int labelWidth = 150;
+  int numberWidth = 50;
+  int sliderWidth = 250;
+  int endWidth = 10;
+  int travel = 225;
+  int sliderStart = 163;
+  // Arrow keys and drags act on it; a knob press chooses it.
+  int selectedChannel = 0;
+
+  // Knob centre, from the gadget's left edge, for a channel value of 0 to 255.
+  int knobPosition(int channelValue) const;
+  // Top of a channel's drawn row, from the gadget's top.
+  int rowOffset(int channel) const;
+  int hitRowTop(int channel) const;
+
+ private:
+  int& channelValue(int channel);
+  void drawChannel(HDC dc, int x, int y, int channel);
+  void openPopup(int channel);
+
+  AgeWindowRequest popupRequest_{};
+};

@@ -1,0 +1,158 @@
+#include "tweakdock/agegadgeteditor.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "frame/unit.h"
+#include "hostkit/stream.h"
+#include "tweakdock/agecode.h"
+#include "tweakdock/agegadgetparts.h"
+#include "tweakdock/agenodes.h"
+#include "tweakdock/agevalue.h"
+#include "tweakdock/sharedresources.h"
+#include "tweakdock/treeviewgadget.h"
+
+KIT_UNIT("AgeGadgetEditorInt", nullptr, 0);
+
+namespace {
+
+const int kLabelMinimum = 100;
+const int kEmptyLabel = 7;
+const int kNumberWidth = 60;
+const int kNumberWidthAlone = 66;
+const int kEndWidth = 10;
+const int kKnobSize = 16;
+
+int labelWidthFor(const char* name) { return name[0] == 0 ? kEmptyLabel : ageLabelWidth(name, kLabelMinimum); }
+
+}  // namespace
+
+AgeValue* ageNumericValueOf(AgeNode* node) {
+  switch (node->type) {
+    case AGE_TYPE_BYTE: return static_cast<AgeNodeEditorByte*>(node)->value;
+    case AGE_TYPE_SHORT: return static_cast<AgeNodeEditorShort*>(node)->value;
+    case AGE_TYPE_INT: return static_cast<AgeNodeEditorInt*>(node)->value;
+    case AGE_TYPE_FLOAT: return static_cast<AgeNodeEditorFloat*>(node)->value;
+    default: return nullptr;
+  }
+}
+
+int ageNumericWidthOf(AgeNode* node) {
+  switch (node->type) {
+    case AGE_TYPE_BYTE: return static_cast<AgeNodeEditorByte*>(node)->gadgetWidth;
+    case AGE_TYPE_SHORT: return static_cast<AgeNodeEditorShort*>(node)->gadgetWidth;
+    case AGE_TYPE_INT: return static_cast<AgeNodeEditorInt*>(node)->gadgetWidth;
+    case AGE_TYPE_FLOAT: return static_cast<AgeNodeEditorFloat*>(node)->gadgetWidth;
+    default: return 0;
+  }
+}
+
+AgeGadgetEditorInt::AgeGadgetEditorInt(int x_, int y_, AgeNode* node_)
+    : AgeGadget(x_, y_, const_cast<char*>(node_->Name())), node(node_), value_(ageNumericValueOf(node_)) {
+  height = ageLineHeight() + 12;
+  width = ageNumericWidthOf(node);
+  labelWidth = labelWidthFor(Name());
+  numberWidth = kNumberWidth;
+  if (!hasSlider()) {
+    numberWidth = kNumberWidthAlone;
+    width = labelWidth - 2 + numberWidth;
+    sliderWidth = -3;
+  } else {
+    sliderWidth = width - labelWidth - numberWidth;
+  }
+  endWidth = kEndWidth;
+  travel = sliderWidth - 25;
+  sliderStart = labelWidth + 13;
+}
+
+bool AgeGadgetEditorInt::hasSlider() const { return value_ && value_->getRange() != 0.0f; }
+
+int AgeGadgetEditorInt::knobPosition(float normalized) const {
+  return static_cast<int>(static_cast<float>(travel) * normalized) + sliderStart;
+}
+
+float AgeGadgetEditorInt::normalizedAt(int position) const {
+  return static_cast<float>(position - sliderStart) / static_cast<float>(travel);
+}
+
+void AgeGadgetEditorInt::draw(HDC dc, int x_, int y_) {
+  int y1 = y_ - 1;
+  ageText(dc, x_ + labelWidth - ageTextWidth(dc, Name()) - 10, y1 + 8, Name());
+  drawFrame(dc, x_, y_, width, height, penShadow, penShadow);
+  if (hasSlider()) drawSlider(dc, x_, y1);
+  drawNumberBox(dc, x_, y1);
+}
+
+void AgeGadgetEditorInt::drawSlider(HDC dc, int x_, int y1) {
+  drawFrame(dc, x_ + labelWidth, y1 + 5, sliderWidth, height - 7, penBlack, penBlack);
+  drawFrame(dc, x_ + labelWidth + 1, y1 + 6, sliderWidth - 2, height - 9, penHighlight, penShadow);
+  drawFrame(dc, x_ + labelWidth + 2, y1 + 7, endWidth, height - 11, penHighlight, penShadow);
+  drawFrame(dc, x_ + width - numberWidth - 12, y1 + 7, endWidth, height - 11, penHighlight, penShadow);
+  int knob = knobPosition(value_->getNormalized());
+  ageFill(dc, x_ + sliderStart, y1 + 7, x_ + knob, y1 + height - 3, brushGreen);
+  ageIcon(dc, x_ + knob - 8, y1 + 9, iconKnob);
+}
+
+void AgeGadgetEditorInt::drawNumberBox(HDC dc, int x_, int y1) {
+  int n = labelWidth + sliderWidth + 2;
+  drawFrame(dc, x_ + n, y1 + 3, numberWidth - 4, height - 3, penShadow, penShadow);
+  ageFill(dc, x_ + n + 2, y1 + 4, x_ + n + numberWidth - 4, y1 + height, brushPink);
+  drawFrame(dc, x_ + n + 1, y1 + 4, numberWidth - 6, height - 5, penBlack, penBlack);
+  if (value_) ageText(dc, x_ + n + 10, y1 + 8, value_->getText(0));
+}
+
+bool AgeGadgetEditorInt::inNumberBox(int x_) const {
+  return x_ > x + (width - numberWidth) + 4 && x_ < x + width;
+}
+
+bool AgeGadgetEditorInt::onKnob(int x_, int y_) const {
+  if (!hasSlider()) return false;
+  int kx = x + knobPosition(value_->getNormalized()) - 8;
+  int ky = y + 8;
+  return kx < x_ && x_ < kx + kKnobSize && ky < y_ && y_ < ky + kKnobSize;
+}
+
+int AgeGadgetEditorInt::mouseDown(HDC, int x_, int y_, bool down) {
+  if (!down || !value_) return 0;
+  if (inNumberBox(x_)) {
+    unitPrint("clicked in number\n");
+    openPopup();
+    return 0;
+  }
+  return onKnob(x_, y_) ? 2 : 0;
+}
+
+void AgeGadgetEditorInt::openPopup() {
+  RectArea panel = agePanelRect(this);
+  int boxLeft = panel.left + x + labelWidth + sliderWidth;
+  RectArea box(boxLeft + 8, panel.top + y + 10, boxLeft + numberWidth, panel.top + y + height - 3);
+  ageOpenPopupEditor(this, popupTarget, popupRequest_, value_, ageScreenRect(this, box, 1, 2, 6, 10));
+}
+
+bool AgeGadgetEditorInt::mouseDrag(int x_, int) {
+  if (!hasSlider()) return false;
+  int position = std::clamp(x_, sliderStart, sliderStart + travel);
+  // Compared as the value stands after the move: a whole-number value keeps its position
+  // over several pixels, and those moves send nothing.
+  float before = value_->getNormalized();
+  value_->setNormalized(normalizedAt(position));
+  if (value_->getNormalized() == before) return false;
+  commit();
+  return true;
+}
+
+void AgeGadgetEditorInt::keyDown(int key) {
+  if (!value_ || (key != VK_LEFT && key != VK_RIGHT)) return;
+  value_->setFloat(value_->getFloat() + (key == VK_LEFT ? -1.0f : 1.0f));
+  commit();
+}
+
+void AgeGadgetEditorInt::commit() {
+  Stream* stream = value_ ? ageStreamOf(value_->service) : nullptr;
+  if (!stream) return;
+  stream->writeInt(AGE_VALUE);
+  value_->write(*stream);
+  ageWriteAfterChangeCall(*stream, node);
+  stream->flush();
+  invalidate();
+}

@@ -1,0 +1,52 @@
+// The numeric editor: a right-aligned label, a slider when the value has a range, and a
+// number box that opens the popup editor. One class serves byte, short, int and float
+// editors, since it only talks to the value's interface.
+#pragma once
+
+#include <windows.h>
+
+#include "tweakdock/agegadget.h"
+#include "tweakdock/atxserviceage.h"
+
+class AgeNode;
+class AgeValue;
+
+class AgeGadgetEditorInt : public AgeGadget {
+ public:
+  AgeGadgetEditorInt(int x, int y, AgeNode* node);
+
+  void keyDown(int key) override;
+  int mouseDown(HDC dc, int x, int y, bool down) override;
+  bool mouseDrag(int x, int y) override;
+  void draw(HDC dc, int x, int y) override;
+  void commit() override;
+
+  AgePopupTarget popupTarget;
+  AgeNode* node;
+  int labelWidth = 0;
+  int numberWidth = 0;
+  int sliderWidth = 0;
+  int endWidth = 0;
+  int travel = 0;
+  int sliderStart = 0;
+
+  AgeValue* value() const { return value_; }
+  bool hasSlider() const;
+  // Knob centre, from the gadget's left edge, for a value between 0 and 1.
+  int knobPosition(float normalized) const;
+  float normalizedAt(int position) const;
+
+ private:
+  void drawSlider(HDC dc, int x, int y1);
+  void drawNumberBox(HDC dc, int x, int y1);
+  bool inNumberBox(int x) const;
+  bool onKnob(int x, int y) const;
+  void openPopup();
+
+  AgeValue* value_;
+  AgeWindowRequest popupRequest_{};
+};
+
+// The value and the description's width of a numeric editor node (types 0 to 3).
+AgeValue* ageNumericValueOf(AgeNode* node);
+int ageNumericWidthOf(AgeNode* node);

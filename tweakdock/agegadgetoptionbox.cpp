@@ -1,0 +1,78 @@
+#include "tweakdock/agegadgetoptionbox.h"
+
+#include <algorithm>
+
+#include "frame/unit.h"
+#include "hostkit/stream.h"
+#include "tweakdock/agecode.h"
+#include "tweakdock/agegadgetparts.h"
+#include "tweakdock/agesection.h"
+#include "tweakdock/agenodes.h"
+#include "tweakdock/agevalue.h"
+#include "tweakdock/sharedresources.h"
+
+KIT_UNIT("AgeGadgetOptionBox", nullptr, 0);
+
+namespace {
+
+const int kLabelMinimum = 52;
+const int kListHeightLimit = 120;
+
+}  // namespace
+
+AgeGadgetOptionBox::AgeGadgetOptionBox(int x_, int y_, char* name, AgeNodeOptionBox* node_)
+    : AgeGadget(x_, y_, name), value(node_->value), node(node_), labelWidth(ageLabelWidth(name, kLabelMinimum)) {
+  width = node->gadgetWidth;
+  height = ageLineHeight() + 12;
+}
+
+int AgeGadgetOptionBox::shownOption() const {
+  int count = value->getCount();
+  int shown = count > 0 ? 0 : -1;
+  for (int i = 0; i < count; ++i)
+    if (value->options[static_cast<size_t>(i)].first == value->getOptionValue()) shown = i;
+  return shown;
+}
+
+void AgeGadgetOptionBox::draw(HDC dc, int x_, int y_) {
+  int shown = shownOption();
+  const char* text = shown < 0 ? "" : value->options[static_cast<size_t>(shown)].name.text();
+  ageDrawTextBox(dc, x_, y_, this, labelWidth, text, brushPaleBlue);
+  ageIcon(dc, x_ + width - 19, y_ + 5, iconDropDown);
+}
+
+// Presses and releases alike open the list.
+int AgeGadgetOptionBox::mouseDown(HDC, int, int, bool) {
+  RectArea box = ageTextBoxArea(this, labelWidth);
+  int listHeight = std::min(value->getCount() * ageLineHeight(), kListHeightLimit);
+  ageOpenPopupEditor(this, popupTarget, popupRequest_, value, ageScreenRect(this, box, 1, 2, 6, 16 + listHeight));
+  return 0;
+}
+
+void AgeGadgetOptionBox::commit() {
+  AtxServiceAge* editor = value->service;
+  Stream* stream = ageStreamOf(editor);
+  if (!stream) return;
+  stream->writeInt(AGE_VALUE);
+  value->write(*stream);
+  if (node->callId != 0) unitPrint("INVOKING!!\n");
+  ageWriteAfterChangeCall(*stream, node);
+  stream->flush();
+  if (node->callId != 0 && node->callWait != 0) {
+    unitPrint("MAKING SERVICEAGE!!\n");
+    ageOpenFunctionService(this, editor);
+  }
+  invalidate();
+}
+
+void AgeGadgetOptionBox::finishCall(bool regenerate, bool refresh) {
+  if (regenerate) {
+    ageRegenerateView(this, value->service);
+    return;
+  }
+  if (refresh) {
+    unitPrint("refreshing section with parent = %s\n", currentTopGadget ? currentTopGadget->Name() : "");
+    ageRefreshSection();
+  }
+  invalidate();
+}

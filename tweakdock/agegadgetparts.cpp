@@ -1,0 +1,157 @@
+#include "tweakdock/agegadgetparts.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "frame/unit.h"
+#include "hostkit/module.h"
+#include "hostkit/stream.h"
+#include "tweakdock/agecode.h"
+#include "tweakdock/agegadget.h"
+#include "tweakdock/agesection.h"
+#include "tweakdock/agenode.h"
+#include "tweakdock/agevalue.h"
+#include "tweakdock/agewindows.h"
+#include "tweakdock/atxserver.h"
+#include "tweakdock/atxserviceage.h"
+#include "tweakdock/sharedresources.h"
+#include "tweakdock/treeviewgadget.h"
+
+KIT_UNIT("ageGadget", nullptr, 0);
+
+Stream* ageStreamOf(AtxServiceAge* service) { return service ? service->stream : nullptr; }
+
+void ageWriteAfterChangeCall(Stream& stream, const AgeNode* node) {
+  if (!node || node->callId == 0) return;
+  stream.writeInt(node->callWait != 0 ? AGE_CALL_WAIT : AGE_CALL);
+  stream.writeInt(node->callId);
+}
+
+RectArea agePanelRect(const AgeGadget* gadget) {
+  return gadget->owner ? gadget->owner->contentRect : RectArea();
+}
+
+HWND ageTreeWindow(const AgeGadget* gadget) {
+  if (!gadget->owner || !gadget->owner->tree) return nullptr;
+  return gadget->owner->tree->hWnd;
+}
+
+RectArea ageScreenRect(const AgeGadget* gadget, const RectArea& box, int growLeft, int growTop, int growRight,
+                       int growBottom) {
+  RECT window{};
+  if (HWND tree = ageTreeWindow(gadget)) GetWindowRect(tree, &window);
+  return RectArea(window.left + box.left - growLeft, window.top + box.top - growTop,
+                  window.left + box.right + growRight, window.top + box.bottom + growBottom);
+}
+
+void ageOpenPopupEditor(AgeGadget* gadget, AgePopupTarget& target, AgeWindowRequest& request, AgeValue* value,
+                        const RectArea& screenRect) {
+  target.fillPopupTarget(value, screenRect, gadget);
+  request = AgeWindowRequest{"AgeWindowPopup", value->service, &target};
+  auto* popup = static_cast<atxService*>(modMgr.Alloc("AgeWindowPopup"));
+  if (!popup) {
+    unitPrint("cannot create AgeWindowPopup: the value is not edited\n");
+    return;
+  }
+  popup->open(ageStreamOf(value->service), &request);
+}
+
+void ageOpenFunctionService(AgeGadget* gadget, AtxServiceAge* editor) {
+  auto* function = static_cast<AtxServiceAge*>(modMgr.Alloc("AtxServiceAge"));
+  if (!function) {
+    unitPrint("cannot create AtxServiceAge: the call's answer stays with the editor\n");
+    return;
+  }
+  editor->locked = true;
+  function->caller = editor;
+  function->open(editor->stream, gadget);
+  Node* server = nodeMgr.findNode(serverTitle, nullptr);
+  if (!server) {
+    unitPrint("no %s window: the function service is not registered\n", serverTitle);
+    return;
+  }
+  SendMessageA(static_cast<UIFrame*>(server)->hWnd, WM_COMMAND, kCmdRegisterService,
+               reinterpret_cast<LPARAM>(function));
+}
+
+bool ageRegenerateView(AgeGadget* gadget, AtxServiceAge* editor) {
+  if (AgeNode* entry = nodeOfEntry(currentNodeEntry)) entry->Child(nullptr);
+  AgeSectionLeaf* leaf = gadget->owner;
+  Stream* stream = ageStreamOf(editor);
+  if (stream && leaf && leaf->rootNode) {
+    stream->writeInt(AGE_GENAGE);
+    stream->writeInt(leaf->rootNode->id);
+    stream->flush();
+  }
+  UIWindow* view = leaf && leaf->tree ? leaf->tree->parentWindow : nullptr;
+  if (view && view->hWnd) SendMessageA(view->hWnd, WM_CLOSE, 0, 0);
+  return true;
+}
+
+void ageRefreshSection() {
+  if (currentTopGadget) currentTopGadget->openSection(false);
+}
+
+int ageTextWidth(HDC dc, const char* text) { return ageTextSize(dc, text).cx; }
+
+SIZE ageTextSize(HDC dc, const char* text) {
+  SIZE size{0, 0};
+  size_t length = std::strlen(text);
+  GetTextExtentPoint32A(dc, text, length > INT_MAX ? INT_MAX : static_cast<int>(length), &size);
+  return size;
+}
+
+void ageText(HDC dc, int x, int y, const char* text) {
+  size_t length = std::strlen(text);
+  TextOutA(dc, x, y, text, length > INT_MAX ? INT_MAX : static_cast<int>(length));
+}
+
+void ageFill(HDC dc, int left, int top, int right, int bottom, HBRUSH brush) {
+  RECT area{left, top, right, bottom};
+  FillRect(dc, &area, brush);
+}
+
+void ageIcon(HDC dc, int x, int y, HICON icon) { DrawIconEx(dc, x, y, icon, 16, 16, 0, nullptr, DI_NORMAL); }
+
+void ageGroupCaption(HDC dc, int x, int y, const char* name) {
+  SIZE size = ageTextSize(dc, name);
+  ageFill(dc, x + 12, y - 2, x + 20 + size.cx, y + size.cy, brushGrey);
+  ageText(dc, x + 16, y - 1, name);
+}
+
+void ageDrawTextBox(HDC dc, int x, int y, const AgeGadget* gadget, int labelWidth, const char* text, HBRUSH fill) {
+  char shown[256];
+  std::snprintf(shown, sizeof shown, "%s", text);
+  int width = gadget->width;
+  int height = gadget->height;
+  drawFrame(dc, x, y, width, height, penShadow, penShadow);
+  ageText(dc, x + labelWidth - ageTextWidth(dc, gadget->Name()) - 6, y + 6, gadget->Name());
+  ageFill(dc, x + labelWidth + 4, y + 4, x + width - 3, y + height - 3, fill);
+  drawFrame(dc, x + labelWidth + 3, y + 3, width - labelWidth - 6, height - 6, penBlack, penHighlight);
+  ageText(dc, x + labelWidth + 6, y + 6, shown);
+}
+
+RectArea ageTextBoxArea(const AgeGadget* gadget, int labelWidth) {
+  RectArea panel = agePanelRect(gadget);
+  int left = panel.left + gadget->x;
+  int top = panel.top + gadget->y;
+  return RectArea(left + labelWidth + 8, top + 9, left + gadget->width, top + gadget->height - 5);
+}
+
+int ageLabelWidth(const char* name, int minimum) {
+  size_t length = std::strlen(name);
+  if (length == 0) return 0;
+  int run = ageGlyphRun(static_cast<int>(length > (1u << 20) ? (1u << 20) : length));
+  return run > minimum ? run : minimum;
+}
+
+int ageLineHeight() { return glyphSize.cy; }
+int ageGlyphWidth() { return glyphSize.cx; }
+
+int ageGlyphRun(int count) {
+  // Far wider than any screen, and far from overflowing.
+  const long long kWidest = 1 << 20;
+  long long run = static_cast<long long>(glyphSize.cx) * count;
+  return static_cast<int>(run < 0 ? 0 : run > kWidest ? kWidest : run);
+}

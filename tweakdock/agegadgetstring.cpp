@@ -1,0 +1,47 @@
+#include "tweakdock/agegadgetstring.h"
+
+#include "frame/unit.h"
+#include "hostkit/stream.h"
+#include "tweakdock/agecode.h"
+#include "tweakdock/agegadgetparts.h"
+#include "tweakdock/agenodes.h"
+#include "tweakdock/agevalue.h"
+#include "tweakdock/sharedresources.h"
+
+KIT_UNIT("AgeGadgetString", nullptr, 0);
+
+namespace {
+
+const int kLabelMinimum = 97;
+const int kWidthUnnamed = 71;
+
+}  // namespace
+
+AgeGadgetString::AgeGadgetString(int x_, int y_, char* name, AgeValueString* value_, AgeNodeString* node_)
+    : AgeGadget(x_, y_, name), node(node_), value(value_), labelWidth(ageLabelWidth(name, kLabelMinimum)) {
+  unitPrint("maxStringLen = %d\n", value->getMaxTextLength());
+  width = labelWidth == 0 ? kWidthUnnamed : labelWidth + 8 + ageGlyphRun(value->getMaxTextLength());
+  height = ageLineHeight() + 12;
+}
+
+void AgeGadgetString::draw(HDC dc, int x_, int y_) {
+  ageDrawTextBox(dc, x_, y_, this, labelWidth, value->getText(0), brushPink);
+}
+
+// Presses and releases alike open the editor.
+int AgeGadgetString::mouseDown(HDC, int, int, bool) {
+  RectArea box = ageTextBoxArea(this, labelWidth);
+  ageOpenPopupEditor(this, popupTarget, popupRequest_, value, ageScreenRect(this, box, 1, 2, 6, 10));
+  return 0;
+}
+
+void AgeGadgetString::commit() {
+  Stream* stream = ageStreamOf(value->service);
+  if (!stream) return;
+  stream->writeInt(AGE_VALUE);
+  value->write(*stream);
+  unitPrint("INVOKING!!\n");
+  ageWriteAfterChangeCall(*stream, node);
+  stream->flush();
+  invalidate();
+}

@@ -1,0 +1,27 @@
+// A text, in a box that opens the popup editor.
+#pragma once
+
+#include <windows.h>
+
+#include "tweakdock/agegadget.h"
+#include "tweakdock/atxserviceage.h"
+
+class AgeNodeString;
+class AgeValueString;
+
+class AgeGadgetString : public AgeGadget {
+ public:
+  AgeGadgetString(int x, int y, char* name, AgeValueString* value, AgeNodeString* node);
+
+  int mouseDown(HDC dc, int x, int y, bool down) override;
+  void draw(HDC dc, int x, int y) override;
+  void commit() override;
+
+  AgeNodeString* node;
+  AgeValueString* value;
+  AgePopupTarget popupTarget;
+  int labelWidth;
+
+ private:
+  AgeWindowRequest popupRequest_{};
+};
