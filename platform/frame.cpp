@@ -258,6 +258,7 @@ void moveFrameDrag(POINT screen) {
 }
 
 void releaseFrameDrag(POINT screen) {
+  moveFrameDrag(screen);  // the release point counts as the last move
   const FrameDrag d = state().drag;
   state().drag = FrameDrag{};
   Window* w = findWindow(d.window);

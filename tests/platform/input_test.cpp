@@ -1,0 +1,203 @@
+// Activation, focus, capture and the way keys travel.
+#include "window_fixture.h"
+
+namespace {
+
+using InputTest = WindowTest;
+
+TEST_F(InputTest, EveryChangeOfTheActiveWindowIsAnnounced) {
+  HWND a = top(0, 0, 100, 100), b = top(200, 0, 100, 100);
+  KitTestPump();
+  ASSERT_EQ(GetActiveWindow(), b) << "the last window shown is active";
+  seen.clear();
+  struct Step {
+    const char* why;
+    std::function<void()> act;
+    HWND nowActive;
+    int code;  // what the newly active window hears
+  };
+  const Step steps[] = {
+      {"click into the inactive window", [&] { KitTestClick(a, 10, 10); }, a, WA_CLICKACTIVE},
+      {"SetActiveWindow", [&] { SetActiveWindow(b); }, b, WA_ACTIVE},
+      {"SetFocus on a window of the inactive one", [&] { SetFocus(a); }, a, WA_ACTIVE},
+      {"hiding the active window", [&] { ShowWindow(a, SW_HIDE); }, b, WA_ACTIVE},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.why);
+    HWND before = GetActiveWindow();
+    s.act();
+    KitTestPump();
+    EXPECT_EQ(GetActiveWindow(), s.nowActive);
+    std::vector<Seen> act = take({WM_ACTIVATE});
+    ASSERT_EQ(act.size(), 2u);
+    EXPECT_EQ(act[0].window, before);
+    EXPECT_EQ(LOWORD(act[0].wParam), WA_INACTIVE);
+    EXPECT_EQ(act[1].window, s.nowActive);
+    EXPECT_EQ(LOWORD(act[1].wParam), s.code);
+    EXPECT_EQ(reinterpret_cast<HWND>(act[1].lParam), before);
+  }
+  KitTestClick(b, 5, 5);
+  KitTestPump();
+  EXPECT_TRUE(take({WM_ACTIVATE}).empty()) << "a click into the active window changes nothing";
+}
+
+TEST_F(InputTest, AClickFocusesTheTopLevelUnlessTheControlTakesTheFocus) {
+  HWND frame = top(0, 0, 200, 200);
+  HWND edit = child(frame, 10, 10, 50, 20);
+  HWND view = child(frame, 10, 50, 50, 50);
+  on(edit, WM_LBUTTONDOWN, [](HWND w, WPARAM, LPARAM) -> LRESULT {
+    SetFocus(w);
+    return 0;
+  });
+  KitTestPump();
+  KitTestClick(edit, 5, 5);
+  KitTestPump();
+  EXPECT_EQ(GetFocus(), edit);
+  seen.clear();
+  KitTestClick(edit, 6, 5);
+  KitTestPump();
+  EXPECT_TRUE(take({WM_KILLFOCUS, WM_SETFOCUS}).empty()) << "a second click must not bounce the focus";
+  KitTestClick(view, 5, 5);
+  KitTestPump();
+  EXPECT_EQ(GetFocus(), frame);
+  std::vector<Seen> s = take({WM_KILLFOCUS, WM_SETFOCUS});
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].window, edit);
+  EXPECT_EQ(s[1].window, frame);
+  EXPECT_EQ(reinterpret_cast<HWND>(s[1].wParam), edit);
+}
+
+TEST_F(InputTest, MouseMessagesCarrySignedClientCoordinates) {
+  HWND a = top(100, 100, 100, 100, WS_POPUP | WS_VISIBLE);
+  HWND b = top(300, 100, 100, 100, WS_POPUP | WS_VISIBLE);
+  KitTestPump();
+  seen.clear();
+  KitTestMouseMove(a, 30, 40);
+  KitTestPump();
+  std::vector<Seen> s = take({WM_MOUSEMOVE});
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(GET_X_LPARAM(s[0].lParam), 30);
+  EXPECT_EQ(GET_Y_LPARAM(s[0].lParam), 40);
+
+  // With the capture, a point over the other window still goes to the capturing one.
+  SetCapture(a);
+  KitTestMouseMove(nullptr, 350, 150);
+  KitTestPump();  // moves nobody has taken yet collapse into one
+  KitTestMouseMove(nullptr, 40, 60);
+  KitTestMouseUp(nullptr, 40, 60, KIT_LEFT);
+  KitTestPump();
+  s = take({WM_MOUSEMOVE, WM_LBUTTONUP});
+  ASSERT_EQ(s.size(), 3u);
+  for (const Seen& m : s) EXPECT_EQ(m.window, a);
+  EXPECT_EQ(GET_X_LPARAM(s[0].lParam), 250);
+  EXPECT_EQ(GET_X_LPARAM(s[1].lParam), -60);
+  EXPECT_EQ(GET_Y_LPARAM(s[1].lParam), -40);
+  ReleaseCapture();
+  EXPECT_EQ(GetCapture(), nullptr);
+  KitTestMouseMove(nullptr, 350, 150);
+  KitTestPump();
+  s = take({WM_MOUSEMOVE});
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].window, b);
+}
+
+TEST_F(InputTest, UnhandledKeysClimbToTheParent) {
+  HWND frame = top(0, 0, 200, 200);
+  HWND panel = child(frame, 0, 0, 100, 100);
+  HWND gadget = child(panel, 0, 0, 50, 50);
+  on(gadget, WM_KEYDOWN, [](HWND w, WPARAM vk, LPARAM lp) -> LRESULT {
+    if (vk == VK_LEFT) return 0;  // handled here
+    return DefWindowProcA(w, WM_KEYDOWN, vk, lp);
+  });
+  SetFocus(gadget);
+  KitTestPump();
+  seen.clear();
+  KitTestKey(VK_ESCAPE, 27);
+  KitTestKey(VK_LEFT, 0);
+  KitTestPump();
+  std::vector<Seen> s = take({WM_KEYDOWN});
+  ASSERT_EQ(s.size(), 4u);
+  EXPECT_EQ(s[0].window, gadget);
+  EXPECT_EQ(s[1].window, panel);
+  EXPECT_EQ(s[2].window, frame);
+  EXPECT_EQ(s[2].wParam, static_cast<WPARAM>(VK_ESCAPE));
+  EXPECT_EQ(s[3].window, gadget);
+  EXPECT_EQ(s[3].wParam, static_cast<WPARAM>(VK_LEFT));
+}
+
+TEST_F(InputTest, TypedCharactersFollowTheirKeysToTheFocus) {
+  HWND frame = top(0, 0, 200, 200);
+  HWND field = child(frame, 0, 0, 50, 20);
+  SetFocus(field);
+  KitTestPump();
+  seen.clear();
+  KitTestType("aB");
+  KitTestKey(VK_DELETE, 0);
+  KitTestPump();
+  std::vector<Seen> s;
+  for (const Seen& m : take({WM_KEYDOWN, WM_CHAR}))
+    if (m.window == field) s.push_back(m);
+  ASSERT_EQ(s.size(), 5u);
+  EXPECT_EQ(s[0].message, static_cast<UINT>(WM_KEYDOWN));
+  EXPECT_EQ(s[0].wParam, static_cast<WPARAM>('A'));
+  EXPECT_EQ(s[1].message, static_cast<UINT>(WM_CHAR));
+  EXPECT_EQ(s[1].wParam, static_cast<WPARAM>('a'));
+  EXPECT_EQ(s[1].window, field);
+  EXPECT_EQ(s[3].wParam, static_cast<WPARAM>('B'));
+  EXPECT_EQ(s[4].message, static_cast<UINT>(WM_KEYDOWN)) << "Delete types no character";
+}
+
+TEST_F(InputTest, FocusLeavesADyingWindowForItsTopLevel) {
+  HWND frame = top(0, 0, 200, 200);
+  HWND field = child(frame, 0, 0, 50, 20);
+  SetFocus(field);
+  DestroyWindow(field);
+  EXPECT_EQ(GetFocus(), frame);
+  KitTestKey(VK_ESCAPE, 27);
+  seen.clear();
+  KitTestPump();
+  std::vector<Seen> s = take({WM_KEYDOWN});
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].window, frame);
+}
+
+TEST_F(InputTest, DoubleClickNeedsTheClassStyleAndAQuickSecondPress) {
+  HWND w = top(0, 0, 100, 100, WS_POPUP | WS_VISIBLE);
+  KitTestPump();
+  seen.clear();
+  KitTestClick(w, 10, 10);
+  KitTestClick(w, 11, 10);
+  KitTestClick(w, 11, 10);
+  KitTestPump();
+  std::vector<Seen> s = take({WM_LBUTTONDOWN, WM_LBUTTONDBLCLK});
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s[0].message, static_cast<UINT>(WM_LBUTTONDOWN));
+  EXPECT_EQ(s[1].message, static_cast<UINT>(WM_LBUTTONDBLCLK));
+  EXPECT_EQ(s[2].message, static_cast<UINT>(WM_LBUTTONDOWN));
+}
+
+TEST_F(InputTest, GeometryIsReportedInScreenAndClientTerms) {
+  HWND frame = top(100, 50, 300, 200);
+  HWND kid = child(frame, 10, 20, 40, 30, WS_CHILD | WS_VISIBLE, WS_EX_CLIENTEDGE);
+  RECT outer, inner, kidRect;
+  GetWindowRect(frame, &outer);
+  EXPECT_EQ(outer.left, 100);
+  EXPECT_EQ(outer.bottom, 250);
+  GetClientRect(frame, &inner);
+  POINT origin{0, 0};
+  ClientToScreen(frame, &origin);
+  GetWindowRect(kid, &kidRect);
+  EXPECT_EQ(kidRect.left, origin.x + 10);
+  EXPECT_EQ(kidRect.top, origin.y + 20);
+  EXPECT_EQ(kidRect.right - kidRect.left, 40);
+  GetClientRect(kid, &inner);
+  EXPECT_EQ(inner.right, 36) << "a client edge takes two pixels each side";
+  RECT work;
+  ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_LT(work.bottom, GetSystemMetrics(SM_CYSCREEN)) << "the task bar strip is left out";
+  EXPECT_EQ(GetSysColor(COLOR_BTNFACE), RGB(192, 192, 192));
+  EXPECT_EQ(GetSysColor(COLOR_BTNSHADOW), RGB(128, 128, 128));
+  EXPECT_EQ(GetSysColor(COLOR_BTNHIGHLIGHT), RGB(255, 255, 255));
+}
+
+}  // namespace
