@@ -1,5 +1,7 @@
 #include "hostkit/socket.h"
 
+#include <kitwin.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -77,10 +79,17 @@ void WSocket::closeSocket() {
   fd_ = -1;
 }
 
+// Through the socket layer: while this socket is selected for FD_ACCEPT, the layer holds
+// new connections until they have spoken, and only then hands them out.
 bool WSocket::checkForConnections() {
   if (fd_ < 0) return false;
-  pollfd p{fd_, POLLIN, 0};
-  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+  return KitConnectionWaiting(fd_) == 1;
+}
+
+bool WSocket::setASync(HWND window, UINT message, long mask, int socket) {
+  int watched = socket == -1 ? fd_ : socket;
+  if (watched < 0) return false;
+  return WSAAsyncSelect(static_cast<SOCKET>(watched), window, message, mask) == 0;
 }
 
 int WSocket::getPort() const {
@@ -93,7 +102,7 @@ int WSocket::getPort() const {
 // ---- TcpStream
 
 TcpStream::TcpStream(WSocket* listening) {
-  int fd = listening ? ::accept4(listening->getHandle(), nullptr, nullptr, SOCK_CLOEXEC) : -1;
+  int fd = listening && listening->getHandle() >= 0 ? KitAcceptConnection(listening->getHandle()) : -1;
   setUp(fd);
 }
 

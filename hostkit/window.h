@@ -70,7 +70,8 @@ class UIWindow : public UIFrame {
   virtual void updateSizes(int width, int height);
   // The top-level window became active (true) or inactive (false).
   virtual void activate(bool active);
-  // The window procedure of this object; pass what it leaves alone on to the base.
+  // The window procedure of this object; pass what it leaves alone on to the base. A key
+  // that reaches the base of a child window goes on to its parent (Windows' default here).
   virtual LRESULT processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   // Windows' default handling of a message.
   virtual LRESULT returnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -98,6 +99,7 @@ class UIWindow : public UIFrame {
   int clientWidth = 0;
   int clientHeight = 0;
   bool active = false;
+  uint64_t creationNumber = 0;  // orders the windows by creation
 
   // Child windows (WS_CHILD) in creation order; the toolkit keeps these links.
   UIWindow* firstChildWindow = nullptr;
@@ -111,7 +113,6 @@ class UIWindow : public UIFrame {
   void linkToParent();
   void unlinkFromParent();
   void closeChildren();
-  LRESULT forwardToParent(UINT message, WPARAM wParam, LPARAM lParam);
 };
 
 // An application's top-level window: keys that nothing in it handled reach every

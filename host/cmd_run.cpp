@@ -1,0 +1,138 @@
+// kithost run: creates the plug-ins' applications and drives them until their windows close.
+#include <csignal>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame/objectlist.h"
+#include "host/command.h"
+#include "host/screenshots.h"
+#include "hostkit/app.h"
+#include "hostkit/loop.h"
+#include "hostkit/module.h"
+#include "hostkit/socket.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// Twice the promised 30 updates a second, so a slow dispatch never drops below it.
+constexpr auto kUpdatePeriod = std::chrono::microseconds(1000000 / 60);
+
+// A window that will not close must not keep a stopped host alive.
+constexpr auto kCloseGrace = std::chrono::seconds(3);
+
+void onStopSignal(int) { kitloop::requestStop(); }
+
+struct RunOptions {
+  std::vector<std::string> plugins;
+  bool headless = false;
+  std::string screenshotDir;
+};
+
+std::optional<RunOptions> parseOptions(CommandArgs args) {
+  RunOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--headless") {
+      options.headless = true;
+    } else if (args[i] == "--screenshots") {
+      if (i + 1 == args.size()) return std::nullopt;
+      options.screenshotDir = args[++i];
+    } else if (args[i].starts_with("--")) {
+      return std::nullopt;
+    } else {
+      options.plugins.push_back(args[i]);
+    }
+  }
+  if (options.plugins.empty()) return std::nullopt;
+  return options;
+}
+
+// Objects of flag 1 that are not applications (the import filters): kept, since the host
+// cannot release an object it did not make, and a filter may be asked for later.
+std::vector<void*>& keptObjects() {
+  static auto* kept = new std::vector<void*>;
+  return *kept;
+}
+
+// Every application a class of flag 1 registered while its factory ran.
+std::vector<BaseApp*> createApplications() {
+  std::vector<BaseApp*> apps;
+  for (const ModuleMgr::Module& module : modMgr.modules()) {
+    for (const ObjectListEntry* entry = module.table; entry && entry->name; ++entry) {
+      if (entry->flag != 1) continue;
+      int before = BaseApp::count();
+      void* object = module.newObject(entry->name);
+      if (!object) {
+        std::fprintf(stderr, "kithost: %s could not make '%s'\n", module.name.c_str(), entry->name);
+        continue;
+      }
+      if (BaseApp::count() == before) keptObjects().push_back(object);
+      for (int i = before; i < BaseApp::count(); ++i) apps.push_back(BaseApp::at(i));
+    }
+  }
+  return apps;
+}
+
+void updateApplications(const std::vector<BaseApp*>& apps) {
+  for (BaseApp* app : apps) {
+    app->appUpdate();
+    TcpStream::flushAll();
+  }
+}
+
+// Until the last top-level window is gone, or a stop signal has closed them all.
+void runLoop(const std::vector<BaseApp*>& apps, Screenshots* screenshots) {
+  auto nextUpdate = Clock::now();
+  std::optional<Clock::time_point> closingSince;
+  while (!kitloop::topLevelWindows().empty()) {
+    if (kitloop::stopRequested()) {
+      if (!closingSince) {
+        closingSince = Clock::now();
+        for (HWND window : kitloop::topLevelWindows()) PostMessageA(window, WM_CLOSE, 0, 0);
+      } else if (Clock::now() - *closingSince > kCloseGrace) {
+        std::fprintf(stderr, "kithost: windows still open after the stop signal; leaving them\n");
+        break;
+      }
+    }
+    kitloop::dispatchPending();
+    auto now = Clock::now();
+    if (now >= nextUpdate) {
+      updateApplications(apps);
+      nextUpdate = std::max(nextUpdate + kUpdatePeriod, now);
+    }
+    if (screenshots) screenshots->capture();
+    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextUpdate - Clock::now());
+    kitloop::waitForMessages(static_cast<int>(std::clamp<long>(wait.count(), 0, 16)));
+  }
+  kitloop::dispatchPending();
+  TcpStream::flushAll();
+}
+
+int runApplications(CommandArgs args) {
+  std::optional<RunOptions> options = parseOptions(args);
+  if (!options) {
+    std::fprintf(stderr, "usage: kithost run PLUGIN... [--headless] [--screenshots DIR]\n");
+    return kExitUsage;
+  }
+  if (options->headless) kitloop::forceHeadless();
+  if (!loadPlugins(options->plugins)) return kExitFailure;
+  std::signal(SIGINT, onStopSignal);
+  std::signal(SIGTERM, onStopSignal);
+  std::optional<Screenshots> screenshots;
+  if (!options->screenshotDir.empty()) screenshots.emplace(options->screenshotDir);
+  std::vector<BaseApp*> apps = createApplications();
+  char noArguments[] = "";
+  for (BaseApp* app : apps) app->InitApp(noArguments);
+  runLoop(apps, screenshots ? &*screenshots : nullptr);
+  return kExitOk;
+}
+
+const Command runCommand{"run", "PLUGIN... [--headless] [--screenshots DIR]",
+                         "creates the plug-ins' applications and runs them until their last window closes",
+                         runApplications};
+
+}  // namespace

@@ -1,0 +1,48 @@
+// The window behind System::createDebugStream: the console's lines, newest at the bottom.
+// Host-side only (it keeps standard containers); plug-ins reach it as a Stream.
+#pragma once
+
+#include <deque>
+#include <string>
+
+#include "hostkit/stream.h"
+#include "hostkit/window.h"
+
+class DebugPane : public UIWindow {
+ public:
+  DebugPane();
+
+  LRESULT processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+  void append(const char* bytes, int count);
+
+  // Lines so far, the unfinished last one included.
+  int lineCount() const;
+  const std::string& lineAt(int index) const;
+  int topLine() const { return topLine_; }
+
+  // Writes into this pane only.
+  class PaneStream : public Stream {
+   public:
+    DebugPane* pane = nullptr;
+    void writeBytes(const void* from, int count) override;
+  };
+  PaneStream stream;
+
+  static constexpr size_t kMaxLines = 5000;
+  static constexpr int kInset = 3;
+
+ private:
+  int lineHeight();
+  int visibleLines();
+  int maxTopLine();
+  void updateScrollBar();
+  void scrollTo(int line);
+  void scrollMessage(int code, int thumb);
+  void paint();
+
+  std::deque<std::string> lines_;
+  std::string partial_;
+  int topLine_ = 0;
+  int lineHeight_ = 0;
+  bool following_ = true;
+};

@@ -1,0 +1,185 @@
+// The debug output pane, and the console tee that feeds every pane.
+#include <algorithm>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "hostkit/debugpane.h"
+#include "hostkit/stream.h"
+#include "hostkit/system.h"
+
+namespace {
+
+// Never destroyed, so prints during teardown still find it.
+std::vector<DebugPane*>& allPanes() {
+  static auto* panes = new std::vector<DebugPane*>;
+  return *panes;
+}
+
+// The console once a pane exists: what the console printed before, plus every live pane.
+class ConsoleTee : public Stream {
+ public:
+  Stream* downstream = nullptr;
+  void writeBytes(const void* from, int count) override {
+    if (count <= 0) return;
+    if (downstream) downstream->writeBytes(from, count);
+    for (DebugPane* pane : allPanes()) {
+      if (pane->hWnd) pane->append(static_cast<const char*>(from), count);
+    }
+  }
+};
+
+// Every tee made, never destroyed: a console saved and restored by someone else may be one.
+std::vector<ConsoleTee*>& allTees() {
+  static auto* tees = new std::vector<ConsoleTee*>;
+  return *tees;
+}
+
+bool isTee(const Stream* stream) {
+  for (ConsoleTee* tee : allTees())
+    if (tee == stream) return true;
+  return false;
+}
+
+// A console replaced since the last tee (tests capture it, for one) gets a tee of its own.
+void installTee() {
+  if (isTee(sysCon)) return;
+  auto* tee = new ConsoleTee;
+  allTees().push_back(tee);
+  tee->downstream = sysCon;
+  sysCon = tee;
+}
+
+}  // namespace
+
+// ---- DebugPane
+
+void DebugPane::PaneStream::writeBytes(const void* from, int count) {
+  if (count > 0 && pane->hWnd) pane->append(static_cast<const char*>(from), count);
+}
+
+DebugPane::DebugPane() { stream.pane = this; }
+
+void DebugPane::append(const char* bytes, int count) {
+  bool follow = following_;
+  for (int i = 0; i < count; ++i) {
+    char c = bytes[i];
+    if (c == '\n') {
+      lines_.push_back(std::move(partial_));
+      partial_.clear();
+    } else if (c == '\t') {
+      partial_.append(4, ' ');
+    } else if (c != '\r') {
+      partial_.push_back(c);
+    }
+  }
+  while (lines_.size() > kMaxLines) {
+    lines_.pop_front();
+    topLine_ = std::max(0, topLine_ - 1);
+  }
+  if (follow) topLine_ = maxTopLine();
+  updateScrollBar();
+  InvalidateRect(hWnd, nullptr, FALSE);
+}
+
+int DebugPane::lineCount() const { return static_cast<int>(lines_.size()) + (partial_.empty() ? 0 : 1); }
+
+const std::string& DebugPane::lineAt(int index) const {
+  return index < static_cast<int>(lines_.size()) ? lines_[index] : partial_;
+}
+
+int DebugPane::lineHeight() {
+  if (lineHeight_ > 0) return lineHeight_;
+  HDC dc = GetDC(hWnd);
+  HGDIOBJ previous = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  SIZE size{};
+  GetTextExtentPoint32A(dc, "W", 1, &size);
+  SelectObject(dc, previous);
+  ReleaseDC(hWnd, dc);
+  lineHeight_ = std::max(1, static_cast<int>(size.cy) + 1);
+  return lineHeight_;
+}
+
+int DebugPane::visibleLines() { return std::max(1, clientHeight / lineHeight()); }
+
+int DebugPane::maxTopLine() { return std::max(0, lineCount() - visibleLines()); }
+
+void DebugPane::updateScrollBar() {
+  topLine_ = std::clamp(topLine_, 0, maxTopLine());
+  following_ = topLine_ == maxTopLine();
+  SetScrollRange(hWnd, SB_VERT, 0, maxTopLine(), FALSE);
+  SetScrollPos(hWnd, SB_VERT, topLine_, TRUE);
+}
+
+void DebugPane::scrollTo(int line) {
+  int before = topLine_;
+  topLine_ = line;
+  updateScrollBar();
+  if (topLine_ != before) InvalidateRect(hWnd, nullptr, FALSE);
+}
+
+void DebugPane::paint() {
+  RECT update{};
+  GetUpdateRect(hWnd, &update, FALSE);
+  HDC dc = GetDC(hWnd);
+  RECT all{0, 0, clientWidth, clientHeight};
+  HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+  FillRect(dc, &all, white);
+  HGDIOBJ previous = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(0, 0, 0));
+  int rows = visibleLines() + 1;
+  for (int row = 0; row < rows && topLine_ + row < lineCount(); ++row) {
+    const std::string& text = lineAt(topLine_ + row);
+    if (!text.empty()) TextOutA(dc, kInset, row * lineHeight(), text.c_str(), static_cast<int>(text.size()));
+  }
+  SelectObject(dc, previous);
+  ReleaseDC(hWnd, dc);
+  ValidateRect(hWnd, &update);
+}
+
+void DebugPane::scrollMessage(int code, int thumb) {
+  switch (code) {
+    case SB_LINEUP: scrollTo(topLine_ - 1); break;
+    case SB_LINEDOWN: scrollTo(topLine_ + 1); break;
+    case SB_PAGEUP: scrollTo(topLine_ - visibleLines()); break;
+    case SB_PAGEDOWN: scrollTo(topLine_ + visibleLines()); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: scrollTo(thumb); break;
+    default: break;
+  }
+}
+
+LRESULT DebugPane::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_PAINT:
+      paint();
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_VSCROLL:
+      scrollMessage(LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
+      return 0;
+    case WM_SIZE: {
+      LRESULT result = UIWindow::processMessage(window, message, wParam, lParam);
+      if (following_) topLine_ = maxTopLine();
+      updateScrollBar();
+      InvalidateRect(hWnd, nullptr, FALSE);
+      return result;
+    }
+    default:
+      return UIWindow::processMessage(window, message, wParam, lParam);
+  }
+}
+
+// ---- System
+
+Stream* System::createDebugStream(UIWindow* window) {
+  if (!window || !window->hWnd) return nullptr;
+  auto* pane = new DebugPane;
+  allPanes().push_back(pane);
+  pane->initFrame(window, kLayoutFill, WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, false);
+  pane->createWindow("DUIClearWin", "DebugStream", nullptr);
+  installTee();
+  return &pane->stream;
+}

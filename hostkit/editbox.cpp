@@ -1,0 +1,490 @@
+#include "hostkit/editbox.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+// The inner control of a combo box: the field, the caret and selection, and the list.
+// It belongs to the toolkit and lives as long as its box.
+class ComboField final : public UIWindow {
+ public:
+  ComboField(ComboBox* box_, bool editable_) : box(box_), editable(editable_) {}
+
+  LRESULT processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  void addOption(const char* text, bool select);
+  void selOption(int index);
+  int selected() const { return selected_; }
+  int optionCount() const { return static_cast<int>(options_.size()); }
+
+ private:
+  // Geometry from the font: one text line, the field below the top, the rows of the list.
+  int lineHeight();
+  int fieldHeight() { return std::min(clientHeight, lineHeight() + 6); }
+  int rowHeight() { return lineHeight() + 2; }
+  bool listShown() { return clientHeight >= fieldHeight() + rowHeight(); }
+  int arrowLeft() { return listShown() || options_.empty() ? clientWidth : clientWidth - kArrowWidth; }
+  int visibleRows() { return std::max(0, (clientHeight - fieldHeight() - 2) / rowHeight()); }
+
+  void setText(const std::string& text);
+  void insertText(const std::string& typed);
+  void eraseSelection();
+  void moveCaret(int to, bool extend);
+  bool hasSelection() const { return anchor_ != caret_; }
+  int textWidth(HDC dc, int count);
+  int indexAtX(int x);
+  void keepCaretVisible();
+  void keepSelectedVisible();
+  void stepOption(int delta);
+  void confirm();
+  void repaint() { InvalidateRect(hWnd, nullptr, FALSE); }
+
+  bool key(int virtualKey);
+  void character(int code);
+  void press(int x, int y);
+  void paint();
+  void paintField(HDC dc);
+  void paintList(HDC dc);
+  void paintArrow(HDC dc);
+  HFONT font() const { return font_ ? font_ : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
+
+  static constexpr int kArrowWidth = 14;
+  static constexpr int kTextInset = 3;
+
+  ComboBox* box;
+  bool editable;
+  std::string text_;
+  std::vector<std::string> options_;
+  int selected_ = -1;
+  int caret_ = 0;
+  int anchor_ = 0;
+  int scrollX_ = 0;
+  int firstRow_ = 0;
+  size_t limit_ = INT_MAX;
+  HFONT font_ = nullptr;
+  bool selecting_ = false;
+};
+
+namespace {
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+constexpr COLORREF kSelection = RGB(0, 0, 128);
+
+void fill(HDC dc, int left, int top, int right, int bottom, COLORREF colour) {
+  RECT area{left, top, right, bottom};
+  HBRUSH brush = CreateSolidBrush(colour);
+  FillRect(dc, &area, brush);
+  DeleteObject(brush);
+}
+
+void line(HDC dc, int x0, int y0, int x1, int y1, COLORREF colour) {
+  HPEN pen = CreatePen(PS_SOLID, 1, colour);
+  HGDIOBJ previous = SelectObject(dc, pen);
+  MoveToEx(dc, x0, y0, nullptr);
+  LineTo(dc, x1, y1);
+  SelectObject(dc, previous);
+  DeleteObject(pen);
+}
+
+// The two-pen outline of a sunken box.
+void sunkenFrame(HDC dc, int left, int top, int right, int bottom) {
+  COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
+  COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
+  line(dc, left, bottom - 1, left, top, shadow);
+  line(dc, left, top, right - 1, top, shadow);
+  line(dc, right - 1, top, right - 1, bottom - 1, light);
+  line(dc, right - 1, bottom - 1, left, bottom - 1, light);
+}
+
+void text(HDC dc, int x, int y, const std::string& s, size_t from, size_t count, COLORREF colour) {
+  if (count == 0) return;
+  SetTextColor(dc, colour);
+  TextOutA(dc, x, y, s.c_str() + from, static_cast<int>(count));
+}
+
+}  // namespace
+
+// ---- ComboField: state
+
+int ComboField::lineHeight() {
+  HDC dc = GetDC(hWnd);
+  HGDIOBJ previous = SelectObject(dc, font());
+  SIZE size{};
+  GetTextExtentPoint32A(dc, "W", 1, &size);
+  SelectObject(dc, previous);
+  ReleaseDC(hWnd, dc);
+  return size.cy > 0 ? size.cy : 13;
+}
+
+void ComboField::setText(const std::string& text) {
+  text_ = text;
+  anchor_ = 0;
+  caret_ = static_cast<int>(text_.size());
+  scrollX_ = 0;
+  keepCaretVisible();
+  repaint();
+}
+
+void ComboField::addOption(const char* text, bool select) {
+  options_.emplace_back(text ? text : "");
+  if (select) selOption(optionCount() - 1);
+  else if (hWnd) repaint();
+}
+
+void ComboField::selOption(int index) {
+  if (index < 0 || index >= optionCount()) return;
+  selected_ = index;
+  setText(options_[index]);
+  keepSelectedVisible();
+}
+
+void ComboField::stepOption(int delta) {
+  if (options_.empty()) return;
+  int next = selected_ < 0 ? (delta > 0 ? 0 : optionCount() - 1) : selected_ + delta;
+  selOption(std::clamp(next, 0, optionCount() - 1));
+}
+
+void ComboField::keepSelectedVisible() {
+  int rows = visibleRows();
+  if (rows <= 0 || selected_ < 0) return;
+  if (selected_ < firstRow_) firstRow_ = selected_;
+  if (selected_ >= firstRow_ + rows) firstRow_ = selected_ - rows + 1;
+}
+
+void ComboField::eraseSelection() {
+  int from = std::min(anchor_, caret_);
+  int to = std::max(anchor_, caret_);
+  text_.erase(from, to - from);
+  caret_ = anchor_ = from;
+}
+
+void ComboField::insertText(const std::string& typed) {
+  if (hasSelection()) eraseSelection();
+  size_t room = text_.size() < limit_ ? limit_ - text_.size() : 0;
+  std::string fitting = typed.substr(0, room);
+  text_.insert(caret_, fitting);
+  caret_ += static_cast<int>(fitting.size());
+  anchor_ = caret_;
+  selected_ = -1;
+}
+
+void ComboField::moveCaret(int to, bool extend) {
+  caret_ = std::clamp(to, 0, static_cast<int>(text_.size()));
+  if (!extend) anchor_ = caret_;
+}
+
+int ComboField::textWidth(HDC dc, int count) {
+  if (count <= 0) return 0;
+  SIZE size{};
+  GetTextExtentPoint32A(dc, text_.c_str(), count, &size);
+  return size.cx;
+}
+
+void ComboField::keepCaretVisible() {
+  if (!hWnd) return;
+  HDC dc = GetDC(hWnd);
+  HGDIOBJ previous = SelectObject(dc, font());
+  int caretX = textWidth(dc, caret_);
+  SelectObject(dc, previous);
+  ReleaseDC(hWnd, dc);
+  int room = std::max(1, arrowLeft() - 2 * kTextInset - 1);
+  if (caretX - scrollX_ > room) scrollX_ = caretX - room;
+  if (caretX < scrollX_) scrollX_ = caretX;
+}
+
+// The caret position closest to x (client coordinates).
+int ComboField::indexAtX(int x) {
+  HDC dc = GetDC(hWnd);
+  HGDIOBJ previous = SelectObject(dc, font());
+  int target = x - kTextInset + scrollX_;
+  int best = 0;
+  int bestDistance = INT_MAX;
+  for (int i = 0; i <= static_cast<int>(text_.size()); ++i) {
+    int distance = std::abs(textWidth(dc, i) - target);
+    if (distance < bestDistance) {
+      best = i;
+      bestDistance = distance;
+    }
+  }
+  SelectObject(dc, previous);
+  ReleaseDC(hWnd, dc);
+  return best;
+}
+
+void ComboField::confirm() {
+  HWND boxParent = box->parentWindow && box->parentWindow->hWnd ? box->parentWindow->hWnd : GetParent(box->hWnd);
+  if (boxParent) SendMessageA(boxParent, WM_USER, 0, reinterpret_cast<LPARAM>(text_.c_str()));
+}
+
+// ---- ComboField: input
+
+bool ComboField::key(int virtualKey) {
+  bool shift = GetKeyState(VK_SHIFT) < 0;
+  int length = static_cast<int>(text_.size());
+  switch (virtualKey) {
+    case VK_LEFT:
+      moveCaret(hasSelection() && !shift ? std::min(anchor_, caret_) : caret_ - 1, shift);
+      break;
+    case VK_RIGHT:
+      moveCaret(hasSelection() && !shift ? std::max(anchor_, caret_) : caret_ + 1, shift);
+      break;
+    case VK_HOME:
+      moveCaret(0, shift);
+      break;
+    case VK_END:
+      moveCaret(length, shift);
+      break;
+    case VK_UP:
+      stepOption(-1);
+      break;
+    case VK_DOWN:
+      stepOption(1);
+      break;
+    case VK_BACK:
+      if (!editable) return true;
+      if (!hasSelection()) anchor_ = std::max(0, caret_ - 1);
+      eraseSelection();
+      selected_ = -1;
+      break;
+    case VK_DELETE:
+      if (!editable) return true;
+      if (!hasSelection()) anchor_ = std::min(length, caret_ + 1);
+      eraseSelection();
+      selected_ = -1;
+      break;
+    case VK_RETURN:
+      confirm();
+      return true;
+    default:
+      return false;
+  }
+  keepCaretVisible();
+  repaint();
+  return true;
+}
+
+void ComboField::character(int code) {
+  // Control characters arrive as keys as well and are handled there.
+  if (!editable || code < 32 || code == 127) return;
+  insertText(std::string(1, static_cast<char>(code)));
+  keepCaretVisible();
+  repaint();
+}
+
+void ComboField::press(int x, int y) {
+  SetFocus(hWnd);
+  if (y < fieldHeight()) {
+    if (x >= arrowLeft()) {
+      stepOption(1);
+      return;
+    }
+    moveCaret(indexAtX(x), GetKeyState(VK_SHIFT) < 0);
+    selecting_ = true;
+    SetCapture(hWnd);
+    repaint();
+    return;
+  }
+  if (!listShown()) return;
+  int row = (y - fieldHeight() - 1) / rowHeight() + firstRow_;
+  if (row >= 0 && row < optionCount()) selOption(row);
+}
+
+// ---- ComboField: painting
+
+void ComboField::paintField(HDC dc) {
+  int bottom = fieldHeight();
+  int right = arrowLeft();
+  fill(dc, 0, 0, right, bottom, kWhite);
+  sunkenFrame(dc, 0, 0, right, bottom);
+  HRGN clip = CreateRectRgn(2, 2, std::max(2, right - 2), std::max(2, bottom - 2));
+  SelectClipRgn(dc, clip);
+  bool focused = GetFocus() == hWnd;
+  int x = kTextInset - scrollX_;
+  int y = std::max(0, (bottom - lineHeight()) / 2);
+  size_t from = static_cast<size_t>(std::min(anchor_, caret_));
+  size_t to = static_cast<size_t>(std::max(anchor_, caret_));
+  int fromX = x + textWidth(dc, static_cast<int>(from));
+  int toX = x + textWidth(dc, static_cast<int>(to));
+  if (focused && to > from) fill(dc, fromX, y, toX, y + lineHeight(), kSelection);
+  COLORREF chosen = focused ? kWhite : kBlack;
+  text(dc, x, y, text_, 0, from, kBlack);
+  text(dc, fromX, y, text_, from, to - from, chosen);
+  text(dc, toX, y, text_, to, text_.size() - to, kBlack);
+  if (focused) {
+    int caretX = x + textWidth(dc, caret_);
+    line(dc, caretX, y, caretX, y + lineHeight(), kBlack);
+  }
+  SelectClipRgn(dc, nullptr);
+  DeleteObject(clip);
+}
+
+void ComboField::paintArrow(HDC dc) {
+  int left = arrowLeft();
+  int bottom = fieldHeight();
+  fill(dc, left, 0, clientWidth, bottom, GetSysColor(COLOR_BTNFACE));
+  line(dc, left, bottom - 1, left, 0, GetSysColor(COLOR_BTNHIGHLIGHT));
+  line(dc, left, 0, clientWidth - 1, 0, GetSysColor(COLOR_BTNHIGHLIGHT));
+  line(dc, clientWidth - 1, 0, clientWidth - 1, bottom - 1, GetSysColor(COLOR_BTNSHADOW));
+  line(dc, clientWidth - 1, bottom - 1, left, bottom - 1, GetSysColor(COLOR_BTNSHADOW));
+  int middle = left + kArrowWidth / 2;
+  int top = bottom / 2 - 2;
+  for (int row = 0; row < 4; ++row) line(dc, middle - 3 + row, top + row, middle + 4 - row, top + row, kBlack);
+}
+
+void ComboField::paintList(HDC dc) {
+  int top = fieldHeight();
+  fill(dc, 0, top, clientWidth, clientHeight, kWhite);
+  sunkenFrame(dc, 0, top, clientWidth, clientHeight);
+  HRGN clip = CreateRectRgn(1, top + 1, std::max(1, clientWidth - 1), std::max(top + 1, clientHeight - 1));
+  SelectClipRgn(dc, clip);
+  int rows = visibleRows();
+  for (int i = 0; i < rows && firstRow_ + i < optionCount(); ++i) {
+    int index = firstRow_ + i;
+    int y = top + 1 + i * rowHeight();
+    bool chosen = index == selected_;
+    if (chosen) fill(dc, 1, y, clientWidth - 1, y + rowHeight(), kSelection);
+    const std::string& entry = options_[index];
+    text(dc, kTextInset, y + 1, entry, 0, entry.size(), chosen ? kWhite : kBlack);
+  }
+  SelectClipRgn(dc, nullptr);
+  DeleteObject(clip);
+}
+
+void ComboField::paint() {
+  RECT update{};
+  GetUpdateRect(hWnd, &update, FALSE);
+  HDC dc = GetDC(hWnd);
+  HGDIOBJ previousFont = SelectObject(dc, font());
+  SetBkMode(dc, TRANSPARENT);
+  paintField(dc);
+  if (listShown()) paintList(dc);
+  else if (!options_.empty()) paintArrow(dc);
+  SelectObject(dc, previousFont);
+  ReleaseDC(hWnd, dc);
+  ValidateRect(hWnd, &update);
+}
+
+LRESULT ComboField::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_PAINT:
+      paint();
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    case WM_KEYDOWN:
+      if (key(static_cast<int>(wParam))) return 0;
+      break;
+    case WM_CHAR:
+      character(static_cast<int>(wParam));
+      return 0;
+    case WM_LBUTTONDOWN:
+      press(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      return 0;
+    case WM_MOUSEMOVE:
+      if (selecting_) {
+        moveCaret(indexAtX(GET_X_LPARAM(lParam)), true);
+        keepCaretVisible();
+        repaint();
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      if (selecting_) {
+        selecting_ = false;
+        ReleaseCapture();
+      }
+      return 0;
+    case WM_SETFOCUS:
+      anchor_ = 0;
+      caret_ = static_cast<int>(text_.size());
+      keepCaretVisible();
+      repaint();
+      return 0;
+    case WM_KILLFOCUS:
+      repaint();
+      return 0;
+    case WM_SETFONT:
+      font_ = reinterpret_cast<HFONT>(wParam);
+      if (LOWORD(lParam)) repaint();
+      return 0;
+    case CB_LIMITTEXT:
+      limit_ = wParam == 0 ? INT_MAX : static_cast<size_t>(wParam);
+      return TRUE;
+    case WM_GETTEXTLENGTH:
+      return static_cast<LRESULT>(text_.size());
+    case WM_GETTEXT: {
+      if (wParam == 0 || lParam == 0) return 0;
+      size_t count = std::min(text_.size(), static_cast<size_t>(wParam) - 1);
+      std::memcpy(reinterpret_cast<char*>(lParam), text_.data(), count);
+      reinterpret_cast<char*>(lParam)[count] = '\0';
+      return static_cast<LRESULT>(count);
+    }
+    case WM_SETTEXT:
+      setText(lParam ? reinterpret_cast<const char*>(lParam) : "");
+      selected_ = -1;
+      return TRUE;
+    case WM_SIZE:
+      UIWindow::processMessage(window, message, wParam, lParam);
+      keepCaretVisible();
+      keepSelectedVisible();
+      return 0;
+    default:
+      break;
+  }
+  return UIWindow::processMessage(window, message, wParam, lParam);
+}
+
+// ---- ComboBox
+
+ComboBox::ComboBox() : ComboBox(false) {}
+
+ComboBox::ComboBox(bool editable) : field_(new ComboField(this, editable)) {}
+
+ComboBox::ComboBox(UIWindow* parent, int layout_, DWORD style_, DWORD exStyle_, bool flag_) : ComboBox(false) {
+  initFrame(parent, layout_, style_, exStyle_, flag_);
+}
+
+ComboBox::~ComboBox() { delete field_; }
+
+HWND ComboBox::createWindow(const char* className, const char* title, HMENU menu) {
+  HWND created = UIWindow::createWindow(className, title, menu);
+  if (!created) return nullptr;
+  field_->initFrame(this, kLayoutFill, WS_CHILD | WS_VISIBLE, 0, false);
+  field_->createWindow("DUIClearWin", "ComboField", nullptr);
+  return created;
+}
+
+HWND ComboBox::control() const { return field_->hWnd; }
+
+void ComboBox::addOption(const char* text, bool select) { field_->addOption(text, select); }
+void ComboBox::selOption(int index) { field_->selOption(index); }
+int ComboBox::getSelected() const { return field_->selected(); }
+int ComboBox::getOptionCount() const { return field_->optionCount(); }
+
+LRESULT ComboBox::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_SETFONT:
+    case CB_LIMITTEXT:
+    case WM_GETTEXT:
+    case WM_GETTEXTLENGTH:
+    case WM_SETTEXT:
+      if (control()) return SendMessageA(control(), message, wParam, lParam);
+      break;
+    case WM_SETFOCUS:
+      if (control()) SetFocus(control());
+      return 0;
+    default:
+      break;
+  }
+  return UIWindow::processMessage(window, message, wParam, lParam);
+}
+
+// ---- EditBox
+
+EditBox::EditBox() : ComboBox(true) {}
+
+EditBox::EditBox(UIWindow* parent, int layout_, DWORD style_, DWORD exStyle_, bool flag_) : ComboBox(true) {
+  initFrame(parent, layout_, style_, exStyle_, flag_);
+}

@@ -1,0 +1,28 @@
+// The message pump shared by the host's event loop and modal dialogs.
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+namespace kitloop {
+
+// The live top-level windows the toolkit made, oldest first.
+std::vector<HWND> topLevelWindows();
+
+// Dispatches every message waiting now (generated ones such as WM_PAINT included) and sends
+// what every TcpStream buffered after each. Returns how many were dispatched.
+int dispatchPending();
+// Sleeps until a message may be waiting (display, sockets, posted) or `timeoutMs` passed.
+void waitForMessages(int timeoutMs);
+
+// True when windows are presented on a real display.
+bool hasDisplay();
+// Keeps every window in memory even where a display is available; before any window.
+void forceHeadless();
+
+// Set from a signal handler: the host is asked to end. Modal loops give up when they see it.
+void requestStop();
+bool stopRequested();
+
+}  // namespace kitloop

@@ -1,0 +1,309 @@
+// kithost run, driven as a user would: a real process, real signals, real files, a real X server.
+// gtest first: Xlib's macros (None, Bool) would break its templates.
+#include <gtest/gtest.h>
+// Xlib next.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <png.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A child process with its standard output and error in one pipe.
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[1], 1);
+      dup2(fds[1], 2);
+      close(fds[0]);
+      close(fds[1]);
+      for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+      std::vector<char*> argv;
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    close(fds[1]);
+    out_ = fds[0];
+  }
+  ~Child() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) close(out_);
+  }
+
+  // Reads output until it holds `text` or the time is up.
+  bool waitFor(const std::string& text, std::chrono::milliseconds limit = 20s) {
+    auto deadline = Clock::now() + limit;
+    while (output_.find(text) == std::string::npos) {
+      if (Clock::now() > deadline || !readSome(deadline)) return false;
+    }
+    return true;
+  }
+  void signal(int number) { kill(pid_, number); }
+  // The exit status, or nullopt when the child had to be killed after `limit`.
+  std::optional<int> wait(std::chrono::milliseconds limit = 20s) {
+    auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+      readSome(Clock::now() + 50ms);
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        while (readSome(Clock::now() + 50ms)) {
+        }
+        return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::optional<int>(-WTERMSIG(status));
+      }
+    }
+    return std::nullopt;
+  }
+  const std::string& output() const { return output_; }
+
+ private:
+  bool readSome(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd p{out_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(std::max<long>(left, 0))) <= 0) return false;
+    char chunk[4096];
+    ssize_t n = read(out_, chunk, sizeof chunk);
+    if (n <= 0) return false;
+    output_.append(chunk, static_cast<size_t>(n));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool exited_ = false;
+  std::string output_;
+};
+
+std::vector<std::string> hostArgs(std::vector<std::string> rest) {
+  std::vector<std::string> args = {KIT_HOST, "--plugins", KIT_PLUGIN_DIR, "run"};
+  args.insert(args.end(), rest.begin(), rest.end());
+  return args;
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(RunCommandTest, EndsWithStatusZeroWhenTheLastWindowCloses) {
+  Child host(hostArgs({"toolapp", "--headless"}), {"TOOLAPP_CLOSE_AFTER=10"});
+  EXPECT_EQ(host.wait(), 0) << host.output();
+  EXPECT_EQ(occurrences(host.output(), "toolApp: NotAnApp made\n"), 1u) << host.output();
+  EXPECT_EQ(occurrences(host.output(), "toolApp: ready\n"), 1u) << "InitApp once, on the application only";
+  EXPECT_NE(host.output().find("toolApp: closed after some updates"), std::string::npos) << host.output();
+}
+
+TEST(RunCommandTest, StopSignalsCloseTheWindowsAndEndWithStatusZero) {
+  for (int number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(number));
+    Child host(hostArgs({"toolapp", "--headless"}), {});
+    ASSERT_TRUE(host.waitFor("toolApp: ready\n")) << host.output();
+    std::this_thread::sleep_for(100ms);
+    host.signal(number);
+    EXPECT_EQ(host.wait(), 0) << host.output();
+    EXPECT_NE(host.output().find("toolApp: closed after some updates"), std::string::npos)
+        << "the windows were closed on the way out\n"
+        << host.output();
+  }
+}
+
+TEST(RunCommandTest, BadInvocationsFailWithAReason) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{}, 2, "usage: kithost run PLUGIN..."},
+      {{"--headless"}, 2, "usage: kithost run PLUGIN..."},
+      {{"toolapp", "--screenshots"}, 2, "usage: kithost run PLUGIN..."},
+      {{"toolapp", "--fast"}, 2, "usage: kithost run PLUGIN..."},
+      {{"nosuchplugin", "--headless"}, 1, "cannot load plug-in 'nosuchplugin'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    Child host(hostArgs(c.args), {});
+    EXPECT_EQ(host.wait(), c.status) << host.output();
+    EXPECT_NE(host.output().find(c.says), std::string::npos) << host.output();
+  }
+}
+
+// ---- Pictures
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> rgb;  // 0x00RRGGBB
+  uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
+};
+
+std::optional<Picture> readPng(const std::filesystem::path& file) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, file.c_str())) return std::nullopt;
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return std::nullopt;
+  Picture p{static_cast<int>(image.width), static_cast<int>(image.height), {}};
+  for (size_t i = 0; i + 2 < bytes.size(); i += 3) p.rgb.push_back(bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2]);
+  return p;
+}
+
+constexpr uint32_t kRed = 0xC81E1E;   // RGB(200, 30, 30), the application's left pane
+constexpr uint32_t kBlue = 0x1E1EC8;  // RGB(30, 30, 200), the pane that fills the rest
+
+// The tool window is 320 x 240; its left pane is 120 wide, so these points lie in each pane
+// whatever the title bar and borders take.
+void expectPanes(const Picture& p) {
+  ASSERT_EQ(p.width, 320);
+  ASSERT_EQ(p.height, 240);
+  EXPECT_EQ(p.at(60, 200), kRed);
+  EXPECT_EQ(p.at(110, 120), kRed);
+  EXPECT_EQ(p.at(250, 200), kBlue);
+  EXPECT_EQ(p.at(140, 120), kBlue);
+}
+
+TEST(RunCommandTest, ScreenshotsShowEachTopLevelWindow) {
+  auto folder = std::filesystem::temp_directory_path() / ("kithost_shots_" + std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+  Child host(hostArgs({"toolapp", "--headless", "--screenshots", folder.string()}), {"TOOLAPP_CLOSE_AFTER=30"});
+  EXPECT_EQ(host.wait(), 0) << host.output();
+  std::optional<Picture> shot = readPng(folder / "ToolApp.png");
+  ASSERT_TRUE(shot) << "no readable " << (folder / "ToolApp.png");
+  expectPanes(*shot);
+  std::filesystem::remove_all(folder);
+}
+
+// ---- On an X server
+
+// An Xvfb of its own on a free display number.
+class XServer {
+ public:
+  XServer() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 1);
+      dup2(devnull, 2);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char number[16] = {};
+    pollfd p{fds[0], POLLIN, 0};
+    if (poll(&p, 1, 10000) > 0 && read(fds[0], number, sizeof number - 1) > 0) name_ = ":" + std::string(number, strcspn(number, "\n"));
+    close(fds[0]);
+  }
+  ~XServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+Window findWindow(Display* display, Window under, const char* title) {
+  char* name = nullptr;
+  if (XFetchName(display, under, &name) && name) {
+    bool match = std::string(name) == title;
+    XFree(name);
+    if (match) return under;
+  }
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display, under, &root, &parent, &children, &count)) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && !found; ++i) found = findWindow(display, children[i], title);
+  if (children) XFree(children);
+  return found;
+}
+
+std::optional<Picture> grab(Display* display, Window window) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable) return std::nullopt;
+  XImage* image = XGetImage(display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+  if (!image) return std::nullopt;
+  Picture p{attributes.width, attributes.height, {}};
+  for (int y = 0; y < p.height; ++y)
+    for (int x = 0; x < p.width; ++x) p.rgb.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
+  XDestroyImage(image);
+  return p;
+}
+
+TEST(RunCommandOnXTest, TheWindowIsOnTheScreenAndItsCloseButtonEndsTheHost) {
+  XServer server;
+  ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+  Child host(hostArgs({"toolapp"}), {"DISPLAY=" + server.name()});
+  ASSERT_TRUE(host.waitFor("toolApp: ready\n")) << host.output();
+  Display* display = XOpenDisplay(server.name().c_str());
+  ASSERT_NE(display, nullptr);
+  Window window = 0;
+  std::optional<Picture> shot;
+  auto deadline = Clock::now() + 10s;
+  while (Clock::now() < deadline) {
+    if (!window) window = findWindow(display, DefaultRootWindow(display), "ToolApp");
+    if (window) shot = grab(display, window);
+    if (shot && shot->width == 320 && shot->at(60, 200) == kRed && shot->at(250, 200) == kBlue) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_NE(window, 0u) << "no X window titled ToolApp";
+  ASSERT_TRUE(shot);
+  expectPanes(*shot);
+
+  // What a window manager's close button sends.
+  Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = protocols;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(deleteWindow);
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, window, False, NoEventMask, &event);
+  XFlush(display);
+  EXPECT_EQ(host.wait(), 0) << host.output();
+  EXPECT_NE(host.output().find("toolApp: closed after some updates"), std::string::npos) << host.output();
+  XCloseDisplay(display);
+}
+
+}  // namespace

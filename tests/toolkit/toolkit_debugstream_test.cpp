@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "hostkit/debugpane.h"
+#include "hostkit/system.h"
+#include "tests/support/console_capture.h"
+#include "tests/toolkit/toolkit_support.h"
+
+namespace {
+
+// The server's main window layout: a left panel, then the debug pane in what is left.
+class DebugStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window_.emplace(nullptr, kLayoutFrame, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, false);
+    window_->setFrame(RectArea(10, 10, 510, 310));
+    ASSERT_NE(window_->createWindow("DUIGenWin", "DebugFrame", nullptr), nullptr);
+    panel_.emplace(&*window_, kLayoutLeft, WS_CHILD | WS_VISIBLE, 0, false);
+    panel_->sizeWindow(165, 20, 0);
+    panel_->createWindow("DUIClearWin", "Frame2", nullptr);
+    stream_ = gsys.createDebugStream(&*window_);
+    ASSERT_NE(stream_, nullptr);
+    pane_ = static_cast<DebugPane::PaneStream*>(stream_)->pane;
+    pumpIdle();
+  }
+  void TearDown() override {
+    panel_.reset();
+    window_.reset();
+    pumpIdle();
+  }
+
+  std::optional<UIWindow> window_;
+  std::optional<UIWindow> panel_;
+  Stream* stream_ = nullptr;
+  DebugPane* pane_ = nullptr;
+};
+
+TEST_F(DebugStreamTest, ThePaneFillsTheFreeClientArea) {
+  EXPECT_EQ(pane_->frame, RectArea(165, 0, window_->clientWidth, window_->clientHeight));
+  EXPECT_EQ(placeInParent(pane_->hWnd, window_->hWnd), pane_->frame);
+}
+
+TEST_F(DebugStreamTest, ConsolePrintsReachThePaneAndTheConsole) {
+  ConsoleCapture console;
+  gsys.createDebugStream(&*window_);  // the tee now sits in front of the capture
+  ASSERT_NE(sysCon, nullptr);
+  sysCon->print("tweakdock: created window = %08x\n", 0x1234);
+  sysCon->print("half a line, ");
+  sysCon->print("then the rest\n");
+  EXPECT_EQ(console.text(), "tweakdock: created window = 00001234\nhalf a line, then the rest\n");
+  ASSERT_GE(pane_->lineCount(), 2);
+  EXPECT_EQ(pane_->lineAt(pane_->lineCount() - 2), "tweakdock: created window = 00001234");
+  EXPECT_EQ(pane_->lineAt(pane_->lineCount() - 1), "half a line, then the rest");
+}
+
+TEST_F(DebugStreamTest, TheReturnedStreamWritesIntoThisPaneOnly) {
+  ConsoleCapture console;
+  int before = pane_->lineCount();
+  stream_->print("pane only\n");
+  EXPECT_EQ(pane_->lineCount(), before + 1);
+  EXPECT_EQ(pane_->lineAt(before), "pane only");
+  EXPECT_EQ(console.text(), "");
+}
+
+TEST_F(DebugStreamTest, ThePaneFollowsTheNewestLineUnlessScrolledBack) {
+  for (int i = 0; i < 200; ++i) stream_->print("line %d\n", i);
+  pumpIdle();
+  int bottom = pane_->topLine();
+  EXPECT_GT(bottom, 100);
+  EXPECT_EQ(GetScrollPos(pane_->hWnd, SB_VERT), bottom);
+  int minimum = -1;
+  int maximum = -1;
+  GetScrollRange(pane_->hWnd, SB_VERT, &minimum, &maximum);
+  EXPECT_EQ(minimum, 0);
+  EXPECT_EQ(maximum, bottom);
+
+  SendMessageA(pane_->hWnd, WM_VSCROLL, SB_LINEUP, 0);
+  SendMessageA(pane_->hWnd, WM_VSCROLL, SB_PAGEUP, 0);
+  int scrolled = pane_->topLine();
+  EXPECT_LT(scrolled, bottom - 1);
+  stream_->print("one more\n");
+  EXPECT_EQ(pane_->topLine(), scrolled) << "a reader who scrolled back stays put";
+  SendMessageA(pane_->hWnd, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 30000), 0);
+  EXPECT_EQ(pane_->topLine(), bottom + 1) << "the thumb is held to the range";
+  stream_->print("and another\n");
+  EXPECT_EQ(pane_->topLine(), bottom + 2) << "back at the bottom it follows again";
+}
+
+TEST_F(DebugStreamTest, TheNewestLineIsDrawn) {
+  HDC dc = GetDC(pane_->hWnd);
+  auto darkPixels = [&] {
+    int dark = 0;
+    for (int y = 0; y < pane_->clientHeight; ++y)
+      for (int x = 0; x < 80; ++x) dark += GetRValue(GetPixel(dc, x, y)) < 100 ? 1 : 0;
+    return dark;
+  };
+  pumpIdle();
+  int before = darkPixels();
+  stream_->print("WWWWWWWW\n");
+  pumpIdle();
+  int after = darkPixels();
+  ReleaseDC(pane_->hWnd, dc);
+  EXPECT_GT(after, before + 30);
+}
+
+TEST_F(DebugStreamTest, AClosedPaneIsSkippedAndPrintingGoesOn) {
+  ConsoleCapture console;
+  gsys.createDebugStream(&*window_);
+  SendMessageA(window_->hWnd, WM_CLOSE, 0, 0);
+  pumpIdle();
+  EXPECT_EQ(pane_->hWnd, nullptr);
+  int lines = pane_->lineCount();
+  sysCon->print("after the window closed\n");
+  stream_->print("into a closed pane\n");
+  EXPECT_EQ(pane_->lineCount(), lines);
+  EXPECT_EQ(console.text(), "after the window closed\n");
+}
+
+TEST(DebugStreamRefusalTest, AWindowWithoutANativeWindowGetsNoPane) {
+  UIWindow unborn;
+  EXPECT_EQ(gsys.createDebugStream(&unborn), nullptr);
+  EXPECT_EQ(gsys.createDebugStream(nullptr), nullptr);
+}
+
+}  // namespace

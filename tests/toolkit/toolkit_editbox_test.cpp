@@ -1,0 +1,211 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hostkit/editbox.h"
+#include "tests/toolkit/toolkit_support.h"
+
+namespace {
+
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+
+// An edit box inside a pop-up, as the editor's popup window holds it; the pop-up records
+// the WM_USER that Enter sends.
+class EditBoxTest : public ::testing::Test {
+ protected:
+  void build(int boxHeight) {
+    popup_.emplace(nullptr, kLayoutFrame, WS_POPUP | WS_VISIBLE);
+    popup_->setFrame(RectArea(50, 50, 250, 50 + boxHeight + 4));
+    ASSERT_NE(popup_->createWindow("DUIGenWin", "popup", nullptr), nullptr);
+    box_.emplace(&*popup_, kLayoutFrame, kChild, 0, false);
+    box_->setFrame(RectArea(2, 2, 198, 2 + boxHeight));
+    ASSERT_NE(box_->createWindow("DUIClearWin", "blah", nullptr), nullptr);
+    ASSERT_NE(box_->control(), nullptr);
+    SendMessageA(box_->hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), 0);
+    pumpIdle();
+  }
+  void TearDown() override {
+    box_.reset();
+    popup_.reset();
+    pumpIdle();
+  }
+
+  std::string text() {
+    char buffer[256];
+    SendMessageA(box_->control(), WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer));
+    return buffer;
+  }
+  void key(int virtualKey) { SendMessageA(box_->control(), WM_KEYDOWN, virtualKey, 0); }
+  void type(const std::string& typed) {
+    for (char c : typed) SendMessageA(box_->control(), WM_CHAR, static_cast<unsigned char>(c), 0);
+  }
+
+  std::optional<RecordingWindow> popup_;
+  std::optional<EditBox> box_;
+};
+
+// One step of a typing sequence: a key, or text typed as characters.
+struct Step {
+  int key;
+  const char* typed;
+};
+constexpr Step K(int key) { return {key, nullptr}; }
+constexpr Step T(const char* typed) { return {0, typed}; }
+
+TEST_F(EditBoxTest, TypingAndEditingKeys) {
+  struct Case {
+    const char* name;
+    const char* start;  // shown with selOption, so all of it is selected
+    int limit;
+    std::vector<Step> steps;
+    const char* want;
+  } cases[] = {
+      {"typing into an empty box", nullptr, 0, {T("abc")}, "abc"},
+      {"typing replaces the selected text", "1.5000", 0, {T("7")}, "7"},
+      {"End keeps the text and appends", "12", 0, {K(VK_END), T("3")}, "123"},
+      {"Home inserts at the front", "bc", 0, {K(VK_HOME), T("a")}, "abc"},
+      {"Left collapses the selection to its start", "bc", 0, {K(VK_LEFT), T("a")}, "abc"},
+      {"Right collapses the selection to its end", "ab", 0, {K(VK_RIGHT), T("c")}, "abc"},
+      {"Backspace removes the selection", "gone", 0, {K(VK_BACK)}, ""},
+      {"Backspace removes before the caret", "abc", 0, {K(VK_END), K(VK_BACK)}, "ab"},
+      {"Backspace at the front does nothing", "abc", 0, {K(VK_HOME), K(VK_BACK)}, "abc"},
+      {"Delete removes after the caret", "abc", 0, {K(VK_HOME), K(VK_DELETE)}, "bc"},
+      {"Delete at the end does nothing", "abc", 0, {K(VK_END), K(VK_DELETE)}, "abc"},
+      {"arrows move one character", "acd", 0, {K(VK_HOME), K(VK_RIGHT), T("b"), K(VK_END), K(VK_LEFT), T("x")}, "abcxd"},
+      {"control characters are not text", nullptr, 0, {T("a\b\r\tb")}, "ab"},
+      {"the limit stops typing", nullptr, 3, {T("abcdef")}, "abc"},
+      {"the limit counts what is kept", "ab", 3, {K(VK_END), T("cd"), K(VK_HOME), T("z")}, "abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    build(21);
+    if (c.limit) SendMessageA(box_->control(), CB_LIMITTEXT, c.limit, 0);
+    if (c.start) {
+      box_->addOption(c.start, false);
+      box_->selOption(0);
+    }
+    for (const Step& step : c.steps) {
+      if (step.typed) type(step.typed);
+      else key(step.key);
+    }
+    EXPECT_EQ(text(), c.want);
+    TearDown();
+  }
+}
+
+TEST_F(EditBoxTest, EnterSendsTheParentTheText) {
+  build(21);
+  type("12.5");
+  EXPECT_EQ(popup_->userCount, 0);
+  key(VK_RETURN);
+  EXPECT_EQ(popup_->userCount, 1);
+  EXPECT_EQ(popup_->userText, "12.5");
+  key(VK_RETURN);
+  EXPECT_EQ(popup_->userCount, 2) << "every Enter confirms";
+}
+
+TEST_F(EditBoxTest, GetTextCutsToTheBufferAndCountsWhatItCopied) {
+  build(21);
+  type("abcdef");
+  char buffer[4] = {'x', 'x', 'x', 'x'};
+  LRESULT copied = SendMessageA(box_->control(), WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer));
+  EXPECT_EQ(copied, 3);
+  EXPECT_STREQ(buffer, "abc");
+  EXPECT_EQ(SendMessageA(box_->control(), WM_GETTEXTLENGTH, 0, 0), 6);
+  EXPECT_EQ(SendMessageA(box_->control(), WM_GETTEXT, 0, reinterpret_cast<LPARAM>(buffer)), 0);
+}
+
+TEST_F(EditBoxTest, SelOptionShowsTheEntryAndIgnoresBadIndexes) {
+  build(21);
+  for (const char* name : {"off", "low", "high"}) box_->addOption(name, false);
+  box_->selOption(2);
+  EXPECT_EQ(text(), "high");
+  EXPECT_EQ(box_->getSelected(), 2);
+  for (int bad : {-1, 3, 100}) {
+    SCOPED_TRACE(bad);
+    box_->selOption(bad);
+    EXPECT_EQ(text(), "high");
+  }
+  key(VK_UP);
+  EXPECT_EQ(text(), "low") << "Up steps back through the list";
+  key(VK_DOWN);
+  key(VK_DOWN);
+  EXPECT_EQ(text(), "high") << "Down stops at the last entry";
+}
+
+// A box taller than its field shows the list below it; a click on a row chooses that entry.
+TEST_F(EditBoxTest, ClickingAnEntryOfTheOpenListSelectsIt) {
+  build(120);
+  for (const char* name : {"off", "low", "high"}) box_->addOption(name, false);
+  box_->selOption(0);
+  // Rows follow the field; find each entry's row by clicking down the list until it shows.
+  std::vector<std::string> seen;
+  RECT client{};
+  GetClientRect(box_->control(), &client);
+  for (int y = 0; y < client.bottom; y += 2) {
+    SendMessageA(box_->control(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, y));
+    SendMessageA(box_->control(), WM_LBUTTONUP, 0, MAKELPARAM(20, y));
+    if (seen.empty() || seen.back() != text()) seen.push_back(text());
+  }
+  std::vector<std::string> want = {"off", "low", "high"};
+  EXPECT_EQ(seen, want);
+  EXPECT_EQ(box_->getSelected(), 2);
+  EXPECT_EQ(popup_->userCount, 0) << "choosing is not confirming";
+}
+
+TEST_F(EditBoxTest, ATallBoxDrawsItsListAShortOneItsArrowButton) {
+  struct Case {
+    int height;
+    bool list;
+  } cases[] = {{21, false}, {120, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.height);
+    build(c.height);
+    box_->addOption("first", true);
+    InvalidateRect(box_->control(), nullptr, TRUE);
+    pumpIdle();
+    HDC dc = GetDC(box_->control());
+    RECT client{};
+    GetClientRect(box_->control(), &client);
+    bool selectionRow = false;
+    for (int y = 0; y < client.bottom; ++y) selectionRow |= GetPixel(dc, 60, y) == RGB(0, 0, 128);
+    COLORREF besideText = GetPixel(dc, client.right - 4, 10);
+    ReleaseDC(box_->control(), dc);
+    EXPECT_EQ(selectionRow, c.list) << "the chosen row of the list is highlighted";
+    EXPECT_EQ(besideText == GetSysColor(COLOR_BTNFACE), !c.list) << "the arrow button";
+    TearDown();
+  }
+}
+
+TEST_F(EditBoxTest, TheFieldShowsItsTextInBlackOnWhite) {
+  build(21);
+  HDC dc = GetDC(box_->control());
+  auto darkPixels = [&] {
+    int dark = 0;
+    for (int y = 2; y < 19; ++y)
+      for (int x = 2; x < 60; ++x) dark += GetRValue(GetPixel(dc, x, y)) < 100 ? 1 : 0;
+    return dark;
+  };
+  InvalidateRect(box_->control(), nullptr, TRUE);
+  pumpIdle();
+  int empty = darkPixels();
+  type("WWW");
+  pumpIdle();
+  int typed = darkPixels();
+  ReleaseDC(box_->control(), dc);
+  EXPECT_LE(empty, 20) << "an empty field is white but for the caret";
+  EXPECT_GT(typed, empty + 20) << "typed glyphs appear";
+}
+
+TEST_F(EditBoxTest, TheBoxPassesComboMessagesToItsControl) {
+  build(21);
+  SendMessageA(box_->hWnd, CB_LIMITTEXT, 2, 0);
+  type("abc");
+  char buffer[16];
+  SendMessageA(box_->hWnd, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer));
+  EXPECT_STREQ(buffer, "ab");
+}
+
+}  // namespace

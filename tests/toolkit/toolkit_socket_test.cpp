@@ -1,0 +1,177 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "hostkit/socket.h"
+#include "tests/toolkit/toolkit_support.h"
+
+namespace {
+
+constexpr UINT kAcceptMessage = WM_USER + 0x32;
+constexpr UINT kClientMessage = WM_USER + 0x33;
+
+int connectTo(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  return fd;
+}
+
+void sendBytes(int fd, std::vector<uint8_t> bytes) {
+  ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+}
+
+// A window that answers the socket messages the way the server's main window does: it
+// accepts on the listening event and reads on the client event.
+class SocketWindow : public UIWindow {
+ public:
+  struct Event {
+    UINT message;
+    WPARAM socket;
+    int event;
+  };
+
+  SocketWindow() : UIWindow(nullptr, kLayoutFrame, WS_OVERLAPPEDWINDOW, 0, false) {}
+
+  LRESULT processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == kAcceptMessage || message == kClientMessage) {
+      events.push_back({message, wParam, LOWORD(lParam)});
+      if (message == kAcceptMessage && acceptOnEvent) acceptOne();
+      if (message == kClientMessage && readOnEvent && client) drain();
+      return 0;
+    }
+    return UIWindow::processMessage(window, message, wParam, lParam);
+  }
+
+  void acceptOne() {
+    if (!listening->checkForConnections()) return;
+    client = std::make_unique<TcpStream>(listening);
+    client->socket->setASync(hWnd, kClientMessage, FD_READ | FD_CLOSE, -1);
+  }
+  void drain() {
+    while (client->getPending() > 0) received.push_back(client->readByte());
+  }
+
+  WSocket* listening = nullptr;
+  bool acceptOnEvent = true;
+  bool readOnEvent = true;
+  std::unique_ptr<TcpStream> client;
+  std::vector<Event> events;
+  std::vector<uint8_t> received;
+};
+
+class SetASyncTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(listening_.create("127.0.0.1", 0));
+    window_.emplace();
+    ASSERT_NE(window_->createWindow("DUIGenWin", "SocketWindow", nullptr), nullptr);
+    window_->listening = &listening_;
+    ASSERT_TRUE(listening_.setASync(window_->hWnd, kAcceptMessage, FD_ACCEPT, listening_.getHandle()));
+  }
+  void TearDown() override {
+    for (int fd : clients_) ::close(fd);
+    if (window_) window_->client.reset();
+    window_.reset();
+    pumpIdle();
+  }
+  int connect() {
+    clients_.push_back(connectTo(listening_.getPort()));
+    return clients_.back();
+  }
+  size_t count(UINT message) {
+    size_t n = 0;
+    for (const auto& e : window_->events) n += e.message == message ? 1 : 0;
+    return n;
+  }
+
+  WSocket listening_;
+  std::optional<SocketWindow> window_;
+  std::vector<int> clients_;
+};
+
+TEST_F(SetASyncTest, AConnectionIsReportedOnceItHasSpoken) {
+  int fd = connect();
+  pumpUntil([] { return false; }, 200);
+  EXPECT_EQ(count(kAcceptMessage), 0u) << "a silent connection is not yet waiting";
+  sendBytes(fd, {0x61, 0x67, 0x65, 0x00});
+  ASSERT_TRUE(pumpUntil([&] { return count(kAcceptMessage) > 0; }));
+  const auto& e = window_->events.front();
+  EXPECT_EQ(e.socket, static_cast<WPARAM>(listening_.getHandle()));
+  EXPECT_EQ(e.event, FD_ACCEPT);
+  ASSERT_NE(window_->client, nullptr);
+  EXPECT_FALSE(window_->client->failed());
+}
+
+TEST_F(SetASyncTest, AConnectionThatClosesSilentlyIsReportedToo) {
+  int fd = connect();
+  ::shutdown(fd, SHUT_WR);
+  EXPECT_TRUE(pumpUntil([&] { return count(kAcceptMessage) > 0; }));
+}
+
+TEST_F(SetASyncTest, ASilentConnectionDoesNotHoldUpTheNextOne) {
+  connect();  // says nothing
+  int talker = connect();
+  sendBytes(talker, {1, 2, 3, 4});
+  ASSERT_TRUE(pumpUntil([&] { return window_->client != nullptr; }));
+  sendBytes(talker, {9});
+  ASSERT_TRUE(pumpUntil([&] { return !window_->received.empty(); }));
+  EXPECT_EQ(window_->received.back(), 9) << "the accepted connection is the one that spoke";
+}
+
+TEST_F(SetASyncTest, ClientDataAndCloseArriveAsMessagesWithTheSocket) {
+  int fd = connect();
+  sendBytes(fd, {0, 0, 0, 1});
+  ASSERT_TRUE(pumpUntil([&] { return window_->client != nullptr; }));
+  ASSERT_TRUE(pumpUntil([&] { return window_->received.size() >= 4; }));
+  sendBytes(fd, {7, 8});
+  ASSERT_TRUE(pumpUntil([&] { return window_->received.size() >= 6; }));
+  std::vector<uint8_t> want = {0, 0, 0, 1, 7, 8};
+  EXPECT_EQ(window_->received, want);
+  ::close(fd);
+  clients_.clear();
+  ASSERT_TRUE(pumpUntil([&] {
+    for (const auto& e : window_->events)
+      if (e.message == kClientMessage && e.event == FD_CLOSE) return true;
+    return false;
+  }));
+  for (const auto& e : window_->events) {
+    if (e.message != kClientMessage) continue;
+    EXPECT_EQ(e.socket, static_cast<WPARAM>(window_->client->socket->getHandle()));
+    EXPECT_TRUE(e.event == FD_READ || e.event == FD_CLOSE) << e.event;
+  }
+}
+
+TEST_F(SetASyncTest, OneMessageAtATimePerSocket) {
+  window_->readOnEvent = false;
+  int fd = connect();
+  sendBytes(fd, {1, 2, 3, 4});
+  ASSERT_TRUE(pumpUntil([&] { return window_->client != nullptr; }));
+  pumpIdle();
+  sendBytes(fd, {5});
+  sendBytes(fd, {6});
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  kitloop::waitForMessages(50);
+  // Take the queued client messages without handling them: only one may be there.
+  int queued = 0;
+  MSG message{};
+  while (PeekMessageA(&message, window_->hWnd, kClientMessage, kClientMessage, PM_REMOVE)) ++queued;
+  EXPECT_EQ(queued, 1);
+}
+
+TEST_F(SetASyncTest, AClosedSocketRefusesSelection) {
+  WSocket closed;
+  EXPECT_FALSE(closed.setASync(window_->hWnd, kAcceptMessage, FD_ACCEPT, -1));
+}
+
+}  // namespace
