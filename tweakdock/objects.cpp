@@ -1,5 +1,6 @@
 // The object table of tweakdock: every class the host or this plug-in creates by name.
 #include "frame/objectlist.h"
+#include "tweakdock/atxserver.h"
 #include "tweakdock/atxservicefile.h"
 #include "tweakdock/agenodes.h"
 #include "tweakdock/atxserviceage.h"
@@ -8,6 +9,7 @@
 #include "tweakdock/agewindowsections.h"
 
 ObjectListEntry objectList[] = {
+    ObjectListEntry("AtxServer", 1, newObjectOf<AtxServer>),
     ObjectListEntry("AtxServiceFile", 0, newObjectOf<AtxServiceFile>),
     ObjectListEntry("AtxServiceAge", 0, newObjectOf<AtxServiceAge>),
     ObjectListEntry("AgeNodeEditorInt", 0, newObjectOf<AgeNodeEditorInt>),

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -98,6 +99,11 @@ class WireClient {
     if (!waitReadable(timeoutMs)) return false;
     char byte;
     return ::recv(fd_, &byte, 1, 0) == 0;
+  }
+  // True when at least `count` bytes wait to be read.
+  bool hasBytes(size_t count) {
+    int waiting = 0;
+    return ioctl(fd_, FIONREAD, &waiting) == 0 && static_cast<size_t>(waiting) >= count;
   }
   // True when nothing arrives within `ms`.
   bool silentFor(int ms) { return !waitReadable(ms); }

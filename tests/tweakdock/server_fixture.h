@@ -1,0 +1,100 @@
+// The tweak server created from its plug-in as the host creates it, driven by the host's
+// message pump and periodic update, and watched through its window's fields.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <dirent.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "hostkit/loop.h"
+#include "hostkit/module.h"
+#include "hostkit/socket.h"
+#include "tests/support/console_capture.h"
+#include "tests/tweakdock/service_fixture.h"
+#include "tweakdock/atxserver.h"
+#include "tweakdock/clientlist.h"
+
+inline AtxServer* startServer(int port) {
+  kitloop::forceHeadless();
+  setenv("KIT_TWEAK_PORT", std::to_string(port).c_str(), 1);
+  if (!loadTweakdock()) return nullptr;
+  return static_cast<AtxServer*>(modMgr.Alloc("AtxServer"));
+}
+
+// One round of the host's loop: messages, then the periodic update, then the flush.
+inline void pumpOnce(AtxServer* app) {
+  kitloop::dispatchPending();
+  app->appUpdate();
+  TcpStream::flushAll();
+}
+
+// Pumps until `done` holds or about three seconds passed; tells whether it held.
+template <class Done>
+bool pumpUntil(AtxServer* app, Done done, int timeoutMs = 3000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    pumpOnce(app);
+    if (done()) return true;
+    kitloop::waitForMessages(5);
+  }
+  return false;
+}
+
+inline treeviewleaf* clientsEntry(AtxServer* app) {
+  treeviewleaf* root = app->mainWindow->clientList->root;
+  return root ? root->firstChild() : nullptr;
+}
+
+// The labels under "Client applications", in order.
+inline std::vector<std::string> listed(AtxServer* app) {
+  std::vector<std::string> names;
+  for (treeviewleaf* leaf = clientsEntry(app)->firstChild(); leaf; leaf = leaf->nextLeaf())
+    names.push_back(leaf->Name());
+  return names;
+}
+
+inline int serviceCount(AtxServer* app) { return app->mainWindow->services.getChildCount(); }
+
+// A click on the client list at (x, y) of its client area, as the mouse makes it.
+inline void clickList(AtxServer* app, int x, int y) {
+  HWND list = app->mainWindow->clientList->hWnd;
+  SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+  SendMessageA(list, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+  TcpStream::flushAll();
+}
+
+// Middle of the label of the n-th client (0 first) under "Client applications".
+inline POINT clientLabel(int n) { return POINT{16 + 32 + 4, 16 * (n + 1) + 8}; }
+
+inline int openDescriptors() {
+  int count = 0;
+  if (DIR* dir = opendir("/proc/self/fd")) {
+    while (readdir(dir)) ++count;
+    closedir(dir);
+  }
+  return count;
+}
+
+// The server answers only while it is pumped, so a client waits for its replies this way.
+inline std::optional<uint32_t> awaitInt(AtxServer* app, WireClient& client) {
+  pumpUntil(app, [&] { return client.hasBytes(4); });
+  return client.readInt(0);
+}
+
+inline std::vector<uint8_t> awaitBytes(AtxServer* app, WireClient& client, size_t count) {
+  pumpUntil(app, [&] { return client.hasBytes(count); });
+  return client.readBytes(count);
+}
+
+// An 'app' client through its handshake. The name goes right behind the tag: the server
+// reads it inside the handshake, before it dispatches anything else.
+inline bool appHandshake(AtxServer* app, WireClient& client, const std::string& name) {
+  client.putInt(WireClient::tag("app")).putString(name).send();
+  return awaitInt(app, client) == 0u && awaitInt(app, client) == 1u;
+}

@@ -1,0 +1,260 @@
+// The tweak server end to end: its window, the handshake of every tag, client records,
+// file clients, finishing services and closing, against real loopback connections.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hostkit/system.h"
+#include "tests/tweakdock/server_fixture.h"
+#include "tweakdock/atxservice.h"
+
+namespace {
+
+constexpr int kPort = 13690;
+constexpr uint32_t kAgeTag = 0x61676500;
+constexpr uint32_t kEnd = 0xFFFF;
+
+class ServerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ConsoleCapture console;
+    app = startServer(kPort);
+    creationLines = new std::string(console.text());
+  }
+  void SetUp() override {
+    ASSERT_NE(app, nullptr);
+    ASSERT_TRUE(listed(app).empty());
+  }
+  // Every test leaves the list as it found it.
+  void TearDown() override {
+    EXPECT_TRUE(pumpUntil(app, [] { return serviceCount(app) == 0; }));
+  }
+
+  static AtxServer* app;
+  static std::string* creationLines;
+};
+
+AtxServer* ServerTest::app = nullptr;
+std::string* ServerTest::creationLines = nullptr;
+
+TEST_F(ServerTest, OpensItsWindowWithTheClientList) {
+  AtxServerWindow* window = app->mainWindow;
+  EXPECT_EQ(nodeMgr.findNode("AtxServer", nullptr), window);
+  EXPECT_EQ(window->app, app);
+  EXPECT_TRUE(IsWindowVisible(window->hWnd));
+  char title[64] = "";
+  GetWindowTextA(window->hWnd, title, sizeof title);
+  EXPECT_STREQ(title, "AtxServer");
+  EXPECT_EQ(window->frame, RectArea(690, 312, 1260, 518));
+  EXPECT_EQ(window->clientList->frame.width(), 165);
+
+  treeviewleaf* entry = clientsEntry(app);
+  ASSERT_NE(entry, nullptr);
+  EXPECT_STREQ(entry->Name(), "Client applications");
+  EXPECT_TRUE(entry->expanded);
+  EXPECT_TRUE(entry->plain);
+  EXPECT_EQ(entry->nextLeaf(), nullptr);
+  EXPECT_STREQ(window->services.Name(), "services");
+
+  char created[64];
+  std::snprintf(created, sizeof created, "tweakdock: created window = %08x\n",
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(window->hWnd)));
+  std::string host = std::string("tweakdock: Local host name is : '") + gsys.getHostName() + "'\n";
+  EXPECT_NE(creationLines->find(created + host), std::string::npos) << *creationLines;
+}
+
+// 'app': 0 and 1, then the name; listed; a click sends 'age'; 0xFFFF ends it.
+TEST_F(ServerTest, ClientApplicationRecord) {
+  WireClient client(kPort);
+  ASSERT_TRUE(appHandshake(app, client, "tester"));
+  ASSERT_TRUE(pumpUntil(app, [] { return listed(app) == std::vector<std::string>{"client : tester"}; }));
+
+  POINT label = clientLabel(0);
+  clickList(app, label.x, label.y);
+  EXPECT_EQ(awaitInt(app, client), kAgeTag);
+  EXPECT_TRUE(client.silentFor(50));
+  clickList(app, 40, 8);  // "Client applications" itself
+  EXPECT_TRUE(client.silentFor(50));
+
+  // Any other value is dropped; everything pending is read, past the end.
+  client.putInt(5).putInt(kEnd).putInt(7).send();
+  ASSERT_TRUE(pumpUntil(app, [] { return listed(app).empty(); }));
+  EXPECT_EQ(serviceCount(app), 0);
+  EXPECT_TRUE(client.closedByServer());
+}
+
+TEST_F(ServerTest, LongClientNamesAreCut) {
+  WireClient client(kPort);
+  ASSERT_TRUE(appHandshake(app, client, std::string(1000, 'n')));
+  ASSERT_TRUE(pumpUntil(app, [] { return listed(app).size() == 1; }));
+  EXPECT_EQ(listed(app)[0], "client : " + std::string(255 - 9, 'n'));
+  client.putInt(kEnd).send();
+}
+
+// 'fil' with its request right behind the tag: served while listed, removed after 103.
+TEST_F(ServerTest, FileClient) {
+  auto file = std::filesystem::temp_directory_path() / "tweakdock_server_test_file";
+  writeWholeFile(file, "0123456789");
+  WireClient client(kPort);
+  client.putInt(WireClient::tag("fil")).putString(file.string()).putInt(1).send();
+  EXPECT_EQ(awaitInt(app, client), 0u);
+  EXPECT_EQ(awaitInt(app, client), 10u);
+  ASSERT_TRUE(pumpUntil(app, [] { return listed(app) == std::vector<std::string>{"service : FileAccess"}; }));
+  POINT label = clientLabel(0);
+  clickList(app, label.x, label.y);  // a running service does not react
+  EXPECT_TRUE(client.silentFor(50));
+
+  client.putInt(102).putInt(4).putInt(100).putInt(3).send();
+  auto bytes = awaitBytes(app, client, 3);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "456");
+  client.putInt(103).send();
+  ASSERT_TRUE(pumpUntil(app, [] { return serviceCount(app) == 0; }));
+  EXPECT_EQ(client.readInt(), 1u);
+  EXPECT_TRUE(client.closedByServer());
+  EXPECT_TRUE(listed(app).empty());
+}
+
+TEST_F(ServerTest, FileClientWithAMissingFile) {
+  ConsoleCapture console;
+  WireClient client(kPort);
+  client.putInt(WireClient::tag("fil")).putString("/no/such/file").putInt(1).send();
+  EXPECT_EQ(awaitInt(app, client), 0u);
+  EXPECT_EQ(awaitInt(app, client), 0xFFFFFFFFu);
+  EXPECT_TRUE(client.closedByServer());
+  ASSERT_TRUE(pumpUntil(app, [] { return serviceCount(app) == 0; }));
+  EXPECT_NE(console.text().find("atxServiceFile: could not find file : /no/such/file\n"), std::string::npos);
+}
+
+TEST_F(ServerTest, UnknownTagsAreRefusedAndClosed) {
+  struct Row {
+    const char* letters;
+    uint32_t tag;
+  };
+  const std::vector<Row> rows = {
+      {"xyz", WireClient::tag("xyz")},
+      {"APP", WireClient::tag("APP")},        // tags are case-sensitive
+      {"fil", WireClient::tag("fil") | 0x01},  // the low byte counts
+      {"ag", WireClient::tag("ag\0")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.letters);
+    ConsoleCapture console;
+    WireClient client(kPort);
+    client.putInt(row.tag).send();
+    ASSERT_TRUE(pumpUntil(app, [&] { return console.text().find("unknown service") != std::string::npos; }));
+    EXPECT_EQ(client.readInt(), kEnd);
+    EXPECT_TRUE(client.closedByServer());
+    EXPECT_EQ(console.text(), std::string("tweakdock: unknown service '") + row.letters + "', not adding\n");
+    EXPECT_EQ(serviceCount(app), 0);
+  }
+}
+
+// Services that finish in the same pass are all removed in it, the first poll included.
+TEST_F(ServerTest, ServicesFinishingInOnePass) {
+  WireClient first(kPort), second(kPort);
+  ASSERT_TRUE(appHandshake(app, first, "first"));
+  ASSERT_TRUE(appHandshake(app, second, "second"));
+  ASSERT_TRUE(pumpUntil(app, [] { return listed(app).size() == 2; }));
+  first.putInt(kEnd).send();
+  second.putInt(9).putInt(kEnd).send();
+  usleep(50 * 1000);
+  app->appUpdate();  // one pass, no messages
+  EXPECT_TRUE(listed(app).empty());
+  EXPECT_EQ(serviceCount(app), 0);
+  EXPECT_TRUE(first.closedByServer());
+  EXPECT_TRUE(second.closedByServer());
+}
+
+// A client that stalls in its handshake holds the server for the read timeout only.
+TEST_F(ServerTest, StalledHandshakeIsDropped) {
+  int savedTimeout = TcpStream::readTimeoutMs;
+  TcpStream::readTimeoutMs = 300;
+  WireClient stalled(kPort);
+  stalled.putInt(WireClient::tag("app")).send();  // and no name
+  WireClient next(kPort);
+  ASSERT_TRUE(appHandshake(app, next, "next"));
+  bool served = pumpUntil(app, [] { return listed(app) == std::vector<std::string>{"client : next"}; });
+  TcpStream::readTimeoutMs = savedTimeout;
+  ASSERT_TRUE(served);
+  EXPECT_EQ(stalled.readInt(0), 0u);
+  EXPECT_EQ(stalled.readInt(0), 1u);
+  EXPECT_TRUE(stalled.closedByServer());
+  next.putInt(kEnd).send();
+}
+
+// A client that goes away without 0xFFFF keeps its record until it is told to end; its
+// connection stays quiet and costs nothing of the others.
+TEST_F(ServerTest, ClientClosingWithoutEndKeepsItsRecord) {
+  auto gone = std::make_unique<WireClient>(kPort);
+  ASSERT_TRUE(appHandshake(app, *gone, "gone"));
+  ASSERT_TRUE(pumpUntil(app, [] { return listed(app).size() == 1; }));
+  gone.reset();
+  pumpUntil(app, [] { return false; }, 100);
+  EXPECT_EQ(listed(app), std::vector<std::string>{"client : gone"});
+  // Test cleanup: end the record as its 0xFFFF would.
+  auto* record = static_cast<atxService*>(app->mainWindow->services.Child());
+  record->state = 0;
+}
+
+TEST_F(ServerTest, TwoHundredClientsInTurnLeaveNoDescriptor) {
+  auto cycle = [](int i) {
+    WireClient client(kPort);
+    std::string name = "client : n" + std::to_string(i);
+    if (!appHandshake(app, client, "n" + std::to_string(i))) return false;
+    if (!pumpUntil(app, [&] { return listed(app) == std::vector<std::string>{name}; })) return false;
+    client.putInt(kEnd).send();
+    return pumpUntil(app, [] { return listed(app).empty(); }) && client.closedByServer();
+  };
+  ASSERT_TRUE(cycle(-1));  // the loop's own descriptors are made by now
+  int before = openDescriptors();
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(cycle(i)) << "client " << i;
+  EXPECT_EQ(openDescriptors(), before);
+  EXPECT_EQ(serviceCount(app), 0);
+}
+
+// A second application tries the same port; its listening fails without a word.
+TEST_F(ServerTest, SecondServerOnTheSamePort) {
+  ConsoleCapture console;
+  AtxServer* second = startServer(kPort);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second->mainWindow, app->mainWindow);
+  EXPECT_LT(second->mainWindow->listenSocket->getHandle(), 0);
+  EXPECT_EQ(console.text().find("tweakdock: created window"), 0u);
+  SendMessageA(second->mainWindow->hWnd, WM_CLOSE, 0, 0);
+  // The first one still serves.
+  WireClient client(kPort);
+  ASSERT_TRUE(appHandshake(app, client, "still"));
+  ASSERT_TRUE(pumpUntil(app, [] { return listed(app).size() == 1; }));
+  client.putInt(kEnd).send();
+}
+
+// Closing the window tells every client the server goes away and closes its connection.
+TEST(ServerCloseTest, ClosingTheWindowEndsEveryConnection) {
+  constexpr int kOtherPort = kPort + 1;
+  AtxServer* server = startServer(kOtherPort);
+  ASSERT_NE(server, nullptr);
+  auto file = std::filesystem::temp_directory_path() / "tweakdock_server_close_file";
+  writeWholeFile(file, "abc");
+  WireClient one(kOtherPort), two(kOtherPort), reader(kOtherPort);
+  ASSERT_TRUE(appHandshake(server, one, "one"));
+  ASSERT_TRUE(appHandshake(server, two, "two"));
+  reader.putInt(WireClient::tag("fil")).putString(file.string()).putInt(1).send();
+  ASSERT_EQ(awaitInt(server, reader), 0u);
+  ASSERT_EQ(awaitInt(server, reader), 3u);
+  ASSERT_TRUE(pumpUntil(server, [&] { return serviceCount(server) == 3; }));
+
+  SendMessageA(server->mainWindow->hWnd, WM_CLOSE, 0, 0);
+  for (WireClient* c : {&one, &two, &reader}) {
+    EXPECT_EQ(c->readInt(), kEnd);
+    EXPECT_TRUE(c->closedByServer());
+  }
+  EXPECT_EQ(server->mainWindow->hWnd, nullptr);
+  EXPECT_EQ(serviceCount(server), 3);  // they stay listed until the host ends
+}
+
+}  // namespace

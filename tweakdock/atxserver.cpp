@@ -1,0 +1,267 @@
+#include "tweakdock/atxserver.h"
+
+#include <fcntl.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "frame/unit.h"
+#include "hostkit/module.h"
+#include "hostkit/socket.h"
+#include "hostkit/string.h"
+#include "hostkit/system.h"
+#include "tweakdock/atxservice.h"
+#include "tweakdock/clientlist.h"
+#include "tweakdock/sharedresources.h"
+
+KIT_UNIT("tweakdock", nullptr, 0);
+
+const char* serverTitle = "AtxServer";
+
+namespace {
+
+constexpr int kTagAge = 0x61676500;
+constexpr int kTagApp = 0x61707000;
+constexpr int kTagFile = 0x66696C00;
+constexpr int kNameCapacity = 256;
+
+constexpr DWORD kMainStyle = WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+constexpr DWORD kListStyle =
+    WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL;
+constexpr int kListWidth = 165;
+constexpr COLORREF kSplitBarColour = 0xCD7B43;
+
+// Connections are made here with this plug-in's allocator, so they are ended here too.
+void dropConnection(TcpStream* stream) {
+  if (stream->socket) stream->socket->setASync(nullptr, 0, 0, -1);
+  stream->close();
+  stream->~Stream();
+  ::operator delete(static_cast<void*>(stream));
+}
+
+}  // namespace
+
+// ---- AtxServer
+
+AtxServer::AtxServer() {
+  createSharedResources();
+  RectArea area(690, 312, 1260, 518);
+  mainWindow = new AtxServerWindow(nullptr, 0, kMainStyle, WS_EX_APPWINDOW, false);
+  mainWindow->app = this;
+  mainWindow->setFrame(area);
+  mainWindow->createWindow("DUIGenWin", serverTitle, nullptr);
+  mainWindow->refreshWindow();
+  ShowWindow(mainWindow->hWnd, SW_SHOWNORMAL);
+}
+
+AtxServer::~AtxServer() = default;
+
+void AtxServer::appUpdate() {
+  if (mainWindow) mainWindow->update();
+}
+
+// ---- AtxServerWindow
+
+AtxServerWindow::AtxServerWindow(UIWindow* parent, int layout, DWORD style, DWORD exStyle, bool flag)
+    : AppWindow(parent, layout, style, exStyle, flag), services("<Node>") {
+  services.initCore("services");
+}
+
+int AtxServerWindow::listenPort() {
+  const char* text = std::getenv("KIT_TWEAK_PORT");
+  int port = text ? std::atoi(text) : 0;
+  return port > 0 && port < 65536 ? port : kServerPort;
+}
+
+HWND AtxServerWindow::createWindow(const char* className, const char* title, HMENU menu) {
+  HWND window = UIWindow::createWindow(className, title, menu);
+
+  auto* panel = new UIWindow(this, kLayoutLeft, WS_CHILD | WS_VISIBLE, 0, false);
+  panel->sizeWindow(kListWidth, 20, 0);
+  panel->createWindow("DUIClearWin", "Frame2", nullptr);
+
+  clientList = new ClientListView;
+  clientList->initFrame(panel, kLayoutFill, kListStyle, WS_EX_STATICEDGE, false);
+  clientList->sizeWindow(kListWidth, 20, 0);
+  clientList->createWindow("DUIGenWin", "Frame2", nullptr);
+  clientList->root = new treeviewleaf(nullptr);
+  clientList->resetTree();
+  clientList->buildTree(clientList->root, nullptr);
+
+  new HorzSplitBar(this, panel, kSplitBarColour, 1);
+  gsys.createDebugStream(this);
+
+  unitPrint("created window = %08x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(hWnd)));
+  unitPrint("Local host name is : '%s'\n", gsys.getHostName());
+
+  // A port that cannot be had leaves a server that never hears of connections.
+  listenSocket = new WSocket;
+  listenSocket->create("", listenPort());
+  listenSocket->setASync(hWnd, kMsgConnectionWaiting, FD_ACCEPT, listenSocket->getHandle());
+  // Selected sockets do not block, as with Windows' asynchronous selection; the socket
+  // layer takes waiting connections off this one while the window waits for events.
+  if (listenSocket->getHandle() >= 0) fcntl(listenSocket->getHandle(), F_SETFL, O_NONBLOCK);
+  return window;
+}
+
+void AtxServerWindow::update() {
+  updateServices(0);
+  Node::update();
+}
+
+LRESULT AtxServerWindow::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case kMsgConnectionWaiting: acceptConnections(); break;
+    case kMsgClientSocket: updateServices(static_cast<int>(wParam)); break;
+    case WM_CLOSE: closeAllServices(); break;
+    case WM_COMMAND:
+      if (wParam == kCmdRegisterService) registerService(reinterpret_cast<atxService*>(lParam));
+      break;
+    default: break;
+  }
+  return AppWindow::processMessage(window, message, wParam, lParam);
+}
+
+void AtxServerWindow::acceptConnections() {
+  if (!listenSocket || !listenSocket->checkForConnections()) return;
+  auto* stream = new TcpStream(listenSocket);
+  stream->flag = 1;
+  if (!stream->socket) {
+    dropConnection(stream);
+    return;
+  }
+  stream->socket->setASync(hWnd, kMsgClientSocket, FD_READ | FD_CLOSE, -1);
+  int tag = stream->readInt();
+  // A client that went away or stalled before its tag asked for nothing.
+  if (stream->failed()) {
+    dropConnection(stream);
+    return;
+  }
+  atxService* service = serviceForTag(tag, stream);
+  if (service) SendMessageA(hWnd, WM_COMMAND, kCmdRegisterService, reinterpret_cast<LPARAM>(service));
+}
+
+atxService* AtxServerWindow::serviceForTag(int tag, TcpStream* stream) {
+  switch (tag) {
+    case kTagAge: stream->writeInt(0); return openByName("AtxServiceAge", stream);
+    case kTagApp: return openClientRecord(stream);
+    case kTagFile: {
+      stream->writeInt(0);
+      atxService* service = openByName("AtxServiceFile", stream);
+      if (service) owned_.push_back({service, nullptr});
+      return service;
+    }
+    default: refuse(tag, stream); return nullptr;
+  }
+}
+
+atxService* AtxServerWindow::openByName(const char* className, TcpStream* stream) {
+  auto* service = static_cast<atxService*>(modMgr.Alloc(className));
+  if (!service) {
+    dropConnection(stream);
+    return nullptr;
+  }
+  service->open(stream, nullptr);
+  return service;
+}
+
+atxService* AtxServerWindow::openClientRecord(TcpStream* stream) {
+  stream->writeInt(0);
+  auto* record = new atxService;
+  record->open(stream, nullptr);
+  stream->writeInt(1);
+  char name[kNameCapacity] = "";
+  String into(name, kNameCapacity);
+  stream->readStringInto(into);
+  // Names that do not fit behind the prefix are cut.
+  char text[kNameCapacity] = "client : ";
+  std::strncat(text, name, sizeof text - std::strlen(text) - 1);
+  char* ownName = StdSystem::stringDup(text);
+  record->setName(ownName);
+  owned_.push_back({record, ownName});
+  // A client that stalled or left before its name is no client to list.
+  if (stream->failed()) {
+    removeService(record);
+    return nullptr;
+  }
+  return record;
+}
+
+// Nothing more would ever be read from the connection, so it is closed, not left open.
+void AtxServerWindow::refuse(int tag, TcpStream* stream) {
+  stream->writeInt(kServerClosing);
+  char letters[4] = {static_cast<char>(tag >> 24), static_cast<char>(tag >> 16), static_cast<char>(tag >> 8), 0};
+  unitPrint("unknown service '%s', not adding\n", letters);
+  dropConnection(stream);
+}
+
+void AtxServerWindow::registerService(atxService* service) {
+  if (!service) return;
+  auto* leaf = new ClientLeaf(service);
+  service->leaf = leaf;
+  leaf->contentWidth = 0;
+  leaf->contentHeight = 0;
+  leaf->setName(service->Name());
+  leaf->expanded = true;
+  leaf->plain = true;
+  if (clientList && clientList->root && clientList->root->Child()) {
+    clientList->root->firstChild()->add(leaf);
+    clientList->updateScrollRange();
+    InvalidateRect(clientList->hWnd, nullptr, TRUE);
+  }
+  services.add(service);
+}
+
+void AtxServerWindow::updateServices(int socket) {
+  // A service that waits inside its poll may let further messages in; they find this
+  // walk running and leave the list to it.
+  if (updating_) return;
+  updating_ = true;
+  CoreNode* next = nullptr;
+  for (CoreNode* node = services.Child(); node; node = next) {
+    next = node->Next();
+    auto* service = static_cast<atxService*>(node);
+    service->poll(socket);
+    if (service->state == 0) removeService(service);
+  }
+  updating_ = false;
+}
+
+// Services, their leaves and what the handshake made for them are released without
+// destructors: the host's node classes have none to run.
+void AtxServerWindow::removeService(atxService* service) {
+  if (service->leaf) {
+    service->leaf->del();
+    ::operator delete(static_cast<void*>(service->leaf));
+    service->leaf = nullptr;
+    if (clientList) {
+      clientList->updateScrollRange();
+      InvalidateRect(clientList->hWnd, nullptr, TRUE);
+    }
+  }
+  service->del();
+  nodeMgr.Del(service);
+  releaseOwned(service);
+  ::operator delete(static_cast<void*>(service));
+}
+
+void AtxServerWindow::releaseOwned(atxService* service) {
+  for (auto it = owned_.begin(); it != owned_.end(); ++it) {
+    if (it->service != service) continue;
+    if (service->stream) dropConnection(static_cast<TcpStream*>(service->stream));
+    service->stream = nullptr;
+    delete[] service->buffer;
+    service->buffer = nullptr;
+    if (it->name) GlobalFree(it->name);
+    owned_.erase(it);
+    return;
+  }
+}
+
+void AtxServerWindow::closeAllServices() {
+  for (CoreNode* node = services.Child(); node; node = node->Next()) {
+    auto* service = static_cast<atxService*>(node);
+    if (service->stream) service->stream->writeInt(kServerClosing);
+    service->closedown();
+  }
+}
