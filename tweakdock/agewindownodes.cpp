@@ -66,6 +66,8 @@ void AgeNodesFrame::buildNodeTree(AtxServiceAge* service, AgeNode* root) {
 
 LRESULT AgeNodesFrame::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_KEYDOWN && wParam == VK_ESCAPE) SendMessage(hWnd, WM_CLOSE, 0, 0);
+  // The object outlives its window; lookups by name must find only open node lists.
+  if (message == WM_DESTROY) nodeMgr.Del(this);
   return UIWindow::processMessage(window, message, wParam, lParam);
 }
 

@@ -74,6 +74,7 @@ void AgeViewFrame::buildView(AtxServiceAge* service, AgeNode* view) {
 }
 
 LRESULT AgeViewFrame::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DESTROY) nodeMgr.Del(this);  // found by title only while open
   if (message == WM_KEYDOWN) {
     AgeSectionTree* right = sectionTree ? sectionTree->panelTree : nullptr;
     if (wParam == VK_ESCAPE)

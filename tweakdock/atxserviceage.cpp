@@ -12,9 +12,6 @@
 
 KIT_UNIT("atxServiceAge", "tweakdock/atxserviceage", 21);
 
-AgeNodeLeaf* currentNodeEntry = nullptr;
-AgeSectionLeaf* currentTopGadget = nullptr;
-
 void AtxServiceAge::open(Stream* clientStream, void* context) {
   stream = clientStream;
   callingGadget = static_cast<AgeGadget*>(context);
