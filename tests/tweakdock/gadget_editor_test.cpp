@@ -1,0 +1,209 @@
+// The numeric editor in a real view: its geometry from the font, drags of the slider knob,
+// arrow keys, the number box's popup, and what it draws.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hostkit/loop.h"
+#include "tests/tweakdock/gadget_fixture.h"
+#include "tweakdock/agegadgeteditor.h"
+#include "tweakdock/agevalue.h"
+#include "tweakdock/sharedresources.h"
+
+namespace {
+
+using namespace gadgets;
+
+constexpr COLORREF kGreen = RGB(64, 192, 64);
+constexpr COLORREF kPink = RGB(255, 224, 224);
+
+class EditorTest : public GadgetViewTest {
+ protected:
+  static void SetUpTestSuite() { startOnce(13730); }
+
+  AgeGadgetEditorInt* editor(int index = 0) { return gadget<AgeGadgetEditorInt>(index); }
+
+  // Where the pointer goes for the slider to stand at `position` (from the gadget's left):
+  // a drag's x is the pointer's offset from the drawn left edge plus 4.
+  POINT dragTo(const AgeGadgetEditorInt* g, int position) { return on(g, position - 4, 14); }
+  POINT knob(const AgeGadgetEditorInt* g, int position) { return on(g, position, 14); }
+
+  std::vector<int> value(int id, int v) { return {AGE_VALUE, AGE_TYPE_INT, id, v}; }
+};
+
+TEST_F(EditorTest, GeometryFollowsTheFontTheNameAndTheRange) {
+  struct Row {
+    const char* name;
+    int width;
+    int minimum;
+    int maximum;
+  };
+  const Row rows[] = {
+      {"Speed", 300, 0, 10},                        // five characters
+      {"", 300, 0, 10},                              // no label
+      {"Fixed", 300, 4, 4},                          // no range: no slider
+      {"AVeryLongNameForOneNumber", 520, -5, 5},     // wider than the minimum label
+  };
+  OPEN_VIEW([&](WireClient& c) {
+    int id = 1;
+    for (const Row& r : rows) intEditor(c, r.name, id++, r.minimum, r.minimum, r.maximum, r.width);
+  });
+  const int w = glyph().cx;
+  ASSERT_GT(w, 0);
+  for (int i = 0; i < 4; ++i) {
+    const Row& r = rows[i];
+    SCOPED_TRACE(r.name);
+    AgeGadgetEditorInt* g = editor(i);
+    ASSERT_NE(g, nullptr);
+    int length = static_cast<int>(std::string(r.name).size());
+    int label = length == 0 ? 7 : std::max(100, w * length);
+    EXPECT_EQ(g->labelWidth, label);
+    EXPECT_EQ(g->height, glyph().cy + 12);
+    if (r.minimum == r.maximum) {
+      EXPECT_EQ(g->numberWidth, 66);
+      EXPECT_EQ(g->width, label + 64);
+      EXPECT_EQ(g->sliderWidth, -3);
+    } else {
+      EXPECT_EQ(g->numberWidth, 60);
+      EXPECT_EQ(g->width, r.width);
+      EXPECT_EQ(g->sliderWidth, r.width - label - 60);
+      EXPECT_EQ(g->travel, r.width - label - 60 - 25);
+    }
+    EXPECT_EQ(g->sliderStart, label + 13);
+  }
+}
+
+TEST_F(EditorTest, DragSendsOneValuePerChangeAndClampsAtTheEnds) {
+  OPEN_VIEW([](WireClient& c) { intEditor(c, "Speed", 7, 5, 0, 10, 300); });
+  AgeGadgetEditorInt* g = editor();
+  const int start = g->sliderStart;
+  const int travel = g->travel;
+  const int knobAt5 = start + travel / 2;  // 0.5 of the travel, truncated
+
+  press(knob(g, knobAt5));
+  EXPECT_EQ(words(4), value(7, 5)) << "the press sends the value once";
+  EXPECT_EQ(right->capturedGadget, g);
+
+  // Eight tenths of the way: min + trunc(10 * 0.8 + 0.5).
+  int eight = start + travel * 8 / 10;
+  move(dragTo(g, eight));
+  EXPECT_EQ(words(4), value(7, 8));
+  move(dragTo(g, eight + 1));  // still 8
+  move(dragTo(g, eight + 1));  // the same pixel again
+  EXPECT_TRUE(quiet()) << "moves that keep the value send nothing";
+
+  move(dragTo(g, start + travel + 40));  // beyond the right end
+  EXPECT_EQ(words(4), value(7, 10));
+  move(dragTo(g, start + travel + 80));
+  move(POINT{-30, -30});  // outside the tree window: the capture still brings it
+  EXPECT_EQ(words(4), value(7, 0));
+
+  release(POINT{-30, -30});
+  EXPECT_EQ(right->capturedGadget, nullptr);
+  move(dragTo(g, eight));
+  EXPECT_TRUE(quiet()) << "after the release moves are not drags";
+}
+
+TEST_F(EditorTest, ArrowKeysStepByOneAndStillSendAtTheEnds) {
+  OPEN_VIEW([](WireClient& c) {
+    intEditor(c, "Count", 3, 10, 0, 10, 300);
+    floatEditor(c, "Blend", 4, 0.5f, 0.0f, 1.0f, 300);
+  });
+  AgeGadgetEditorInt* count = editor(0);
+  AgeGadgetEditorInt* blend = editor(1);
+
+  click(on(count, 20, 10));  // on the label: focus only, nothing sent
+  EXPECT_EQ(right->focusedGadget, count);
+  EXPECT_TRUE(quiet());
+  key(VK_RIGHT);
+  EXPECT_EQ(words(4), value(3, 10)) << "at the maximum the clamped value goes again";
+  key(VK_LEFT);
+  EXPECT_EQ(words(4), value(3, 9));
+  key(VK_UP);
+  EXPECT_TRUE(quiet());
+
+  click(on(blend, 20, 10));
+  key(VK_RIGHT);  // a float moves by 1.0 as well: one press reaches the end
+  EXPECT_EQ(words(4), (std::vector<int>{AGE_VALUE, AGE_TYPE_FLOAT, 4, static_cast<int>(floatBits(1.0f))}));
+  key(VK_LEFT);
+  EXPECT_EQ(words(4), (std::vector<int>{AGE_VALUE, AGE_TYPE_FLOAT, 4, static_cast<int>(floatBits(0.0f))}));
+}
+
+TEST_F(EditorTest, AfterChangeCallFollowsTheValue) {
+  OPEN_VIEW([](WireClient& c) {
+    callback(c, 0, 31);
+    intEditor(c, "Plain", 1, 2, 0, 10, 300);
+    callback(c, 1, 32);
+    intEditor(c, "Waits", 2, 2, 0, 10, 300);
+  });
+  editor(0)->commit();
+  EXPECT_EQ(words(6), (std::vector<int>{AGE_VALUE, AGE_TYPE_INT, 1, 2, AGE_CALL, 31}));
+  editor(1)->commit();
+  EXPECT_EQ(words(6), (std::vector<int>{AGE_VALUE, AGE_TYPE_INT, 2, 2, AGE_CALL_WAIT, 32}));
+  // No function service: the editor service keeps reading the connection itself.
+  EXPECT_FALSE(static_cast<AtxServiceAge*>(editor(1)->value()->service)->locked);
+  EXPECT_EQ(serviceCount(app), 1);
+}
+
+TEST_F(EditorTest, NumberBoxOpensThePopupAndATypedNumberIsSent) {
+  OPEN_VIEW([](WireClient& c) { intEditor(c, "Speed", 7, 5, 0, 10, 300); });
+  AgeGadgetEditorInt* g = editor();
+  size_t windows = kitloop::topLevelWindows().size();
+
+  // The box is drawn from width - numberWidth + 2, but a press there does not open it.
+  click(on(g, g->width - g->numberWidth + 4, 12));
+  EXPECT_EQ(kitloop::topLevelWindows().size(), windows);
+  EXPECT_TRUE(quiet());
+
+  click(on(g, g->width - g->numberWidth + 5, 12));
+  ASSERT_EQ(kitloop::topLevelWindows().size(), windows + 1);
+  EXPECT_EQ(g->popupTarget.gadget, g);
+  EXPECT_EQ(g->popupTarget.value, g->value());
+  RECT tree{};
+  GetWindowRect(right->hWnd, &tree);
+  const RectArea& panel = leaf->contentRect;
+  int boxLeft = panel.left + g->x + g->labelWidth + g->sliderWidth;
+  EXPECT_EQ(g->popupTarget.screenRect,
+            RectArea(tree.left + boxLeft + 8 - 1, tree.top + panel.top + g->y + 10 - 2,
+                     tree.left + boxLeft + g->numberWidth + 6, tree.top + panel.top + g->y + g->height - 3 + 10));
+  EXPECT_TRUE(quiet()) << "nothing is sent before the popup commits";
+
+  for (int i = 0; i < 4; ++i) key(VK_BACK);
+  KitTestType("7");
+  key(VK_RETURN);
+  EXPECT_EQ(words(4), value(7, 7));
+  EXPECT_TRUE(quiet());
+}
+
+TEST_F(EditorTest, DrawsLabelSliderKnobAndNumberBoxWhereTheGeometrySays) {
+  OPEN_VIEW([](WireClient& c) {
+    intEditor(c, "Speed", 7, 5, 0, 10, 300);
+    intEditor(c, "Fixed", 8, 4, 4, 4, 300);
+  });
+  AgeGadgetEditorInt* g = editor(0);
+  const int knobAt = g->sliderStart + g->travel / 2;
+  const int y1 = -1;
+  // Green from the slider start up to the knob's left side, nothing green past it.
+  EXPECT_EQ(pixel(on(g, g->sliderStart + 1, y1 + 8)), kGreen);
+  EXPECT_EQ(pixel(on(g, knobAt - 9, y1 + 8)), kGreen);
+  EXPECT_NE(pixel(on(g, knobAt + 9, y1 + 8)), kGreen);
+  EXPECT_NE(pixel(on(g, g->sliderStart - 1, y1 + 8)), kGreen);
+  // The number box is pink inside its black frame.
+  int n = g->labelWidth + g->sliderWidth + 2;
+  EXPECT_EQ(pixel(on(g, n + 3, y1 + 6)), kPink);
+  EXPECT_EQ(pixel(on(g, n + 1, y1 + 10)), RGB(0, 0, 0));
+
+  // Moving the value moves the knob and the green.
+  press(knob(g, knobAt));
+  move(dragTo(g, g->sliderStart + g->travel));
+  words(8);
+  EXPECT_EQ(pixel(on(g, g->sliderStart + g->travel - 9, y1 + 8)), kGreen);
+
+  AgeGadgetEditorInt* fixed = editor(1);
+  for (int dx = 0; dx < fixed->width; ++dx) EXPECT_NE(pixel(on(fixed, dx, y1 + 8)), kGreen) << dx;
+  // The number box starts right after the label.
+  EXPECT_EQ(pixel(on(fixed, fixed->labelWidth, y1 + 10)), RGB(0, 0, 0));
+}
+
+}  // namespace

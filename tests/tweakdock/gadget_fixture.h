@@ -1,0 +1,226 @@
+// A game on a real loopback connection to the tweak server made from the plug-in: it sends
+// one view with one group, and the test works the gadgets of that group through injected
+// input (or their own operations), then reads what reached the game and what was drawn.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <kitwin.h>
+#include <kitwin_test.h>
+
+#include <windows.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/tweakdock/age_kept_memory.h"
+#include "tests/tweakdock/server_fixture.h"
+#include "tweakdock/agecode.h"
+#include "tweakdock/agegadget.h"
+#include "tweakdock/agesection.h"
+#include "tweakdock/atxserviceage.h"
+
+// Opens the view and stops the test when that failed.
+#define OPEN_VIEW(...) ASSERT_NO_FATAL_FAILURE(openView(__VA_ARGS__))
+
+namespace gadgets {
+
+constexpr uint32_t kAgeTag = 0x61676500;
+
+// Element records, as a game writes them inside a group.
+inline void intEditor(WireClient& c, const std::string& name, int id, int value, int minimum, int maximum,
+                      int width, int type = AGE_TYPE_INT) {
+  c.putInt(AGE_EDITOR).putString(name).putInt(type).putInt(id);
+  c.putInt(value).putInt(minimum).putInt(maximum).putInt(width);
+}
+inline uint32_t floatBits(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  return bits;
+}
+inline void floatEditor(WireClient& c, const std::string& name, int id, float value, float minimum, float maximum,
+                        int width) {
+  c.putInt(AGE_EDITOR).putString(name).putInt(AGE_TYPE_FLOAT).putInt(id);
+  c.putInt(floatBits(value)).putInt(floatBits(minimum)).putInt(floatBits(maximum)).putInt(width);
+}
+inline void colour(WireClient& c, const std::string& name, int id, int r, int g, int b, int a) {
+  c.putInt(AGE_EDITOR).putString(name).putInt(AGE_TYPE_COLOUR).putInt(id);
+  c.putInt(r).putInt(g).putInt(b).putInt(a);
+}
+struct Option {
+  std::string name;
+  int value;
+};
+inline void optionBox(WireClient& c, const std::string& name, int id, int replyA, int replyB, int current, int width,
+                      const std::vector<Option>& options) {
+  c.putInt(AGE_EDITOR).putString(name).putInt(AGE_TYPE_OPTIONBOX).putInt(id);
+  c.putInt(replyA).putInt(replyB).putInt(current).putInt(width);
+  for (const Option& o : options) c.putInt(1).putString(o.name).putInt(o.value);
+  c.putInt(0);
+}
+inline void stringEditor(WireClient& c, const std::string& name, int id, const std::string& text, int maxLength) {
+  c.putInt(AGE_EDITOR).putString(name).putInt(AGE_TYPE_STRING).putInt(id);
+  c.putString(text).putInt(maxLength);
+}
+struct Bit {
+  std::string name;
+  int mask;
+  int group;
+};
+inline void bitGroup(WireClient& c, const std::string& name, int replyA, int replyB, int bits, int columnWidth,
+                     const std::vector<Bit>& entries) {
+  c.putInt(AGE_EDITOR).putString(name).putInt(AGE_TYPE_BITGROUP).putInt(0);
+  c.putInt(replyA).putInt(replyB).putInt(bits).putInt(columnWidth);
+  for (const Bit& e : entries) c.putInt(1).putString(e.name).putInt(e.mask).putInt(e.group);
+  c.putInt(0);
+}
+inline void button(WireClient& c, const std::string& name, int width, int mode, int function) {
+  c.putInt(AGE_BUTTON).putString(name).putInt(width).putInt(mode).putInt(function);
+}
+inline void viewer(WireClient& c, const std::string& name, int type, int id, uint32_t valueWord) {
+  c.putInt(AGE_VIEWER).putString(name).putInt(type).putInt(id).putInt(valueWord);
+}
+// Elements after this carry the call: AGE_CALL_WAIT when `wait`, else AGE_CALL.
+inline void callback(WireClient& c, int wait, int function) { c.putInt(AGE_CALLBACK).putInt(wait).putInt(function); }
+
+using Elements = std::function<void(WireClient&)>;
+
+// "W" of the default GUI font, measured as the tree view does.
+inline SIZE glyph() {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  SIZE size{};
+  GetTextExtentPoint32A(dc, "W", 1, &size);
+  SelectObject(dc, old);
+  ReleaseDC(nullptr, dc);
+  return size;
+}
+
+class GadgetViewTest : public ::testing::Test {
+ public:
+  static constexpr int kViewId = 77;
+
+ protected:
+  static void startOnce(int port) {
+    if (app) return;
+    port_ = port;
+    ConsoleCapture quiet;
+    app = startServer(port);
+  }
+
+  void SetUp() override { ASSERT_NE(app, nullptr); }
+
+  void TearDown() override {
+    ReleaseCapture();
+    if (const char* shots = getenv("KIT_GADGET_SHOTS"); shots && view && view->hWnd) {
+      std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+      KitSaveWindowPng(view->hWnd, (std::string(shots) + "/" + name + ".png").c_str());
+    }
+    if (view && view->hWnd) SendMessageA(view->hWnd, WM_CLOSE, 0, 0);
+    if (game) {
+      game->putInt(AGE_CLOSEDOWN).send();
+      EXPECT_TRUE(pumpUntil(app, [] { return serviceCount(app) == 0; }));
+    }
+  }
+
+  // Connects a game and opens a view with one section holding one group of `elements`.
+  void openView(const Elements& elements) {
+    game = std::make_unique<WireClient>(port_);
+    ASSERT_TRUE(game->connected());
+    int services = serviceCount(app);
+    game->putInt(kAgeTag).send();
+    ASSERT_TRUE(pumpUntil(app, [&] { return serviceCount(app) == services + 1; }));
+    ASSERT_EQ(game->readInt(), 0u);
+    Node* before = nodeMgr.findNode("RightTree", nullptr);
+    game->putInt(AGE_VIEW).putString("view").putInt(kViewId);
+    game->putInt(AGE_SECTION).putInt(1).putString("section");
+    game->putInt(AGE_GROUP).putString("group");
+    elements(*game);
+    game->putInt(AGE_GROUP_END).putInt(AGE_SECTION_END).putInt(AGE_END).send();
+    ASSERT_TRUE(pumpUntil(app, [&] { return nodeMgr.findNode("RightTree", nullptr) != before; }));
+    right = static_cast<AgeSectionTree*>(nodeMgr.findNode("RightTree", nullptr));
+    view = right->parentWindow;
+    ASSERT_NE(right->root, nullptr);
+    leaf = static_cast<AgeSectionLeaf*>(right->root->Child());
+    ASSERT_NE(leaf, nullptr);
+    settle();
+    ASSERT_GT(leaf->contentRect.right, 0) << "the group was never painted";
+  }
+
+  // Lets the windows handle and paint what is waiting.
+  void settle() {
+    for (int i = 0; i < 3; ++i) pumpOnce(app);
+  }
+
+  template <class G = AgeGadget>
+  G* gadget(int index = 0) const {
+    CoreNode* g = leaf->gadgets.Child();
+    while (g && index-- > 0) g = g->Next();
+    return static_cast<G*>(g);
+  }
+
+  // A point in the leaf's layout space, in the right tree's client coordinates.
+  POINT at(int layoutX, int layoutY) const {
+    return POINT{leaf->contentRect.left + 4 + layoutX, leaf->contentRect.top + 4 + layoutY};
+  }
+  // A point relative to a gadget's drawn top-left.
+  POINT on(const AgeGadget* g, int dx, int dy) const { return at(g->x + dx, g->y + dy); }
+
+  void press(POINT p) {
+    KitTestMouseDown(right->hWnd, p.x, p.y, KIT_LEFT);
+    settle();
+  }
+  void release(POINT p) {
+    KitTestMouseUp(right->hWnd, p.x, p.y, KIT_LEFT);
+    settle();
+  }
+  void move(POINT p) {
+    KitTestMouseMove(right->hWnd, p.x, p.y);
+    settle();
+  }
+  void click(POINT p) {
+    press(p);
+    release(p);
+  }
+  void key(UINT vk) {
+    KitTestKey(vk, 0);
+    settle();
+  }
+
+  COLORREF pixel(POINT p) const { return KitTestClientPixel(right->hWnd, p.x, p.y); }
+
+  // The next `count` words that reached the game; fewer when the server sent fewer.
+  std::vector<int> words(size_t count) {
+    std::vector<int> got;
+    while (got.size() < count) {
+      std::optional<uint32_t> w = game->readInt(1000);
+      if (!w) break;
+      got.push_back(static_cast<int>(*w));
+    }
+    return got;
+  }
+  // Nothing more reached the game.
+  bool quiet() { return game->silentFor(100); }
+
+  // The words of a string as the server writes it: the count, then the bytes.
+  std::string text() {
+    std::optional<uint32_t> count = game->readInt(1000);
+    if (!count || *count > 4096) return "<none>";
+    std::vector<uint8_t> bytes = game->readBytes(*count);
+    return std::string(bytes.begin(), bytes.end());
+  }
+
+  static inline AtxServer* app = nullptr;
+  static inline int port_ = 0;
+
+  KeptMemory kept;
+  std::unique_ptr<WireClient> game;
+  AgeSectionTree* right = nullptr;
+  UIWindow* view = nullptr;
+  AgeSectionLeaf* leaf = nullptr;
+};
+
+}  // namespace gadgets
