@@ -5,4 +5,4 @@ cd "$(dirname "$0")"
 tools/deps.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build/release
-exec build/release/host/kithost list tweakdock meshgate polymark "$@"
+exec build/release/host/kithost run tweakdock "$@"
