@@ -1,0 +1,165 @@
+// Importing a 64 MB KMB file (64 pictures of 1 MB, one model of 500 materials with four
+// layers each) against a plain read of the same file, in the same run.
+#include <benchmark/benchmark.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/importheap.h"
+#include "host/shapefile.h"
+#include "hostkit/module.h"
+#include "hostkit/stream.h"
+#include "hostkit/system.h"
+#include "meshgate/shapeimportfilter.h"
+#include "tools/kmbwriter/kmbwriter.h"
+
+namespace {
+
+constexpr int kPictures = 64;
+constexpr size_t kPictureBytes = 1 << 20;
+constexpr int kMaterials = 500;
+constexpr int kLayers = 4;
+
+std::string pictureName(int i) { return "picture" + std::to_string(i); }
+std::string materialName(int i) { return "material" + std::to_string(i); }
+
+kmb::File benchFile() {
+  kmb::File file;
+  for (int p = 0; p < kPictures; ++p) {
+    kmb::Picture picture;
+    picture.header.name = pictureName(p);
+    picture.header.width = picture.header.height = 1024;
+    picture.pixels.assign(kPictureBytes, static_cast<uint8_t>(p));
+    file.pictures.push_back(std::move(picture));
+  }
+  kmb::Model model;
+  for (int m = 0; m < kMaterials; ++m) {
+    kmb::Material material;
+    material.name = materialName(m);
+    for (int l = 0; l < kLayers; ++l) {
+      kmb::Layer layer;
+      layer.header.name = pictureName((m * kLayers + l) % kPictures);
+      layer.wrapS = static_cast<uint8_t>(l % 3);
+      layer.srt[3] = static_cast<float>(l);
+      layer.scale.keys = {kmb::Key{0, {1, 1, 1}}, kmb::Key{30, {2, 2, 2}}};
+      material.layers.push_back(layer);
+    }
+    material.stageCount = static_cast<uint8_t>(1 + m % 4);
+    material.stages[0].texMap = static_cast<uint8_t>(m % 8);
+    model.materials.push_back(material);
+  }
+  file.models.push_back(std::move(model));
+  return file;
+}
+
+const std::string& benchPath() {
+  static const std::string path = [] {
+    std::string p = "/tmp/kmb_bench_" + std::to_string(getpid()) + ".kmb";
+    std::vector<uint8_t> bytes = benchFile().bytes();
+    FILE* f = std::fopen(p.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    std::atexit([] { std::remove(benchPath().c_str()); });
+    return p;
+  }();
+  return path;
+}
+
+// One joint whose groups hold every material of the file.
+nlohmann::json benchShape() {
+  nlohmann::json materials = nlohmann::json::array();
+  nlohmann::json groups = nlohmann::json::array();
+  for (int m = 0; m < kMaterials; ++m) {
+    materials.push_back({{"name", materialName(m)}});
+    groups.push_back({{"material", m}, {"mesh", {{"flags", 1}, {"packets", {{{"displayLists", {{{"flags", 0}}}}}}}}}});
+  }
+  return {{"name", "bench"}, {"joints", {{{"name", "joint0"}, {"groups", groups}}}}, {"materials", materials}};
+}
+
+ShapeImportFilter* filter() {
+  static ShapeImportFilter* made = [] {
+    modMgr.setPluginDir(KIT_PLUGIN_DIR);
+    modMgr.load("meshgate");
+    return static_cast<ShapeImportFilter*>(modMgr.Alloc("meshgate"));
+  }();
+  return made;
+}
+
+// Gives the heap's pages back, so the next import touches fresh memory as the first
+// import of a host program does.
+void releaseHeapPages() {
+  HeapStack& heap = ImportHeap::heap();
+  size_t used = heap.getUsed();
+  heap.reset();
+  void* base = heap.push(16);
+  heap.reset();
+  if (used) madvise(base, used, MADV_DONTNEED);
+}
+
+// The whole file into one buffer of its size, as a reader that keeps the bytes needs.
+// Argument "fresh" 1: a new buffer every time; 0: the same buffer again.
+void BM_PlainRead(benchmark::State& state) {
+  bool fresh = state.range(0) != 0;
+  std::vector<uint8_t> kept;
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    std::vector<uint8_t> own;
+    std::vector<uint8_t>& buffer = fresh ? own : kept;
+    std::unique_ptr<RandomAccessStream> in(gsys.openFile(benchPath().c_str(), false, true));
+    int length = in->getLength();
+    if (buffer.size() != static_cast<size_t>(length)) buffer = std::vector<uint8_t>(static_cast<size_t>(length));
+    in->readBytes(buffer.data(), length);
+    benchmark::DoNotOptimize(buffer.data());
+    bytes += length;
+  }
+  state.SetBytesProcessed(bytes);
+}
+
+// Argument "console" 1: console lines are formatted and dropped; 0: no console, so none
+// are made. Argument "fresh" as for the plain read: the heap's pages are new or reused.
+void BM_KmbImport(benchmark::State& state) {
+  bool fresh = state.range(1) != 0;
+  const nlohmann::json shapeJson = benchShape();
+  ShapeImportFilter* kmb = filter();
+  if (!kmb) {
+    state.SkipWithError("meshgate did not load");
+    return;
+  }
+  Stream sink;  // console lines are formatted and dropped
+  Stream* console = sysCon;
+  sysCon = state.range(0) ? &sink : nullptr;
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::string error;
+    std::unique_ptr<ShapeFile> shape = ShapeFile::fromJson(shapeJson, error);
+    if (fresh)
+      releaseHeapPages();
+    else
+      ImportHeap::heap().reset();
+    state.ResumeTiming();
+    {
+      ImportHeap heap;
+      std::unique_ptr<RandomAccessStream> in(gsys.openFile(benchPath().c_str(), false, true));
+      kmb->importShape(&shape->shape, *in);
+      bytes += in->getLength();
+    }
+    if (shape->shape.materialCount != kMaterials) state.SkipWithError("the import did not place every material");
+  }
+  sysCon = console;
+  state.SetBytesProcessed(bytes);
+}
+
+BENCHMARK(BM_PlainRead)->Arg(0)->Arg(1)->ArgName("fresh")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KmbImport)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"console", "fresh"})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
