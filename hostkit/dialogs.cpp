@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -12,6 +13,8 @@
 #include "hostkit/window.h"
 
 namespace {
+
+constexpr auto kUnattendedLimit = std::chrono::seconds(2);
 
 DialogHook dialogHook = nullptr;
 void* dialogHookContext = nullptr;
@@ -225,10 +228,14 @@ char* runDialog(HWND owner, DialogKind kind, const char* text, const char* propo
   FileDialog dialog(owner, kind, text, proposed);
   if (!dialog.hWnd) return nullptr;
   bool unattended = dialogHook != nullptr || !kitloop::hasDisplay();
+  // A socket that keeps reporting never lets the queue run dry; unattended, that must not
+  // keep the dialog open either.
+  auto giveUp = std::chrono::steady_clock::now() + kUnattendedLimit;
   if (dialogHook) dialogHook(dialog.hWnd, dialogHookContext);
   while (!dialog.finished) {
-    if (kitloop::dispatchPending() > 0) continue;
+    bool busy = kitloop::dispatchPending() > 0;
     if (dialog.finished) break;
+    if (busy && !(unattended && std::chrono::steady_clock::now() > giveUp)) continue;
     if (unattended || kitloop::stopRequested()) {
       if (sysCon) sysCon->print("fileDialog: nobody to answer '%s'; cancelled\n", text ? text : "");
       if (dialog.hWnd) DestroyWindow(dialog.hWnd);

@@ -3,6 +3,7 @@
 #include <kitwin.h>
 
 #include <atomic>
+#include <chrono>
 
 #include "hostkit/socket.h"
 
@@ -12,12 +13,19 @@ namespace {
 
 std::atomic<bool> stopFlag{false};
 
+// A socket whose handler leaves its data unread is reported again after every dispatch, so
+// the queue may never run dry; the caller's updates and waits must still get their turn.
+constexpr int kMaxMessagesPerCall = 256;
+constexpr auto kMaxTimePerCall = std::chrono::milliseconds(20);
+
 }  // namespace
 
 int dispatchPending() {
   int count = 0;
   MSG message{};
-  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+  auto deadline = std::chrono::steady_clock::now() + kMaxTimePerCall;
+  while (count < kMaxMessagesPerCall && std::chrono::steady_clock::now() < deadline &&
+         PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
     TranslateMessage(&message);
     DispatchMessageA(&message);
     TcpStream::flushAll();

@@ -10,8 +10,9 @@ namespace kitloop {
 // The live top-level windows the toolkit made, oldest first.
 std::vector<HWND> topLevelWindows();
 
-// Dispatches every message waiting now (generated ones such as WM_PAINT included) and sends
-// what every TcpStream buffered after each. Returns how many were dispatched.
+// Dispatches the messages waiting now (generated ones such as WM_PAINT included) and sends
+// what every TcpStream buffered after each; stops after a few hundred messages or 20 ms,
+// so a socket that keeps reporting cannot starve the caller. Returns how many it dispatched.
 int dispatchPending();
 // Sleeps until a message may be waiting (display, sockets, posted) or `timeoutMs` passed.
 void waitForMessages(int timeoutMs);

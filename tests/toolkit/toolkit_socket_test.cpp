@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "hostkit/dialogs.h"
 #include "hostkit/socket.h"
 #include "tests/toolkit/toolkit_support.h"
 
@@ -125,8 +126,9 @@ TEST_F(SetASyncTest, ASilentConnectionDoesNotHoldUpTheNextOne) {
   sendBytes(talker, {1, 2, 3, 4});
   ASSERT_TRUE(pumpUntil([&] { return window_->client != nullptr; }));
   sendBytes(talker, {9});
-  ASSERT_TRUE(pumpUntil([&] { return !window_->received.empty(); }));
-  EXPECT_EQ(window_->received.back(), 9) << "the accepted connection is the one that spoke";
+  ASSERT_TRUE(pumpUntil([&] { return window_->received.size() >= 5; }));
+  std::vector<uint8_t> want = {1, 2, 3, 4, 9};
+  EXPECT_EQ(window_->received, want) << "the accepted connection is the one that spoke";
 }
 
 TEST_F(SetASyncTest, ClientDataAndCloseArriveAsMessagesWithTheSocket) {
@@ -152,21 +154,43 @@ TEST_F(SetASyncTest, ClientDataAndCloseArriveAsMessagesWithTheSocket) {
   }
 }
 
+// The handler leaves the data unread, so the condition holds throughout: the socket is
+// reported again after each handled message, but never twice at once.
 TEST_F(SetASyncTest, OneMessageAtATimePerSocket) {
   window_->readOnEvent = false;
   int fd = connect();
   sendBytes(fd, {1, 2, 3, 4});
   ASSERT_TRUE(pumpUntil([&] { return window_->client != nullptr; }));
-  pumpIdle();
   sendBytes(fd, {5});
+  ASSERT_TRUE(pumpUntil([&] { return count(kClientMessage) >= 3; })) << "re-armed after each one";
   sendBytes(fd, {6});
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  kitloop::waitForMessages(50);
-  // Take the queued client messages without handling them: only one may be there.
+  for (int i = 0; i < 5; ++i) kitloop::waitForMessages(20);
   int queued = 0;
   MSG message{};
   while (PeekMessageA(&message, window_->hWnd, kClientMessage, kClientMessage, PM_REMOVE)) ++queued;
   EXPECT_EQ(queued, 1);
+}
+
+TEST_F(SetASyncTest, ADispatchRoundEndsEvenWhileASocketKeepsReporting) {
+  window_->readOnEvent = false;
+  int fd = connect();
+  sendBytes(fd, {1, 2, 3, 4});
+  ASSERT_TRUE(pumpUntil([&] { return window_->client != nullptr; }));
+  int dispatched = kitloop::dispatchPending();
+  EXPECT_GT(dispatched, 0);
+  EXPECT_LE(dispatched, 256);
+}
+
+TEST_F(SetASyncTest, AnUnattendedDialogEndsWhileASocketKeepsReporting) {
+  window_->readOnEvent = false;
+  int fd = connect();
+  sendBytes(fd, {1, 2, 3, 4});
+  ASSERT_TRUE(pumpUntil([&] { return window_->client != nullptr; }));
+  setDialogHook([](HWND, void*) {}, nullptr);
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(getOpenFilename(window_->hWnd, "busy"), nullptr);
+  setDialogHook(nullptr, nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "it gave up";
 }
 
 TEST_F(SetASyncTest, AClosedSocketRefusesSelection) {

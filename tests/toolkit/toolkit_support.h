@@ -29,8 +29,10 @@ inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 3000) {
   return true;
 }
 
+// Dispatches until the queue is dry, for a second at most.
 inline void pumpIdle() {
-  while (kitloop::dispatchPending() > 0) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (kitloop::dispatchPending() > 0 && std::chrono::steady_clock::now() < deadline) {
   }
 }
 
