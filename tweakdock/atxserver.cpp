@@ -174,8 +174,13 @@ atxService* AtxServerWindow::openClientRecord(TcpStream* stream) {
   String into(name, kNameCapacity);
   stream->readStringInto(into);
   // Names that do not fit behind the prefix are cut.
-  char text[kNameCapacity] = "client : ";
-  std::strncat(text, name, sizeof text - std::strlen(text) - 1);
+  static const char kPrefix[] = "client : ";
+  const size_t prefixLength = sizeof kPrefix - 1;
+  char text[kNameCapacity];
+  size_t nameLength = strnlen(name, sizeof text - 1 - prefixLength);
+  std::memcpy(text, kPrefix, prefixLength);
+  std::memcpy(text + prefixLength, name, nameLength);
+  text[prefixLength + nameLength] = '\0';
   char* ownName = StdSystem::stringDup(text);
   record->setName(ownName);
   owned_.push_back({record, ownName});

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "hostkit/system.h"
+#include "kitwin_test.h"
 #include "tests/tweakdock/server_fixture.h"
 #include "tweakdock/atxservice.h"
 
@@ -215,6 +216,42 @@ TEST_F(ServerTest, TwoHundredClientsInTurnLeaveNoDescriptor) {
   for (int i = 0; i < 200; ++i) ASSERT_TRUE(cycle(i)) << "client " << i;
   EXPECT_EQ(openDescriptors(), before);
   EXPECT_EQ(serviceCount(app), 0);
+}
+
+// What the main window shows with two clients listed, region by region.
+TEST_F(ServerTest, MainWindowWithTwoClients) {
+  WireClient one(kPort), two(kPort);
+  ASSERT_TRUE(appHandshake(app, one, "one"));
+  ASSERT_TRUE(appHandshake(app, two, "two"));
+  ASSERT_TRUE(pumpUntil(app, [] { return listed(app).size() == 2; }));
+  pumpOnce(app);  // the repaint
+  HWND list = app->mainWindow->clientList->hWnd;
+  auto count = [&](HWND window, RectArea area, COLORREF colour) {
+    int n = 0;
+    for (int y = area.top; y < area.bottom; ++y)
+      for (int x = area.left; x < area.right; ++x) n += KitTestClientPixel(window, x, y) == colour;
+    return n;
+  };
+  const COLORREF black = RGB(0, 0, 0), grey = RGB(192, 192, 192), dark = RGB(64, 64, 64);
+  const COLORREF ring = RGB(128, 128, 128);
+  // Labels: "Client applications" at the left, the two clients one step in, nothing after.
+  EXPECT_GT(count(list, RectArea(32, 2, 100, 15), black), 20);
+  EXPECT_GT(count(list, RectArea(48, 18, 110, 31), black), 20);
+  EXPECT_GT(count(list, RectArea(48, 34, 110, 47), black), 20);
+  EXPECT_EQ(count(list, RectArea(0, 48, 140, 100), black), 0);
+  EXPECT_EQ(count(list, RectArea(0, 48, 140, 100), grey), 140 * 52);
+  // Buttons: the open entry's minus, the clients' empty rings; plain state squares.
+  EXPECT_EQ(KitTestClientPixel(list, 7, 7), dark);
+  EXPECT_EQ(KitTestClientPixel(list, 16 + 7, 16 + 2), ring);
+  EXPECT_EQ(KitTestClientPixel(list, 16 + 7, 16 + 7), grey);
+  EXPECT_EQ(KitTestClientPixel(list, 16 + 3, 8), ring);
+  EXPECT_EQ(KitTestClientPixel(list, 32 + 3, 32 + 8), ring);
+  // The split bar right of the 165-pixel panel, then the debug pane with the console lines.
+  HWND window = app->mainWindow->hWnd;
+  EXPECT_EQ(KitTestClientPixel(window, 167, 100), COLORREF(0xCD7B43));
+  EXPECT_GT(count(window, RectArea(175, 0, 400, 16), black), 20);
+  one.putInt(kEnd).send();
+  two.putInt(kEnd).send();
 }
 
 // A second application tries the same port; its listening fails without a word.

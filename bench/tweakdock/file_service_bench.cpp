@@ -1,0 +1,185 @@
+// The file service's throughput through commands 100 and 101, against a plain loopback TCP
+// transfer of the same bytes in the same run.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hostkit/module.h"
+#include "hostkit/node.h"
+#include "hostkit/socket.h"
+#include "hostkit/system.h"
+#include "tests/tweakdock/wire_client.h"
+#include "tweakdock/atxservicefile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kBytes = 256u << 20;
+constexpr size_t kBlock = 1 << 20;
+
+// The per-chunk console lines cost their formatting, not a terminal.
+class NullConsole : public Stream {
+ public:
+  void writeBytes(const void*, int) override {}
+};
+
+fs::path sourceFile() {
+  static const fs::path path = [] {
+    fs::path p = fs::temp_directory_path() / "tweakdock_bench_source";
+    std::vector<char> block(kBlock);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 + i / 4099);
+    std::ofstream out(p, std::ios::binary);
+    for (uint32_t at = 0; at < kBytes; at += kBlock) out.write(block.data(), static_cast<std::streamsize>(kBlock));
+    return p;
+  }();
+  return path;
+}
+
+struct Link {
+  Link() {
+    listening.create("", 0);
+    client = std::make_unique<WireClient>(listening.getPort());
+    server = std::make_unique<TcpStream>(&listening);
+    server->flag = 1;
+  }
+  WSocket listening;
+  std::unique_ptr<WireClient> client;
+  std::unique_ptr<TcpStream> server;
+};
+
+AtxServiceFile* newFileService() {
+  modMgr.setPluginDir(KIT_PLUGIN_DIR);
+  if (!modMgr.load("tweakdock")) return nullptr;
+  return static_cast<AtxServiceFile*>(modMgr.Alloc("AtxServiceFile"));
+}
+
+void releaseService(AtxServiceFile* service) {
+  nodeMgr.Del(service);
+  GlobalFree(service);
+}
+
+bool drain(WireClient& client, uint64_t count) {
+  std::vector<uint8_t> block(kBlock);
+  for (uint64_t left = count; left > 0;) {
+    size_t n = left < kBlock ? static_cast<size_t>(left) : kBlock;
+    if (!client.readExactly(block.data(), n, 20000)) return false;
+    left -= n;
+  }
+  return true;
+}
+
+bool pour(WireClient& client, uint64_t count) {
+  std::vector<uint8_t> block(kBlock, 0x5A);
+  for (uint64_t left = count; left > 0;) {
+    size_t n = left < kBlock ? static_cast<size_t>(left) : kBlock;
+    if (!client.sendAll(block.data(), n)) return false;
+    left -= n;
+  }
+  return true;
+}
+
+void pollUntilFinished(AtxServiceFile* service, TcpStream& server) {
+  while (service->state != 0) {
+    if (server.getPending() == 0) usleep(100);
+    service->poll(0);
+    server.flush();
+  }
+}
+
+// Both directions of the plain transfer: the peer's socket moves the bytes with send/recv.
+void BM_PlainLoopbackReceive(benchmark::State& state) {
+  for (auto _ : state) {
+    Link link;
+    int fd = link.server->socket->getHandle();
+    std::thread sender([&] {
+      std::vector<uint8_t> block(kBlock, 0x5A);
+      for (uint32_t at = 0; at < kBytes; at += kBlock) ::send(fd, block.data(), kBlock, MSG_NOSIGNAL);
+    });
+    if (!drain(*link.client, kBytes)) state.SkipWithError("transfer broke");
+    sender.join();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kBytes);
+}
+
+void BM_PlainLoopbackSend(benchmark::State& state) {
+  for (auto _ : state) {
+    Link link;
+    int fd = link.server->socket->getHandle();
+    std::thread receiver([&] {
+      std::vector<uint8_t> block(kBlock);
+      for (uint64_t got = 0; got < kBytes;) {
+        ssize_t n = ::recv(fd, block.data(), block.size(), 0);
+        if (n <= 0) return;
+        got += static_cast<uint64_t>(n);
+      }
+    });
+    if (!pour(*link.client, kBytes)) state.SkipWithError("transfer broke");
+    receiver.join();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kBytes);
+}
+
+// Command 100: the client receives the file.
+void BM_FileServiceDownload(benchmark::State& state) {
+  fs::path source = sourceFile();
+  for (auto _ : state) {
+    Link link;
+    AtxServiceFile* service = newFileService();
+    link.client->putString(source.string()).putInt(1).putInt(100).putInt(kBytes).putInt(103).send();
+    bool ok = false;
+    std::thread reader([&] {
+      ok = link.client->readInt(20000) == kBytes && drain(*link.client, kBytes) && link.client->readInt(20000) == 1u;
+    });
+    service->open(link.server.get(), nullptr);
+    pollUntilFinished(service, *link.server);
+    reader.join();
+    releaseService(service);
+    if (!ok) state.SkipWithError("transfer broke");
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kBytes);
+}
+
+// Command 101: the client sends the file.
+void BM_FileServiceUpload(benchmark::State& state) {
+  NullConsole quiet;
+  Stream* savedConsole = sysCon;
+  sysCon = &quiet;
+  fs::path target = fs::temp_directory_path() / "tweakdock_bench_upload";
+  for (auto _ : state) {
+    Link link;
+    AtxServiceFile* service = newFileService();
+    link.client->putString(target.string()).putInt(2).putInt(101).putInt(kBytes).send();
+    bool ok = false;
+    std::thread writer([&] {
+      ok = link.client->readInt(20000) == 0u && pour(*link.client, kBytes);
+      link.client->putInt(103).send();
+      ok = ok && link.client->readInt(20000) == 1u;
+    });
+    service->open(link.server.get(), nullptr);
+    pollUntilFinished(service, *link.server);
+    writer.join();
+    releaseService(service);
+    if (!ok) state.SkipWithError("transfer broke");
+  }
+  sysCon = savedConsole;
+  state.SetBytesProcessed(int64_t(state.iterations()) * kBytes);
+}
+
+BENCHMARK(BM_PlainLoopbackReceive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FileServiceDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PlainLoopbackSend)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_FileServiceUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,63 @@
+// Time from a client's connect to its "client : NAME" entry in the server's list, with the
+// server pumped as the host's loop pumps it.
+#include <benchmark/benchmark.h>
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "hostkit/loop.h"
+#include "hostkit/module.h"
+#include "hostkit/socket.h"
+#include "tests/tweakdock/wire_client.h"
+#include "tweakdock/atxserver.h"
+#include "tweakdock/clientlist.h"
+
+namespace {
+
+constexpr int kPort = 13760;
+
+AtxServer* server() {
+  static AtxServer* app = [] {
+    kitloop::forceHeadless();
+    setenv("KIT_TWEAK_PORT", std::to_string(kPort).c_str(), 1);
+    modMgr.setPluginDir(KIT_PLUGIN_DIR);
+    modMgr.load("tweakdock");
+    return static_cast<AtxServer*>(modMgr.Alloc("AtxServer"));
+  }();
+  return app;
+}
+
+treeviewleaf* firstListed(AtxServer* app) { return app->mainWindow->clientList->root->firstChild()->firstChild(); }
+
+// One turn of the host's loop, waiting for events the way it does.
+void turn(AtxServer* app) {
+  kitloop::waitForMessages(1);
+  kitloop::dispatchPending();
+  app->appUpdate();
+  TcpStream::flushAll();
+}
+
+void BM_ConnectToListed(benchmark::State& state) {
+  AtxServer* app = server();
+  if (!app) {
+    state.SkipWithError("no server");
+    return;
+  }
+  for (auto _ : state) {
+    WireClient client(kPort);
+    client.putInt(WireClient::tag("app")).putString("bench").send();
+    while (!firstListed(app)) turn(app);
+    state.PauseTiming();
+    client.putInt(0xFFFF).send();
+    while (firstListed(app)) turn(app);
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK(BM_ConnectToListed)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(200);
+
+}  // namespace
+
+BENCHMARK_MAIN();
