@@ -26,14 +26,6 @@ AgeGadgetOptionBox::AgeGadgetOptionBox(int x_, int y_, char* name, AgeNodeOption
   height = ageLineHeight() + 12;
 }
 
-int AgeGadgetOptionBox::shownOption() const {
-  int count = value->getCount();
-  int shown = count > 0 ? 0 : -1;
-  for (int i = 0; i < count; ++i)
-    if (value->options[static_cast<size_t>(i)].first == value->getOptionValue()) shown = i;
-  return shown;
-}
-
 void AgeGadgetOptionBox::draw(HDC dc, int x_, int y_) {
   int shown = shownOption();
   const char* text = shown < 0 ? "" : value->options[static_cast<size_t>(shown)].name.text();

@@ -5,10 +5,10 @@
 #include <windows.h>
 
 #include "tweakdock/agegadget.h"
+#include "tweakdock/agevalue.h"
 #include "tweakdock/atxserviceage.h"
 
 class AgeNodeOptionBox;
-class AgeValueOption;
 
 class AgeGadgetOptionBox : public AgeGadget {
  public:
@@ -20,7 +20,13 @@ class AgeGadgetOptionBox : public AgeGadget {
   void commit() override;
 
   // The option shown: the last whose value is the current one, else the first; -1 for none.
-  int shownOption() const;
+  int shownOption() const {
+    int count = value->getCount();
+    int shown = count > 0 ? 0 : -1;
+    for (int i = 0; i < count; ++i)
+      if (value->options[static_cast<size_t>(i)].first == value->getOptionValue()) shown = i;
+    return shown;
+  }
 
   AgeValueOption* value;
   AgeNodeOptionBox* node;
