@@ -223,5 +223,7 @@ const Image* iconImage(HICON icon);
 // ---- presentation (present.cpp)
 Presenter* presenter();
 void presentAll();
+// Takes in what the display sent, without waiting.
+void readDisplay();
 
 }  // namespace kitwin

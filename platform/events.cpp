@@ -94,6 +94,9 @@ long connectedEvent(int fd) {
 
 void acceptInto(int fd, Selection& s) {
   while (s.staged.size() < kMaxStaged) {
+    // The listening socket may be blocking: accept only what is already there.
+    pollfd waiting{fd, POLLIN, 0};
+    if (::poll(&waiting, 1, 0) != 1 || !(waiting.revents & POLLIN)) return;
     int c = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (c < 0) return;
     // Readable only once the first bytes are all there, so the wait does not spin on a

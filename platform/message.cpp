@@ -212,7 +212,9 @@ BOOL PostMessageA(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
 BOOL PeekMessageA(LPMSG msg, HWND filter, UINT first, UINT last, UINT remove) {
   MSG m{};
   if (!takeMessage(&m, filter, first, last, remove & PM_REMOVE)) {
-    KitWaitForEvents(0);
+    // Sockets are looked at only by the wait, so a handler that leaves its data unread
+    // cannot keep a PeekMessage loop busy for ever.
+    readDisplay();
     if (!takeMessage(&m, filter, first, last, remove & PM_REMOVE)) {
       presentAll();
       return FALSE;

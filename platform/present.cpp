@@ -31,6 +31,10 @@ Presenter* presenter() {
   return s.presenter.get();
 }
 
+void readDisplay() {
+  if (Presenter* p = presenter()) p->dispatchEvents();
+}
+
 void presentAll() {
   drawFrames();
   Presenter* p = presenter();

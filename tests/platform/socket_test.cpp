@@ -1,0 +1,190 @@
+// Socket selection over real loopback connections, and the event wait's timeout.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "window_fixture.h"
+
+namespace {
+
+constexpr UINT kAccept = WM_USER + 0x32;
+constexpr UINT kData = WM_USER + 0x33;
+
+class SocketTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    hub = top(0, 0, 100, 100);
+    listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 16), 0);
+    socklen_t len = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    ASSERT_EQ(WSAAsyncSelect(listener, hub, kAccept, FD_ACCEPT), 0);
+    KitTestPump();
+    seen.clear();
+  }
+  void TearDown() override {
+    WindowTest::TearDown();
+    for (int fd : opened) ::close(fd);
+    ::close(listener);
+  }
+  int connectClient() {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    opened.push_back(fd);
+    return fd;
+  }
+  std::vector<Seen> pumpFor(int ms, UINT message) {
+    KitTestPumpFor(ms, nullptr, nullptr);
+    return take({message});
+  }
+  // Waits until `message` has come `count` times, at most two seconds.
+  std::vector<Seen> awaitMessages(UINT message, size_t count) {
+    struct Ctx {
+      WindowTest* t;
+      UINT m;
+      size_t n;
+    } ctx{this, message, count};
+    KitTestPumpFor(2000, [](void* p) {
+      auto* c = static_cast<Ctx*>(p);
+      size_t n = 0;
+      for (const Seen& s : c->t->seen) n += s.message == c->m;
+      return n >= c->n ? 1 : 0;
+    }, &ctx);
+    return take({message});
+  }
+  HWND hub = nullptr;
+  int listener = -1;
+  int port = 0;
+  std::vector<int> opened;
+};
+
+TEST_F(SocketTest, AConnectionIsAnnouncedOnlyOnceItsFirstFourBytesCame) {
+  int client = connectClient();
+  EXPECT_TRUE(pumpFor(100, kAccept).empty()) << "a silent client was announced";
+  EXPECT_EQ(KitConnectionWaiting(listener), 0);
+  EXPECT_EQ(KitAcceptConnection(listener), -1) << "handing over a silent client would block the reader";
+  ASSERT_EQ(::send(client, "ab", 2, 0), 2);
+  EXPECT_TRUE(pumpFor(100, kAccept).empty()) << "two bytes are not a handshake";
+  ASSERT_EQ(::send(client, "cd", 2, 0), 2);
+  std::vector<Seen> s = awaitMessages(kAccept, 1);
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].window, hub);
+  EXPECT_EQ(s[0].wParam, static_cast<WPARAM>(listener));
+  EXPECT_EQ(WSAGETSELECTEVENT(s[0].lParam), FD_ACCEPT);
+  EXPECT_EQ(KitConnectionWaiting(listener), 1);
+  int server = KitAcceptConnection(listener);
+  ASSERT_GE(server, 0);
+  opened.push_back(server);
+  char got[4];
+  ASSERT_EQ(::recv(server, got, 4, MSG_WAITALL), 4);
+  EXPECT_EQ(std::string(got, 4), "abcd");
+  EXPECT_EQ(KitConnectionWaiting(listener), 0);
+}
+
+TEST_F(SocketTest, AClientThatClosesSilentlyIsAnnouncedToo) {
+  int client = connectClient();
+  ::shutdown(client, SHUT_WR);
+  ASSERT_EQ(awaitMessages(kAccept, 1).size(), 1u);
+  int server = KitAcceptConnection(listener);
+  ASSERT_GE(server, 0);
+  opened.push_back(server);
+  char byte;
+  EXPECT_EQ(::recv(server, &byte, 1, 0), 0);
+}
+
+TEST_F(SocketTest, OneMessageAtATimeReArmedWhenHandled) {
+  // Two waiting connections and a handler that takes one per message.
+  on(hub, kAccept, [&](HWND, WPARAM, LPARAM) -> LRESULT {
+    int fd = KitAcceptConnection(listener);
+    if (fd >= 0) opened.push_back(fd);
+    return 0;
+  });
+  for (int i = 0; i < 2; ++i) ::send(connectClient(), "tag!", 4, 0);
+  // Before anything is dispatched, repeated waits leave a single message queued.
+  for (int i = 0; i < 20; ++i) KitWaitForEvents(10);
+  MSG m;
+  int queued = 0;
+  while (PeekMessageA(&m, hub, kAccept, kAccept, PM_REMOVE)) {
+    ++queued;
+    DispatchMessageA(&m);
+  }
+  EXPECT_EQ(queued, 1);
+  seen.clear();
+  EXPECT_EQ(awaitMessages(kAccept, 1).size(), 1u) << "not re-armed after the first was handled";
+  EXPECT_TRUE(pumpFor(100, kAccept).empty()) << "announced with nothing waiting";
+  EXPECT_EQ(opened.size(), 4u) << "both connections were handed over";
+}
+
+TEST_F(SocketTest, ReadsAndCloseOfAConnectedSocket) {
+  int client = connectClient();
+  ::send(client, "tag!", 4, 0);
+  ASSERT_EQ(awaitMessages(kAccept, 1).size(), 1u);
+  int server = KitAcceptConnection(listener);
+  ASSERT_GE(server, 0);
+  opened.push_back(server);
+  char buf[64];
+  ::recv(server, buf, 4, MSG_WAITALL);
+  ASSERT_EQ(WSAAsyncSelect(server, hub, kData, FD_READ | FD_CLOSE), 0);
+  EXPECT_TRUE(pumpFor(50, kData).empty()) << "nothing was sent";
+  on(hub, kData, [&](HWND, WPARAM fd, LPARAM lp) -> LRESULT {
+    if (WSAGETSELECTEVENT(lp) == FD_READ) ::recv(static_cast<int>(fd), buf, sizeof buf, 0);
+    return 0;
+  });
+  ::send(client, "hello", 5, 0);
+  std::vector<Seen> s = awaitMessages(kData, 1);
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].wParam, static_cast<WPARAM>(server));
+  EXPECT_EQ(WSAGETSELECTEVENT(s[0].lParam), FD_READ);
+  EXPECT_TRUE(pumpFor(50, kData).empty()) << "FD_READ again after everything was read";
+  ::close(client);
+  opened.erase(std::find(opened.begin(), opened.end(), client));
+  s = awaitMessages(kData, 1);
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(WSAGETSELECTEVENT(s[0].lParam), FD_CLOSE);
+  EXPECT_TRUE(pumpFor(100, kData).empty()) << "FD_CLOSE comes once";
+}
+
+TEST_F(SocketTest, ASilentConnectionIsDropped) {
+  KitSetSilentTimeout(150);
+  int client = connectClient();
+  ::send(client, "ab", 2, 0);  // a start, never finished
+  EXPECT_TRUE(pumpFor(400, kAccept).empty());
+  pollfd p{client, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 1000), 1);
+  char byte;
+  EXPECT_LE(::recv(client, &byte, 1, 0), 0) << "the layer still holds the connection";
+  EXPECT_EQ(KitConnectionWaiting(listener), 0);
+}
+
+TEST_F(SocketTest, ADestroyedWindowEndsItsSelections) {
+  ::send(connectClient(), "tag!", 4, 0);
+  DestroyWindow(hub);
+  EXPECT_TRUE(pumpFor(100, kAccept).empty());
+  EXPECT_EQ(WSAAsyncSelect(listener, hub, kAccept, FD_ACCEPT), SOCKET_ERROR);
+  EXPECT_EQ(WSAAsyncSelect(-1, nullptr, 0, 0), SOCKET_ERROR);
+}
+
+TEST_F(SocketTest, TheWaitEndsAtTheNearestTimer) {
+  SetTimer(hub, 1, 30, nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  KitWaitForEvents(10000);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(waited, std::chrono::seconds(5)) << "the wait ignored the timer";
+  EXPECT_EQ(awaitMessages(WM_TIMER, 1).size(), 1u);
+}
+
+}  // namespace
