@@ -45,11 +45,11 @@ void KmbInput::text(char* into, int count) {
   into[count] = 0;
 }
 
-void KmbInput::skip(int count) {
+void KmbInput::skip(int64_t count) {
   // A fixed buffer: the heap the import runs on never takes blocks back.
   uint8_t sink[4096];
   while (count > 0 && ok()) {
-    int n = count < static_cast<int>(sizeof sink) ? count : static_cast<int>(sizeof sink);
+    int n = count < static_cast<int64_t>(sizeof sink) ? static_cast<int>(count) : static_cast<int>(sizeof sink);
     raw(sink, n);
     count -= n;
   }

@@ -27,7 +27,10 @@ class KmbInput {
   // A text field of `count` bytes into a buffer of count + 1, which always ends in zero.
   void text(char* into, int count);
   // Reads and drops `count` bytes.
-  void skip(int count);
+  void skip(int64_t count);
+  // What is left of a chunk of `size` bytes that began at `start`; negative when its
+  // blocks ran past it. Wide, since a corrupt size can be anything.
+  int64_t restOf(int size, int start) { return int64_t{size} - (int64_t{position()} - start); }
   void colour(Colour& into);
   void shortColour(ShortColour& into);
   void vector(Vector3f& into);

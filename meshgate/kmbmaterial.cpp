@@ -345,12 +345,12 @@ void KmbMaterialRecord::readPe(KmbInput& in) {
 }
 
 void KmbMaterialRecord::skipRest(KmbInput& in, int start) {
-  int rest = size - (in.position() - start);
+  int64_t rest = in.restOf(size, start);
   if (rest > 0) {
-    unitPrint("skipping %d bytes\n", rest);
+    unitPrint("skipping %lld bytes\n", static_cast<long long>(rest));
     in.skip(rest);
   } else if (rest < 0) {
     // The stream never goes back: the next chunk starts where this one ended.
-    unitPrint("chunk ran %d bytes past its size\n", -rest);
+    unitPrint("chunk ran %lld bytes past its size\n", static_cast<long long>(-rest));
   }
 }

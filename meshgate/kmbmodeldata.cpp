@@ -44,9 +44,9 @@ void KmbModelRecord::read(KmbInput& in) {
   if (!in.ok()) return;
   installMaterials();
 
-  int rest = size - (in.position() - start);
+  int64_t rest = in.restOf(size, start);
   if (rest > 0) in.skip(rest);
-  if (rest < 0) unitPrint("chunk ran %d bytes past its size\n", -rest);
+  if (rest < 0) unitPrint("chunk ran %lld bytes past its size\n", static_cast<long long>(-rest));
 }
 
 void KmbModelRecord::installMaterials() {

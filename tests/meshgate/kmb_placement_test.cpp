@@ -1,5 +1,8 @@
 // Where materials go: the joint's groups first, then its light groups; the models that
 // replace the material table; chunk rests; repeated imports; and the fatal stop.
+#include <cstdint>
+#include <optional>
+
 #include "tests/meshgate/kmb_fixture.h"
 
 namespace {
@@ -197,6 +200,29 @@ TEST(KmbChunks, RestsAreSkippedAndOverrunsGoOnFromTheStream) {
       EXPECT_NE(r.console.find(c.line), std::string::npos) << r.console;
     }
     EXPECT_EQ(occurrences(r.console, "unexpected end"), 0);
+  }
+}
+
+TEST(KmbChunks, ExtremeSizesNeitherOverflowNorRunAway) {
+  struct Case {
+    const char* what;
+    std::optional<int32_t> materialSize, modelSize;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"material size most negative", INT32_MIN, std::nullopt, "kmbMaterial: chunk ran 21474"},
+      {"model size most negative", std::nullopt, INT32_MIN, "kmbModelData: chunk ran 21474"},
+      {"material size past the file", INT32_MAX, std::nullopt, "kmbMaterial: skipping 21474"},
+      {"model size past the file", std::nullopt, INT32_MAX, "filtKmbParser: unexpected end of file at offset"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    kmb::File file = fileWith({material("joint0", "mat0")});
+    file.models[0].materials[0].size = c.materialSize;
+    file.models[0].size = c.modelSize;
+    Imported r = import(file);
+    EXPECT_NE(r.console.find(c.line), std::string::npos) << r.console;
+    EXPECT_STREQ(r.group(0).name, "mat0");
   }
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,9 @@ class Bytes {
   }
   void tag(const char* t = "TAG_") { text(t, 4); }
   size_t size() const { return data.size(); }
-  // Writes a chunk size at `at` covering everything after it.
-  void patchSize(size_t at, int delta) {
-    auto value = static_cast<uint32_t>(static_cast<int32_t>(data.size() - at - 4) + delta);
+  // Writes a chunk size at `at`: what follows it, plus `delta`, or `fixed` when given.
+  void patchSize(size_t at, int delta, std::optional<int32_t> fixed) {
+    auto value = fixed ? static_cast<uint32_t>(*fixed) : static_cast<uint32_t>(data.size() - at - 4 + delta);
     for (int i = 0; i < 4; ++i) data[at + i] = static_cast<uint8_t>(value >> (8 * i));
   }
 };
@@ -128,6 +129,7 @@ struct Material {
   PeSetting settingA, settingB;
   int restBytes = 0;  // bytes after the blocks that the chunk's size covers
   int sizeDelta = 0;  // added to the size written, to make it lie
+  std::optional<int32_t> size;  // written in place of the true size
 };
 
 struct Model {
@@ -135,6 +137,7 @@ struct Model {
   std::vector<Material> materials;
   int restBytes = 0;
   int sizeDelta = 0;
+  std::optional<int32_t> size;
 };
 
 struct File {
@@ -285,7 +288,7 @@ inline void material(Bytes& b, const Material& m) {
   peSetting(b, m.settingA);
   peSetting(b, m.settingB);
   b.zeros(static_cast<size_t>(m.restBytes));
-  b.patchSize(sizeAt, m.sizeDelta);
+  b.patchSize(sizeAt, m.sizeDelta, m.size);
 }
 
 inline void lightRecord(Bytes& b, float shininess) {
@@ -342,7 +345,7 @@ inline std::vector<uint8_t> File::bytes() const {
     b.u16(static_cast<uint16_t>(m.materials.size()));
     for (const Material& mat : m.materials) material(b, mat);
     b.zeros(static_cast<size_t>(m.restBytes));
-    b.patchSize(sizeAt, m.sizeDelta);
+    b.patchSize(sizeAt, m.sizeDelta, m.size);
   }
   b.tag("TRLR"), b.text("end", 40);
   return b.data;
