@@ -1,0 +1,374 @@
+// The AGE editor end to end: a game on a loopback connection to the real server made from
+// the plug-in, its node lists and views in windows of the window layer, clicks and keys
+// through the layer's test interface.
+#include <gtest/gtest.h>
+#include <kitwin_test.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hostkit/dialogs.h"
+#include "tests/tweakdock/age_kept_memory.h"
+#include "tests/tweakdock/server_fixture.h"
+#include "tweakdock/agecode.h"
+#include "tweakdock/agenode.h"
+#include "tweakdock/agesection.h"
+#include "tweakdock/agewindownodes.h"
+#include "tweakdock/agewindowsections.h"
+#include "tweakdock/atxserviceage.h"
+
+namespace {
+
+constexpr int kPort = 13760;
+constexpr uint32_t kAgeTag = 0x61676500;
+
+struct Entry {
+  int id;
+  std::string name;
+  std::vector<Entry> children;
+};
+
+void putEntries(WireClient& c, const std::vector<Entry>& entries) {
+  for (const Entry& e : entries) {
+    c.putInt(AGE_NODE).putInt(e.id).putString(e.name).putInt(0);
+    putEntries(c, e.children);
+    c.putInt(AGE_END);
+  }
+}
+
+class AgeWindowsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ConsoleCapture quiet;
+    app = startServer(kPort);
+  }
+  void SetUp() override { ASSERT_NE(app, nullptr); }
+  // The lists are closed while their services still run: the server releases an AGE
+  // service that ended, and a list's tree still points to it.
+  void TearDown() override {
+    closeAll("AgeWindowNodes");
+    for (auto& g : games) g->putInt(AGE_CLOSEDOWN).send();
+    EXPECT_TRUE(pumpUntil(app, [] { return serviceCount(app) == 0; }));
+  }
+
+  // A game through the 'age' handshake.
+  WireClient& connect() {
+    games.push_back(std::make_unique<WireClient>(kPort));
+    WireClient& game = *games.back();
+    int services = serviceCount(app);
+    game.putInt(kAgeTag).send();
+    EXPECT_TRUE(pumpUntil(app, [&] { return serviceCount(app) == services + 1; }));
+    EXPECT_EQ(game.readInt(), 0u);
+    return game;
+  }
+  AtxServiceAge* serviceOf(int index) {
+    CoreNode* s = app->mainWindow->services.Child();
+    while (s && index-- > 0) s = s->Next();
+    return static_cast<AtxServiceAge*>(s);
+  }
+
+  AgeNodesFrame* sendNodeList(WireClient& game, const std::vector<Entry>& entries) {
+    Node* before = nodeMgr.findNode("AgeWindowNodes", nullptr);
+    game.putInt(AGE_NODELIST).putString("objects");
+    putEntries(game, entries);
+    game.putInt(AGE_END).send();
+    EXPECT_TRUE(pumpUntil(app, [&] { return nodeMgr.findNode("AgeWindowNodes", nullptr) != before; }));
+    return static_cast<AgeNodesFrame*>(nodeMgr.findNode("AgeWindowNodes", nullptr));
+  }
+  AgeViewFrame* waitForView(const std::string& name) {
+    std::string title = "AgeView - " + name;
+    pumpUntil(app, [&] { return nodeMgr.findNode(title.c_str(), nullptr) != nullptr; });
+    auto* frame = static_cast<AgeViewFrame*>(nodeMgr.findNode(title.c_str(), nullptr));
+    for (int i = 0; i < 3; ++i) pumpOnce(app);
+    return frame;
+  }
+  static void closeAll(const char* name) {
+    while (auto* w = static_cast<UIWindow*>(nodeMgr.findNode(name, nullptr))) {
+      if (!w->hWnd) break;
+      SendMessageA(w->hWnd, WM_CLOSE, 0, 0);
+    }
+  }
+
+  // The next words the game got; fewer when no more came.
+  static std::vector<int> words(WireClient& game, size_t count) {
+    std::vector<int> got;
+    while (got.size() < count) {
+      std::optional<uint32_t> w = game.readInt(1000);
+      if (!w) break;
+      got.push_back(static_cast<int>(*w));
+    }
+    return got;
+  }
+
+  static std::vector<std::string> labels(const treeviewleaf* parent) {
+    std::vector<std::string> names;
+    for (const treeviewleaf* l = parent ? parent->firstChild() : nullptr; l; l = l->nextLeaf()) names.push_back(l->Name());
+    return names;
+  }
+
+  // Presses and releases on row `row` of a tree's top level, over its label.
+  static void clickRow(UIWindow* tree, int row) {
+    KitTestClick(tree->hWnd, 34, 16 * row + 8);
+    KitTestPump();
+    TcpStream::flushAll();
+  }
+  // A list of one entry: the server chooses it and asks for its view, which is then named
+  // after it.
+  void chooseEntry(WireClient& game, int id, const std::string& name) {
+    sendNodeList(game, {{id, name, {}}});
+    EXPECT_EQ(words(game, 2), (std::vector<int>{AGE_GENAGE, id}));
+  }
+
+  static inline AtxServer* app = nullptr;
+  KeptMemory kept;
+  std::vector<std::unique_ptr<WireClient>> games;
+};
+
+// A view of two sections: "Physics" (open, one sub-section, groups Motion and Limits) and
+// "Render" without groups.
+void putView(WireClient& game, const std::string& name, int id) {
+  game.putInt(AGE_VIEW).putString(name).putInt(id);
+  game.putInt(AGE_SECTION).putInt(1).putString("Physics");
+  game.putInt(AGE_GROUP).putString("Motion");
+  game.putInt(AGE_LABEL).putString("speed").putInt(AGE_LABEL).putString("mass");
+  game.putInt(AGE_GROUP_END);
+  game.putInt(AGE_SECTION).putInt(0).putString("Advanced").putInt(AGE_SECTION_END);
+  game.putInt(AGE_GROUP).putString("Limits").putInt(AGE_LABEL).putString("max").putInt(AGE_GROUP_END);
+  game.putInt(AGE_SECTION_END);
+  game.putInt(AGE_SECTION).putInt(0).putString("Render").putInt(AGE_SECTION_END);
+  game.putInt(AGE_END).send();
+}
+
+TEST_F(AgeWindowsTest, ASingleEntryIsAskedForAtOnceAndItsViewIsNamedAfterIt) {
+  WireClient& game = connect();
+  AgeNodesFrame* list = sendNodeList(game, {{5, "Player", {}}});
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(words(game, 2), (std::vector<int>{AGE_GENAGE, 5}));
+  auto* tree = static_cast<AgeNodeTree*>(list->firstChildWindow);
+  ASSERT_NE(tree, nullptr);
+  EXPECT_EQ(labels(tree->root), std::vector<std::string>{"Player"});
+
+  putView(game, "sent name", 99);  // the chosen entry names the view
+  AgeViewFrame* view = waitForView("Player");
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->parentWindow, list);  // owned by the node list
+  AgeSectionTree* left = view->sectionTree;
+  ASSERT_NE(left, nullptr);
+  EXPECT_EQ(labels(left->root), (std::vector<std::string>{"Physics", "Render"}));
+  auto* physics = static_cast<AgeSectionLeaf*>(left->root->firstChild());
+  auto* render = static_cast<AgeSectionLeaf*>(physics->nextLeaf());
+  EXPECT_EQ(physics->rootNode->id, 5);
+  EXPECT_STREQ(physics->rootNode->Name(), "Player");
+  EXPECT_TRUE(physics->expanded);
+  EXPECT_EQ(labels(physics), std::vector<std::string>{"Advanced"});
+  EXPECT_FALSE(render->expanded);
+  EXPECT_FALSE(render->isActive());
+
+  // The first section is open: its groups are the right tree's, each naming the section.
+  AgeSectionTree* right = left->panelTree;
+  EXPECT_EQ(labels(right->root), (std::vector<std::string>{"Motion", "Limits"}));
+  EXPECT_TRUE(physics->isHighlighted());
+  for (const treeviewleaf* g = right->root->firstChild(); g; g = g->nextLeaf()) EXPECT_EQ(g->node, physics->node);
+  auto* motion = static_cast<AgeSectionLeaf*>(right->root->firstChild());
+  EXPECT_TRUE(motion->hasContent);
+  EXPECT_EQ(motion->gadgets.getChildCount(), 2);
+
+  // Escape in the view closes it, and only it.
+  SetFocus(right->hWnd);
+  KitTestKey(VK_ESCAPE, 0);
+  KitTestPump();
+  EXPECT_EQ(view->hWnd, nullptr);
+  EXPECT_EQ(nodeMgr.findNode("AgeView - Player", nullptr), nullptr);
+  EXPECT_NE(list->hWnd, nullptr);
+}
+
+TEST_F(AgeWindowsTest, OtherListsWaitForAClick) {
+  const std::vector<std::vector<Entry>> kLists = {
+      {{1, "world", {{2, "player", {}}}}},  // one entry with children
+      {{1, "a", {}}, {2, "b", {}}},         // two entries
+      {},                                   // none
+  };
+  for (size_t i = 0; i < kLists.size(); ++i) {
+    SCOPED_TRACE(i);
+    WireClient& game = connect();
+    AgeNodesFrame* list = sendNodeList(game, kLists[i]);
+    ASSERT_NE(list, nullptr);
+    EXPECT_TRUE(game.silentFor(200));
+  }
+}
+
+TEST_F(AgeWindowsTest, ClicksAskForViewsUnlessTheServiceIsLocked) {
+  WireClient& game = connect();
+  AgeNodesFrame* list = sendNodeList(game, {{1, "A", {}}, {2, "B", {}}});
+  ASSERT_NE(list, nullptr);
+  UIWindow* tree = list->firstChildWindow;
+  ConsoleCapture console;
+  clickRow(tree, 1);
+  clickRow(tree, 1);
+  EXPECT_EQ(words(game, 4), (std::vector<int>{AGE_GENAGE, 2, AGE_GENAGE, 2}));
+
+  AtxServiceAge* service = serviceOf(0);
+  service->locked = true;
+  clickRow(tree, 0);
+  EXPECT_TRUE(game.silentFor(200));
+  service->locked = false;
+  EXPECT_EQ(console.text(), "ageWinNodes: sending call_genage\nageWinNodes: sending call_genage\n"
+                            "ageWinNodes: service is locked, ignoring\n");
+
+  // The refused click still chose the entry.
+  game.putInt(AGE_VIEW).putString("anything").putInt(9).putInt(AGE_END).send();
+  AgeViewFrame* view = waitForView("A");
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->sectionTree->root->Child(), nullptr);  // an empty view: two empty trees
+}
+
+TEST_F(AgeWindowsTest, ADeferredFirstSectionIsFetchedWhileTheViewIsBuilt) {
+  WireClient& game = connect();
+  chooseEntry(game, 3, "Lazy");
+  game.putInt(AGE_VIEW).putString("Lazy").putInt(3);
+  game.putInt(AGE_SECTION).putInt(0).putString("Later").putInt(AGE_DEFERRED).putInt(31).putInt(AGE_SECTION_END);
+  game.putInt(AGE_END);
+  // The reply follows at once, before anything else.
+  game.putInt(AGE_GROUP).putString("Fetched").putInt(AGE_LABEL).putString("x").putInt(AGE_GROUP_END).putInt(AGE_END);
+  game.send();
+  AgeViewFrame* view = waitForView("Lazy");
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(words(game, 2), (std::vector<int>{AGE_FETCH_GROUPS, 31}));
+  AgeSectionTree* right = view->sectionTree->panelTree;
+  EXPECT_EQ(labels(right->root), std::vector<std::string>{"Fetched"});
+}
+
+TEST_F(AgeWindowsTest, ADeferredSectionIsFetchedWhenItsLabelIsClicked) {
+  WireClient& game = connect();
+  chooseEntry(game, 3, "Two");
+  game.putInt(AGE_VIEW).putString("Two").putInt(3);
+  game.putInt(AGE_SECTION).putInt(0).putString("Now");
+  game.putInt(AGE_GROUP).putString("Here").putInt(AGE_LABEL).putString("x").putInt(AGE_GROUP_END);
+  game.putInt(AGE_SECTION_END);
+  game.putInt(AGE_SECTION).putInt(0).putString("Later").putInt(AGE_DEFERRED).putInt(45).putInt(AGE_SECTION_END);
+  game.putInt(AGE_END).send();
+  AgeViewFrame* view = waitForView("Two");
+  ASSERT_NE(view, nullptr);
+  AgeSectionTree* left = view->sectionTree;
+  AgeSectionTree* right = left->panelTree;
+  EXPECT_EQ(labels(right->root), std::vector<std::string>{"Here"});
+  auto* later = static_cast<AgeSectionLeaf*>(left->root->firstChild()->nextLeaf());
+  EXPECT_EQ(labels(later->twin), std::vector<std::string>{"tmpGroup"});
+
+  // The reply is on its way before the click, which reads it at once, inside the click.
+  game.putInt(AGE_GROUP).putString("Fetched").putInt(AGE_LABEL).putString("y").putInt(AGE_GROUP_END).putInt(AGE_END);
+  game.send();
+  SendMessageA(left->hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(34, 24));
+  SendMessageA(left->hWnd, WM_LBUTTONUP, 0, MAKELPARAM(34, 24));
+  TcpStream::flushAll();
+  EXPECT_EQ(words(game, 2), (std::vector<int>{AGE_FETCH_GROUPS, 45}));
+  EXPECT_EQ(labels(right->root), std::vector<std::string>{"Fetched"});
+  EXPECT_TRUE(later->isHighlighted());
+}
+
+TEST_F(AgeWindowsTest, ClosedownClosesOneNodeListWhoeverItBelongsTo) {
+  WireClient& owner = connect();
+  AgeNodesFrame* older = sendNodeList(owner, {{1, "a", {}}, {2, "b", {}}});
+  AgeNodesFrame* newer = sendNodeList(owner, {{3, "c", {}}, {4, "d", {}}});
+  ASSERT_NE(older, newer);
+  WireClient& other = connect();
+
+  other.putInt(AGE_CLOSEDOWN).send();  // closes the list the lookup finds: the newer one
+  ASSERT_TRUE(pumpUntil(app, [&] { return newer->hWnd == nullptr; }));
+  EXPECT_NE(older->hWnd, nullptr);
+  EXPECT_EQ(words(owner, 1), std::vector<int>{AGE_NODELIST_CLOSED});  // from its tree, on its stream
+  EXPECT_TRUE(other.closedByServer());
+
+  WireClient& third = connect();
+  third.putInt(AGE_CLOSEDOWN).send();  // a closed list is no longer found: the older one goes
+  ASSERT_TRUE(pumpUntil(app, [&] { return older->hWnd == nullptr; }));
+  EXPECT_EQ(words(owner, 1), std::vector<int>{AGE_NODELIST_CLOSED});
+  games.erase(games.begin() + 1, games.end());  // those two have ended
+}
+
+TEST_F(AgeWindowsTest, EscapeClosesANodeListAndTellsTheGame) {
+  WireClient& game = connect();
+  AgeNodesFrame* list = sendNodeList(game, {{1, "a", {}}, {2, "b", {}}});
+  ASSERT_NE(list, nullptr);
+  SetFocus(list->firstChildWindow->hWnd);
+  KitTestKey(VK_ESCAPE, 0);
+  KitTestPump();
+  TcpStream::flushAll();
+  EXPECT_EQ(list->hWnd, nullptr);
+  EXPECT_EQ(words(game, 1), std::vector<int>{AGE_NODELIST_CLOSED});
+}
+
+// What the dialog hook saw and how it answers.
+struct DialogAnswer {
+  explicit DialogAnswer(const char* path_) : path(path_) {}
+  const char* path;  // null: cancel
+  HWND owner = nullptr;
+  std::string title;
+};
+
+void answerDialog(HWND dialog, void* context) {
+  auto* answer = static_cast<DialogAnswer*>(context);
+  UIWindow* window = UIWindow::fromHandle(dialog);
+  answer->owner = window && window->parentWindow ? window->parentWindow->hWnd : nullptr;
+  char title[128] = "";
+  GetWindowTextA(dialog, title, sizeof title);
+  answer->title = title;
+  if (!answer->path) {
+    SendMessageA(dialogButton(dialog, IDCANCEL), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    SendMessageA(dialogButton(dialog, IDCANCEL), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    return;
+  }
+  SendMessageA(dialogPathField(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(answer->path));
+  SendMessageA(dialogButton(dialog, IDOK), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  SendMessageA(dialogButton(dialog, IDOK), WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+}
+
+TEST_F(AgeWindowsTest, AFunctionServiceAsksForFileNamesOverItsViewAndFinishesTheCall) {
+  WireClient& game = connect();
+  chooseEntry(game, 4, "Files");
+  putView(game, "Files", 4);
+  AgeViewFrame* view = waitForView("Files");
+  ASSERT_NE(view, nullptr);
+  auto* motion = static_cast<AgeSectionLeaf*>(view->sectionTree->panelTree->root->firstChild());
+  auto* gadget = static_cast<AgeGadget*>(motion->gadgets.Child());
+
+  // What a gadget does for a call that waits.
+  AtxServiceAge* editor = serviceOf(0);
+  auto* function = static_cast<AtxServiceAge*>(modMgr.Alloc("AtxServiceAge"));
+  editor->locked = true;
+  function->caller = editor;
+  function->open(editor->stream, gadget);
+  SendMessageA(app->mainWindow->hWnd, WM_COMMAND, 40024, reinterpret_cast<LPARAM>(function));
+  ASSERT_EQ(serviceCount(app), 2);
+
+  std::string path = scratchFolder() / "level.dat";
+  writeWholeFile(path, "x");
+  DialogAnswer chosen{path.c_str()};
+  setDialogHook(answerDialog, &chosen);
+  game.putInt(AGE_OPEN_FILENAME).putString("Load level").send();
+  pumpUntil(app, [&] { return !chosen.title.empty(); });
+  std::optional<uint32_t> count = game.readInt();
+  ASSERT_EQ(count, path.size());
+  std::vector<uint8_t> bytes = game.readBytes(*count);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), path);
+  EXPECT_EQ(chosen.owner, view->hWnd);
+  EXPECT_EQ(chosen.title, "Load level");
+
+  DialogAnswer cancelled{nullptr};
+  setDialogHook(answerDialog, &cancelled);
+  game.putInt(AGE_SAVE_FILENAME).putString("Save as").send();
+  pumpUntil(app, [&] { return !cancelled.title.empty(); });
+  EXPECT_EQ(words(game, 1), std::vector<int>{0});
+  setDialogHook(nullptr, nullptr);
+
+  game.putInt(AGE_END).send();  // finishes the call: the editor reads again
+  ASSERT_TRUE(pumpUntil(app, [&] { return serviceCount(app) == 1; }));
+  EXPECT_FALSE(editor->locked);  // the ended function service is gone from the list
+}
+
+}  // namespace
