@@ -159,10 +159,10 @@ TEST_F(ChoiceTest, WaitingOptionRunsAFunctionServiceThatRefreshesTheSection) {
   g->commit();
   EXPECT_EQ(words(6), (std::vector<int>{AGE_VALUE, 61, 62, 1, AGE_CALL_WAIT, 44}));
   EXPECT_TRUE(editor->locked);
-  EXPECT_EQ(serviceCount(app), 2) << "the function service is registered with the server";
+  EXPECT_EQ(ownServices(), 2) << "the function service is registered with the server";
 
   game->putInt(AGE_REFRESH).putInt(AGE_END).send();
-  ASSERT_TRUE(pumpUntil(app, [] { return serviceCount(app) == 1; }));
+  ASSERT_TRUE(pumpUntil(app, [&] { return ownServices() == 1; }));
   EXPECT_FALSE(editor->locked);
   EXPECT_NE(console.text().find("AgeGadgetOptionBox: INVOKING!!\nAgeGadgetOptionBox: MAKING SERVICEAGE!!\n"),
             std::string::npos);
@@ -181,7 +181,7 @@ TEST_F(ChoiceTest, WaitingOptionWhoseFunctionRegeneratesAsksForTheViewAndClosesI
   EXPECT_EQ(words(6), (std::vector<int>{AGE_VALUE, 61, 62, 0, AGE_CALL_WAIT, 44}));
   HWND frame = view->hWnd;
   game->putInt(AGE_REGENERATE).putInt(AGE_END).send();
-  ASSERT_TRUE(pumpUntil(app, [] { return serviceCount(app) == 1; }));
+  ASSERT_TRUE(pumpUntil(app, [&] { return ownServices() == 1; }));
   EXPECT_EQ(words(2), (std::vector<int>{AGE_GENAGE, kViewId}));
   EXPECT_FALSE(IsWindow(frame)) << "the view closes; the game's new view replaces it";
 }

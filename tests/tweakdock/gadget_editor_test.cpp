@@ -143,7 +143,7 @@ TEST_F(EditorTest, AfterChangeCallFollowsTheValue) {
   EXPECT_EQ(words(6), (std::vector<int>{AGE_VALUE, AGE_TYPE_INT, 2, 2, AGE_CALL_WAIT, 32}));
   // No function service: the editor service keeps reading the connection itself.
   EXPECT_FALSE(static_cast<AtxServiceAge*>(editor(1)->value()->service)->locked);
-  EXPECT_EQ(serviceCount(app), 1);
+  EXPECT_EQ(ownServices(), 1);
 }
 
 TEST_F(EditorTest, NumberBoxOpensThePopupAndATypedNumberIsSent) {

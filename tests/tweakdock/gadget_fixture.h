@@ -122,7 +122,8 @@ class GadgetViewTest : public ::testing::Test {
     if (view && view->hWnd) SendMessageA(view->hWnd, WM_CLOSE, 0, 0);
     if (game) {
       game->putInt(AGE_CLOSEDOWN).send();
-      EXPECT_TRUE(pumpUntil(app, [] { return serviceCount(app) == 0; }));
+      int left = servicesBefore + (connectionBroken ? 1 : 0);
+      EXPECT_TRUE(pumpUntil(app, [&] { return serviceCount(app) == left; }));
     }
   }
 
@@ -130,9 +131,9 @@ class GadgetViewTest : public ::testing::Test {
   void openView(const Elements& elements) {
     game = std::make_unique<WireClient>(port_);
     ASSERT_TRUE(game->connected());
-    int services = serviceCount(app);
+    servicesBefore = serviceCount(app);
     game->putInt(kAgeTag).send();
-    ASSERT_TRUE(pumpUntil(app, [&] { return serviceCount(app) == services + 1; }));
+    ASSERT_TRUE(pumpUntil(app, [&] { return ownServices() == 1; }));
     ASSERT_EQ(game->readInt(), 0u);
     Node* before = nodeMgr.findNode("RightTree", nullptr);
     game->putInt(AGE_VIEW).putString("view").putInt(kViewId);
@@ -190,6 +191,9 @@ class GadgetViewTest : public ::testing::Test {
     settle();
   }
 
+  // Services of this test's game: its editor and the function services it runs.
+  int ownServices() const { return serviceCount(app) - servicesBefore; }
+
   COLORREF pixel(POINT p) const { return KitTestClientPixel(right->hWnd, p.x, p.y); }
 
   // The next `count` words that reached the game; fewer when the server sent fewer.
@@ -216,6 +220,9 @@ class GadgetViewTest : public ::testing::Test {
   static inline AtxServer* app = nullptr;
   static inline int port_ = 0;
 
+  int servicesBefore = 0;
+  // Set by a test that breaks the connection: the server keeps such a service.
+  bool connectionBroken = false;
   KeptMemory kept;
   std::unique_ptr<WireClient> game;
   AgeSectionTree* right = nullptr;

@@ -1,0 +1,210 @@
+// The bit group, button and viewer gadgets in a real view: toggles with exclusion groups,
+// both call modes with the function service's refresh and regenerate, and fetches.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/tweakdock/gadget_fixture.h"
+#include "tweakdock/agegadgetbitgroup.h"
+#include "tweakdock/agegadgetbutton.h"
+#include "tweakdock/agegadgetviewer.h"
+#include "tweakdock/agenodes.h"
+#include "tweakdock/agevalue.h"
+
+namespace {
+
+using namespace gadgets;
+
+constexpr COLORREF kYellow = RGB(255, 255, 0);
+constexpr COLORREF kTeal = RGB(64, 192, 192);
+
+class ActionTest : public GadgetViewTest {
+ protected:
+  static void SetUpTestSuite() { startOnce(13732); }
+
+  AgeGadgetBitGroup* bits(int index = 0) { return gadget<AgeGadgetBitGroup>(index); }
+  // Inside entry i's check box.
+  POINT entry(const AgeGadgetBitGroup* g, int i) {
+    int lineHeight = glyph().cy;
+    return on(g, 8 + (i / 8) * 110 + 3, 16 + (i % 8) * (lineHeight + 4) + lineHeight / 2);
+  }
+  // Tick pixels inside entry i's box.
+  int tickPixels(const AgeGadgetBitGroup* g, int i) {
+    POINT box = entry(g, i);
+    int count = 0;
+    for (int dx = -4; dx < 16; ++dx)
+      for (int dy = -8; dy < 10; ++dy) count += pixel(POINT{box.x + dx, box.y + dy}) == kYellow;
+    return count;
+  }
+  std::vector<int> bitWords(int a, int b, int word) { return {AGE_VALUE, a, b, word}; }
+};
+
+TEST_F(ActionTest, BitGroupLaysOutColumnsOfEight) {
+  std::vector<Bit> ten;
+  for (int i = 0; i < 10; ++i) ten.push_back({"bit" + std::to_string(i), 1 << i, 0});
+  OPEN_VIEW([&](WireClient& c) {
+    bitGroup(c, "Ten", 1, 2, 0, 120, ten);
+    bitGroup(c, "None", 1, 2, 0, 120, {});
+  });
+  int lineHeight = glyph().cy;
+  AgeGadgetBitGroup* g = bits(0);
+  EXPECT_EQ(g->width, 230);
+  EXPECT_EQ(g->height, 8 * (lineHeight + 4) + 32);
+  EXPECT_EQ(bits(1)->width, 120);
+  EXPECT_EQ(bits(1)->height, 32);
+  // Entry 9: column 1, row 1; its box's frame is black there.
+  EXPECT_EQ(pixel(on(g, 118, 16 + lineHeight + 4 + 2)), RGB(0, 0, 0));
+  EXPECT_EQ(pixel(on(g, 118 + 2, 16 + lineHeight + 4)), RGB(0, 0, 0));
+}
+
+TEST_F(ActionTest, BitToggleHonoursExclusionGroupsAndWholeMasks) {
+  OPEN_VIEW([](WireClient& c) {
+    bitGroup(c, "Flags", 71, 72, 2, 120,
+             {{"one", 1, 3}, {"two", 2, 3}, {"four", 4, 3}, {"eight", 8, 0}, {"pair", 48, 0}});
+  });
+  AgeGadgetBitGroup* g = bits();
+  struct Step {
+    const char* what;
+    int entry;
+    int expected;
+  };
+  const Step steps[] = {
+      {"radio: the third of group 3 replaces the second", 2, 4},
+      {"an independent bit goes on", 3, 12},
+      {"and off again, alone", 3, 4},
+      {"a two-bit mask goes on whole", 4, 52},
+      {"radio again: the first", 0, 49},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    press(entry(g, s.entry));
+    EXPECT_EQ(words(4), bitWords(71, 72, s.expected));
+    release(entry(g, s.entry));
+    EXPECT_TRUE(quiet()) << "a release never toggles";
+  }
+  EXPECT_EQ(g->node->bits, 49);
+
+  // One bit of the pair set: no tick, and a click clears both bits.
+  g->node->bits = 16 | 1;
+  g->invalidate();
+  settle();
+  EXPECT_EQ(tickPixels(g, 4), 0);
+  EXPECT_GT(tickPixels(g, 0), 0);
+  press(entry(g, 4));
+  EXPECT_EQ(words(4), bitWords(71, 72, 1));
+
+  press(on(g, g->width - 12, g->height - 8));  // inside the frame, on no entry
+  EXPECT_TRUE(quiet());
+}
+
+TEST_F(ActionTest, BitGroupSendsItsCallAfterTheWord) {
+  OPEN_VIEW([](WireClient& c) {
+    callback(c, 1, 90);
+    bitGroup(c, "Flags", 5, 6, 0, 120, {{"one", 1, 0}});
+  });
+  press(entry(bits(), 0));
+  EXPECT_EQ(words(6), (std::vector<int>{AGE_VALUE, 5, 6, 1, AGE_CALL_WAIT, 90}));
+  EXPECT_EQ(ownServices(), 1) << "no function service for a bit group";
+}
+
+TEST_F(ActionTest, ButtonCallsPlainlyOrRunsAFunctionService) {
+  OPEN_VIEW([](WireClient& c) {
+    button(c, "Plain", 150, 0, 12);
+    button(c, "Waits", 150, 1, 12);
+  });
+  auto* plain = gadget<AgeGadgetButton>(0);
+  auto* waits = gadget<AgeGadgetButton>(1);
+  EXPECT_EQ(plain->height, glyph().cy + 16);
+  EXPECT_EQ(plain->width, 150);
+
+  click(on(plain, 75, 8));
+  EXPECT_EQ(words(2), (std::vector<int>{AGE_CALL, 12}));
+  EXPECT_TRUE(quiet());
+  EXPECT_EQ(ownServices(), 1);
+
+  click(on(waits, 75, 8));
+  EXPECT_EQ(words(2), (std::vector<int>{AGE_CALL_WAIT, 12}));
+  EXPECT_EQ(ownServices(), 2);
+  auto* editor = static_cast<AtxServiceAge*>(waits->node->value->service);
+  EXPECT_TRUE(editor->locked);
+
+  // The game's answer goes to the function service: refresh shows the section again.
+  game->putInt(AGE_REFRESH).putInt(AGE_END).send();
+  ASSERT_TRUE(pumpUntil(app, [&] { return ownServices() == 1; }));
+  EXPECT_FALSE(editor->locked);
+  EXPECT_EQ(right->root->Child(), leaf);
+  EXPECT_TRUE(quiet()) << "a refresh of a section that is not deferred sends nothing";
+
+  // Again, and this time the game regenerates: the view is asked for anew and closed.
+  HWND frame = view->hWnd;
+  click(on(waits, 75, 8));
+  EXPECT_EQ(words(2), (std::vector<int>{AGE_CALL_WAIT, 12}));
+  game->putInt(AGE_REGENERATE).putInt(AGE_END).send();
+  ASSERT_TRUE(pumpUntil(app, [&] { return ownServices() == 1; }));
+  EXPECT_EQ(words(2), (std::vector<int>{AGE_GENAGE, kViewId}));
+  EXPECT_FALSE(IsWindow(frame));
+}
+
+TEST_F(ActionTest, ButtonDrawsItsCaptionCentredOnTeal) {
+  const std::string longName(300, 'B');
+  OPEN_VIEW([&](WireClient& c) {
+    button(c, "Go", 150, 0, 1);
+    button(c, longName, 150, 0, 2);
+  });
+  auto* g = gadget<AgeGadgetButton>(0);
+  EXPECT_EQ(pixel(on(g, 6, 5)), kTeal);
+  EXPECT_EQ(pixel(on(g, g->width - 7, g->height - 9)), kTeal);
+  EXPECT_EQ(pixel(on(g, 2, 5)), RGB(0, 0, 0)) << "outer frame";
+  // Some caption pixels near the middle, none near the ends.
+  int dark = 0;
+  for (int dx = 60; dx < 90; ++dx)
+    for (int dy = 6; dy < 6 + glyph().cy; ++dy) dark += pixel(on(g, dx, dy)) != kTeal;
+  EXPECT_GT(dark, 0);
+  auto* cut = gadget<AgeGadgetButton>(1);
+  EXPECT_EQ(pixel(on(cut, cut->width - 7, cut->height - 9)), kTeal) << "a caption beyond its buffer is cut";
+}
+
+TEST_F(ActionTest, ViewerFetchesOnEveryClickAndReadsTheReplyAtOnce) {
+  OPEN_VIEW([](WireClient& c) {
+    viewer(c, "Frames", AGE_TYPE_INT, 21, 7);
+    viewer(c, "", AGE_TYPE_FLOAT, 22, floatBits(1.5f));
+  });
+  auto* frames = gadget<AgeGadgetViewer>(0);
+  auto* unnamed = gadget<AgeGadgetViewer>(1);
+  EXPECT_EQ(frames->labelWidth, 97);
+  EXPECT_EQ(frames->width, 320);
+  EXPECT_EQ(unnamed->labelWidth, 0);
+  EXPECT_EQ(unnamed->width, 71);
+  EXPECT_EQ(frames->height, glyph().cy + 12);
+  EXPECT_STREQ(frames->value->getText(0), "7");
+
+  game->putInt(42).send();  // the game's reply comes before anything else it sends
+  click(on(frames, 200, 8));
+  EXPECT_EQ(words(3), (std::vector<int>{AGE_FETCH_VALUE, AGE_TYPE_INT, 21}));
+  EXPECT_STREQ(frames->value->getText(0), "42");
+
+  game->putInt(floatBits(-2.25f)).send();
+  click(on(unnamed, 40, 8));
+  EXPECT_EQ(words(3), (std::vector<int>{AGE_FETCH_VALUE, AGE_TYPE_FLOAT, 22}));
+  EXPECT_STREQ(unnamed->value->getText(0), "-2.2500");
+  EXPECT_TRUE(quiet());
+}
+
+TEST_F(ActionTest, ViewerOfAGameThatNeverAnswersWaitsOnlyForTheReadTimeout) {
+  OPEN_VIEW([](WireClient& c) { viewer(c, "Frames", AGE_TYPE_INT, 21, 7); });
+  auto* frames = gadget<AgeGadgetViewer>();
+  int saved = TcpStream::readTimeoutMs;
+  TcpStream::readTimeoutMs = 300;
+  auto before = std::chrono::steady_clock::now();
+  click(on(frames, 200, 8));
+  auto waited = std::chrono::steady_clock::now() - before;
+  TcpStream::readTimeoutMs = saved;
+  connectionBroken = true;
+  EXPECT_EQ(words(3), (std::vector<int>{AGE_FETCH_VALUE, AGE_TYPE_INT, 21}));
+  EXPECT_LT(waited, std::chrono::seconds(3));
+  EXPECT_STREQ(frames->value->getText(0), "7") << "the value shown before stays";
+}
+
+}  // namespace
