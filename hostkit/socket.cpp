@@ -89,9 +89,6 @@ bool WSocket::checkForConnections() {
 bool WSocket::setASync(HWND window, UINT message, long mask, int socket) {
   int watched = socket == -1 ? fd_ : socket;
   if (watched < 0) return false;
-  // As on Windows, a socket selected for connections no longer blocks: the layer takes
-  // them as they come, and an accept must never stall the user-interface thread.
-  if (mask & FD_ACCEPT) ::fcntl(watched, F_SETFL, ::fcntl(watched, F_GETFL) | O_NONBLOCK);
   return WSAAsyncSelect(static_cast<SOCKET>(watched), window, message, mask) == 0;
 }
 

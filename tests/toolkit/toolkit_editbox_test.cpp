@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <kitwin_test.h>
+
 #include "hostkit/editbox.h"
 #include "tests/toolkit/toolkit_support.h"
 
@@ -197,6 +199,39 @@ TEST_F(EditBoxTest, TheFieldShowsItsTextInBlackOnWhite) {
   ReleaseDC(box_->control(), dc);
   EXPECT_LE(empty, 20) << "an empty field is white but for the caret";
   EXPECT_GT(typed, empty + 20) << "typed glyphs appear";
+}
+
+// Through the device: a click in the field takes the focus there (the box takes it itself),
+// selecting all, and typed keys then replace the text; Enter confirms.
+TEST_F(EditBoxTest, ClickingThenTypingOnTheKeyboard) {
+  build(21);
+  box_->addOption("0.2500", false);
+  box_->selOption(0);
+  KitTestClick(box_->control(), 40, 10);
+  pumpIdle();
+  EXPECT_EQ(GetFocus(), box_->control());
+  KitTestKey(VK_END, 0);
+  KitTestKey(VK_BACK, 0);
+  KitTestType("75");
+  KitTestKey(VK_HOME, 0);
+  KitTestKey(VK_DELETE, 0);
+  KitTestKey(VK_RETURN, '\r');
+  pumpIdle();
+  EXPECT_EQ(text(), ".25075");
+  EXPECT_EQ(popup_->userCount, 1);
+  EXPECT_EQ(popup_->userText, ".25075");
+}
+
+TEST_F(EditBoxTest, TheFocusSelectsAllSoTypingReplaces) {
+  build(21);
+  box_->addOption("old text", false);
+  box_->selOption(0);
+  SendMessageA(box_->control(), WM_KEYDOWN, VK_END, 0);  // selection gone
+  SetFocus(box_->control());
+  pumpIdle();
+  KitTestType("new");
+  pumpIdle();
+  EXPECT_EQ(text(), "new");
 }
 
 TEST_F(EditBoxTest, TheBoxPassesComboMessagesToItsControl) {

@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-#include "hostkit/dialogs.h"
 #include "hostkit/socket.h"
 #include "tests/toolkit/toolkit_support.h"
 
@@ -169,28 +168,6 @@ TEST_F(SetASyncTest, OneMessageAtATimePerSocket) {
   MSG message{};
   while (PeekMessageA(&message, window_->hWnd, kClientMessage, kClientMessage, PM_REMOVE)) ++queued;
   EXPECT_EQ(queued, 1);
-}
-
-TEST_F(SetASyncTest, ADispatchRoundEndsEvenWhileASocketKeepsReporting) {
-  window_->readOnEvent = false;
-  int fd = connect();
-  sendBytes(fd, {1, 2, 3, 4});
-  ASSERT_TRUE(pumpUntil([&] { return window_->client != nullptr; }));
-  int dispatched = kitloop::dispatchPending();
-  EXPECT_GT(dispatched, 0);
-  EXPECT_LE(dispatched, 256);
-}
-
-TEST_F(SetASyncTest, AnUnattendedDialogEndsWhileASocketKeepsReporting) {
-  window_->readOnEvent = false;
-  int fd = connect();
-  sendBytes(fd, {1, 2, 3, 4});
-  ASSERT_TRUE(pumpUntil([&] { return window_->client != nullptr; }));
-  setDialogHook([](HWND, void*) {}, nullptr);
-  auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(getOpenFilename(window_->hWnd, "busy"), nullptr);
-  setDialogHook(nullptr, nullptr);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10)) << "it gave up";
 }
 
 TEST_F(SetASyncTest, AClosedSocketRefusesSelection) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <kitwin_test.h>
+
 #include <memory>
 
 #include "tests/toolkit/toolkit_support.h"
@@ -113,6 +115,24 @@ TEST_F(SplitBarTest, DraggingResizesThePaneAndLaysTheWindowOut) {
     EXPECT_EQ(view_->frame.width(), w - want - HorzSplitBar::kWidth) << "the view took the rest";
     TearDown();
   }
+}
+
+// Through the device, in screen coordinates: the capture keeps the drag going while the
+// mouse runs ahead of the bar, even outside the frame.
+TEST_F(SplitBarTest, ADragWithTheMouseFollowsTheCapture) {
+  build(13, 1);
+  RECT bar{};
+  GetWindowRect(bar_->hWnd, &bar);
+  int x = bar.left + 2;
+  int y = bar.top + 30;
+  KitTestMouseDown(nullptr, x, y, KIT_LEFT);
+  KitTestMouseMove(nullptr, x + 60, y);
+  KitTestMouseMove(nullptr, x + 90, y + 400);
+  KitTestMouseUp(nullptr, x + 90, y + 400, KIT_LEFT);
+  pumpIdle();
+  EXPECT_EQ(pane_->frame.width(), 165 + 90);
+  EXPECT_EQ(view_->frame.left, 165 + 90 + HorzSplitBar::kWidth);
+  EXPECT_EQ(GetCapture(), nullptr);
 }
 
 TEST_F(SplitBarTest, MovesWithoutAPressDoNothing) {

@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+
+#include "hostkit/dialogs.h"
+#include "tests/toolkit/toolkit_support.h"
+
+namespace {
+
+constexpr UINT kAgain = WM_USER + 7;
+
+// Posts itself another message for every one it handles, as a socket whose data nobody reads
+// can keep reporting: the queue never runs dry.
+class RestlessWindow : public UIWindow {
+ public:
+  RestlessWindow() : UIWindow(nullptr, kLayoutFrame, WS_OVERLAPPEDWINDOW, 0, false) {}
+  LRESULT processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == kAgain) {
+      ++handled;
+      PostMessageA(window, kAgain, 0, 0);
+      return 0;
+    }
+    return UIWindow::processMessage(window, message, wParam, lParam);
+  }
+  int handled = 0;
+};
+
+class BusyQueueTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window_.emplace();
+    ASSERT_NE(window_->createWindow("DUIGenWin", "Restless", nullptr), nullptr);
+    PostMessageA(window_->hWnd, kAgain, 0, 0);
+  }
+  void TearDown() override {
+    window_.reset();
+    kitloop::dispatchPending();
+  }
+  std::optional<RestlessWindow> window_;
+};
+
+TEST_F(BusyQueueTest, ADispatchRoundEndsWhileMessagesKeepComing) {
+  int dispatched = kitloop::dispatchPending();
+  EXPECT_GT(dispatched, 10);
+  EXPECT_LE(dispatched, 256);
+  EXPECT_EQ(window_->handled, dispatched);
+}
+
+TEST_F(BusyQueueTest, AnUnattendedDialogStillEnds) {
+  setDialogHook([](HWND, void*) {}, nullptr);
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(getOpenFilename(window_->hWnd, "busy"), nullptr);
+  setDialogHook(nullptr, nullptr);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  EXPECT_GT(window_->handled, 0) << "the dialog's loop went on dispatching";
+}
+
+}  // namespace
