@@ -67,10 +67,13 @@ AtxServerWindow::AtxServerWindow(UIWindow* parent, int layout, DWORD style, DWOR
   services.initCore("services");
 }
 
+// 0 asks for any free port, so test programs running side by side never meet.
 int AtxServerWindow::listenPort() {
   const char* text = std::getenv("KIT_TWEAK_PORT");
-  int port = text ? std::atoi(text) : 0;
-  return port > 0 && port < 65536 ? port : kServerPort;
+  if (!text || !*text) return kServerPort;
+  char* end = nullptr;
+  long port = std::strtol(text, &end, 10);
+  return *end == '\0' && port >= 0 && port < 65536 ? static_cast<int>(port) : kServerPort;
 }
 
 HWND AtxServerWindow::createWindow(const char* className, const char* title, HMENU menu) {
@@ -209,11 +212,8 @@ void AtxServerWindow::registerService(atxService* service) {
   leaf->setName(service->Name());
   leaf->expanded = true;
   leaf->plain = true;
-  if (clientList && clientList->root && clientList->root->Child()) {
-    clientList->root->firstChild()->add(leaf);
-    clientList->updateScrollRange();
-    InvalidateRect(clientList->hWnd, nullptr, TRUE);
-  }
+  if (clientList && clientList->root && clientList->root->Child()) clientList->root->firstChild()->add(leaf);
+  repaintClientList();
   services.add(service);
 }
 
@@ -239,10 +239,7 @@ void AtxServerWindow::removeService(atxService* service) {
     service->leaf->del();
     ::operator delete(static_cast<void*>(service->leaf));
     service->leaf = nullptr;
-    if (clientList) {
-      clientList->updateScrollRange();
-      InvalidateRect(clientList->hWnd, nullptr, TRUE);
-    }
+    repaintClientList();
   }
   service->del();
   nodeMgr.Del(service);
@@ -263,10 +260,22 @@ void AtxServerWindow::releaseOwned(atxService* service) {
   }
 }
 
+// Once the window is gone nothing would hear of new connections, so the port is let go too.
 void AtxServerWindow::closeAllServices() {
   for (CoreNode* node = services.Child(); node; node = node->Next()) {
     auto* service = static_cast<atxService*>(node);
     if (service->stream) service->stream->writeInt(kServerClosing);
     service->closedown();
   }
+  if (listenSocket) {
+    listenSocket->setASync(nullptr, 0, 0, -1);
+    listenSocket->closeSocket();
+  }
+}
+
+// The list is only repainted while its window lives; services still end after a close.
+void AtxServerWindow::repaintClientList() {
+  if (!clientList || !clientList->hWnd) return;
+  clientList->updateScrollRange();
+  InvalidateRect(clientList->hWnd, nullptr, TRUE);
 }

@@ -58,7 +58,7 @@ class AtxServerWindow : public AppWindow {
   // Polls every service; removes those that finished.
   void updateServices(int socket);
 
-  // The port listened on: KIT_TWEAK_PORT when set (tests), else 1369.
+  // The port listened on: KIT_TWEAK_PORT when set (tests; 0: any free port), else 1369.
   static int listenPort();
 
  private:
@@ -69,6 +69,7 @@ class AtxServerWindow : public AppWindow {
   void removeService(atxService* service);
   void releaseOwned(atxService* service);
   void closeAllServices();
+  void repaintClientList();
 
   // Services whose connection the handshake made and nothing else shares: client records
   // and file services. Their connection and memory go when they are removed.

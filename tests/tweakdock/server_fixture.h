@@ -20,6 +20,7 @@
 #include "tweakdock/atxserver.h"
 #include "tweakdock/clientlist.h"
 
+// Port 0: any free one; the test asks the listening socket which.
 inline AtxServer* startServer(int port) {
   kitloop::forceHeadless();
   setenv("KIT_TWEAK_PORT", std::to_string(port).c_str(), 1);

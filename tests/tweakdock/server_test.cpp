@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kPort = 13690;
 constexpr uint32_t kAgeTag = 0x61676500;
 constexpr uint32_t kEnd = 0xFFFF;
 
@@ -24,7 +23,8 @@ class ServerTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ConsoleCapture console;
-    app = startServer(kPort);
+    app = startServer(0);
+    if (app) port = app->mainWindow->listenSocket->getPort();
     creationLines = new std::string(console.text());
   }
   void SetUp() override {
@@ -37,10 +37,12 @@ class ServerTest : public ::testing::Test {
   }
 
   static AtxServer* app;
+  static int port;
   static std::string* creationLines;
 };
 
 AtxServer* ServerTest::app = nullptr;
+int ServerTest::port = 0;
 std::string* ServerTest::creationLines = nullptr;
 
 TEST_F(ServerTest, OpensItsWindowWithTheClientList) {
@@ -71,7 +73,7 @@ TEST_F(ServerTest, OpensItsWindowWithTheClientList) {
 
 // 'app': 0 and 1, then the name; listed; a click sends 'age'; 0xFFFF ends it.
 TEST_F(ServerTest, ClientApplicationRecord) {
-  WireClient client(kPort);
+  WireClient client(port);
   ASSERT_TRUE(appHandshake(app, client, "tester"));
   ASSERT_TRUE(pumpUntil(app, [] { return listed(app) == std::vector<std::string>{"client : tester"}; }));
 
@@ -90,7 +92,7 @@ TEST_F(ServerTest, ClientApplicationRecord) {
 }
 
 TEST_F(ServerTest, LongClientNamesAreCut) {
-  WireClient client(kPort);
+  WireClient client(port);
   ASSERT_TRUE(appHandshake(app, client, std::string(1000, 'n')));
   ASSERT_TRUE(pumpUntil(app, [] { return listed(app).size() == 1; }));
   EXPECT_EQ(listed(app)[0], "client : " + std::string(255 - 9, 'n'));
@@ -101,7 +103,7 @@ TEST_F(ServerTest, LongClientNamesAreCut) {
 TEST_F(ServerTest, FileClient) {
   auto file = std::filesystem::temp_directory_path() / "tweakdock_server_test_file";
   writeWholeFile(file, "0123456789");
-  WireClient client(kPort);
+  WireClient client(port);
   client.putInt(WireClient::tag("fil")).putString(file.string()).putInt(1).send();
   EXPECT_EQ(awaitInt(app, client), 0u);
   EXPECT_EQ(awaitInt(app, client), 10u);
@@ -122,7 +124,7 @@ TEST_F(ServerTest, FileClient) {
 
 TEST_F(ServerTest, FileClientWithAMissingFile) {
   ConsoleCapture console;
-  WireClient client(kPort);
+  WireClient client(port);
   client.putInt(WireClient::tag("fil")).putString("/no/such/file").putInt(1).send();
   EXPECT_EQ(awaitInt(app, client), 0u);
   EXPECT_EQ(awaitInt(app, client), 0xFFFFFFFFu);
@@ -145,7 +147,7 @@ TEST_F(ServerTest, UnknownTagsAreRefusedAndClosed) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.letters);
     ConsoleCapture console;
-    WireClient client(kPort);
+    WireClient client(port);
     client.putInt(row.tag).send();
     ASSERT_TRUE(pumpUntil(app, [&] { return console.text().find("unknown service") != std::string::npos; }));
     EXPECT_EQ(client.readInt(), kEnd);
@@ -157,7 +159,7 @@ TEST_F(ServerTest, UnknownTagsAreRefusedAndClosed) {
 
 // Services that finish in the same pass are all removed in it, the first poll included.
 TEST_F(ServerTest, ServicesFinishingInOnePass) {
-  WireClient first(kPort), second(kPort);
+  WireClient first(port), second(port);
   ASSERT_TRUE(appHandshake(app, first, "first"));
   ASSERT_TRUE(appHandshake(app, second, "second"));
   ASSERT_TRUE(pumpUntil(app, [] { return listed(app).size() == 2; }));
@@ -175,9 +177,9 @@ TEST_F(ServerTest, ServicesFinishingInOnePass) {
 TEST_F(ServerTest, StalledHandshakeIsDropped) {
   int savedTimeout = TcpStream::readTimeoutMs;
   TcpStream::readTimeoutMs = 300;
-  WireClient stalled(kPort);
+  WireClient stalled(port);
   stalled.putInt(WireClient::tag("app")).send();  // and no name
-  WireClient next(kPort);
+  WireClient next(port);
   ASSERT_TRUE(appHandshake(app, next, "next"));
   bool served = pumpUntil(app, [] { return listed(app) == std::vector<std::string>{"client : next"}; });
   TcpStream::readTimeoutMs = savedTimeout;
@@ -191,7 +193,7 @@ TEST_F(ServerTest, StalledHandshakeIsDropped) {
 // A client that goes away without 0xFFFF keeps its record until it is told to end; its
 // connection stays quiet and costs nothing of the others.
 TEST_F(ServerTest, ClientClosingWithoutEndKeepsItsRecord) {
-  auto gone = std::make_unique<WireClient>(kPort);
+  auto gone = std::make_unique<WireClient>(port);
   ASSERT_TRUE(appHandshake(app, *gone, "gone"));
   ASSERT_TRUE(pumpUntil(app, [] { return listed(app).size() == 1; }));
   gone.reset();
@@ -204,7 +206,7 @@ TEST_F(ServerTest, ClientClosingWithoutEndKeepsItsRecord) {
 
 TEST_F(ServerTest, TwoHundredClientsInTurnLeaveNoDescriptor) {
   auto cycle = [](int i) {
-    WireClient client(kPort);
+    WireClient client(port);
     std::string name = "client : n" + std::to_string(i);
     if (!appHandshake(app, client, "n" + std::to_string(i))) return false;
     if (!pumpUntil(app, [&] { return listed(app) == std::vector<std::string>{name}; })) return false;
@@ -220,7 +222,7 @@ TEST_F(ServerTest, TwoHundredClientsInTurnLeaveNoDescriptor) {
 
 // What the main window shows with two clients listed, region by region.
 TEST_F(ServerTest, MainWindowWithTwoClients) {
-  WireClient one(kPort), two(kPort);
+  WireClient one(port), two(port);
   ASSERT_TRUE(appHandshake(app, one, "one"));
   ASSERT_TRUE(appHandshake(app, two, "two"));
   ASSERT_TRUE(pumpUntil(app, [] { return listed(app).size() == 2; }));
@@ -257,14 +259,14 @@ TEST_F(ServerTest, MainWindowWithTwoClients) {
 // A second application tries the same port; its listening fails without a word.
 TEST_F(ServerTest, SecondServerOnTheSamePort) {
   ConsoleCapture console;
-  AtxServer* second = startServer(kPort);
+  AtxServer* second = startServer(port);
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second->mainWindow, app->mainWindow);
   EXPECT_LT(second->mainWindow->listenSocket->getHandle(), 0);
   EXPECT_EQ(console.text().find("tweakdock: created window"), 0u);
   SendMessageA(second->mainWindow->hWnd, WM_CLOSE, 0, 0);
   // The first one still serves.
-  WireClient client(kPort);
+  WireClient client(port);
   ASSERT_TRUE(appHandshake(app, client, "still"));
   ASSERT_TRUE(pumpUntil(app, [] { return listed(app).size() == 1; }));
   client.putInt(kEnd).send();
@@ -272,12 +274,13 @@ TEST_F(ServerTest, SecondServerOnTheSamePort) {
 
 // Closing the window tells every client the server goes away and closes its connection.
 TEST(ServerCloseTest, ClosingTheWindowEndsEveryConnection) {
-  constexpr int kOtherPort = kPort + 1;
-  AtxServer* server = startServer(kOtherPort);
+  ConsoleCapture console;
+  AtxServer* server = startServer(0);
   ASSERT_NE(server, nullptr);
+  const int otherPort = server->mainWindow->listenSocket->getPort();
   auto file = std::filesystem::temp_directory_path() / "tweakdock_server_close_file";
   writeWholeFile(file, "abc");
-  WireClient one(kOtherPort), two(kOtherPort), reader(kOtherPort);
+  WireClient one(otherPort), two(otherPort), reader(otherPort);
   ASSERT_TRUE(appHandshake(server, one, "one"));
   ASSERT_TRUE(appHandshake(server, two, "two"));
   reader.putInt(WireClient::tag("fil")).putString(file.string()).putInt(1).send();
@@ -292,6 +295,11 @@ TEST(ServerCloseTest, ClosingTheWindowEndsEveryConnection) {
   }
   EXPECT_EQ(server->mainWindow->hWnd, nullptr);
   EXPECT_EQ(serviceCount(server), 3);  // they stay listed until the host ends
+  EXPECT_FALSE(WireClient(otherPort).connected());
+
+  // Later passes still end what finishes: the file service's connection is broken.
+  pumpOnce(server);
+  EXPECT_EQ(serviceCount(server), 2);
 }
 
 }  // namespace
