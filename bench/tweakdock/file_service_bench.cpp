@@ -156,6 +156,10 @@ void BM_FileServiceUpload(benchmark::State& state) {
   sysCon = &quiet;
   fs::path target = fs::temp_directory_path() / "tweakdock_bench_upload";
   for (auto _ : state) {
+    // Emptying the last run's file is the file system's cost, not the transfer's.
+    state.PauseTiming();
+    fs::remove(target);
+    state.ResumeTiming();
     Link link;
     AtxServiceFile* service = newFileService();
     link.client->putString(target.string()).putInt(2).putInt(101).putInt(kBytes).send();
