@@ -33,8 +33,10 @@ void AgeGadgetOptionBox::draw(HDC dc, int x_, int y_) {
   ageIcon(dc, x_ + width - 19, y_ + 5, iconDropDown);
 }
 
-// Presses and releases alike open the list.
-int AgeGadgetOptionBox::mouseDown(HDC, int, int, bool) {
+// Only presses open the list: a release opening a second popup would make the first
+// commit as it loses the activation.
+int AgeGadgetOptionBox::mouseDown(HDC, int, int, bool down) {
+  if (!down) return 0;
   RectArea box = ageTextBoxArea(this, labelWidth);
   int listHeight = std::min(value->getCount() * ageLineHeight(), kListHeightLimit);
   ageOpenPopupEditor(this, popupTarget, popupRequest_, value, ageScreenRect(this, box, 1, 2, 6, 16 + listHeight));

@@ -28,8 +28,9 @@ void AgeGadgetString::draw(HDC dc, int x_, int y_) {
   ageDrawTextBox(dc, x_, y_, this, labelWidth, value->getText(0), brushPink);
 }
 
-// Presses and releases alike open the editor.
-int AgeGadgetString::mouseDown(HDC, int, int, bool) {
+// Only presses open the editor, as for the option box.
+int AgeGadgetString::mouseDown(HDC, int, int, bool down) {
+  if (!down) return 0;
   RectArea box = ageTextBoxArea(this, labelWidth);
   ageOpenPopupEditor(this, popupTarget, popupRequest_, value, ageScreenRect(this, box, 1, 2, 6, 10));
   return 0;

@@ -16,6 +16,7 @@
 #include "hostkit/loop.h"
 #include "hostkit/module.h"
 #include "hostkit/node.h"
+#include "hostkit/socket.h"
 #include "tests/tweakdock/wire_client.h"
 #include "tweakdock/agecode.h"
 #include "tweakdock/agegadgeteditor.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr int kPort = 13740;
 constexpr uint32_t kAgeTag = 0x61676500;
 constexpr size_t kValueBytes = 16;  // AGE_VALUE, type, id, value
 
@@ -66,13 +66,14 @@ void pumpFor(int rounds) {
 
 void BM_SliderDragEdit(benchmark::State& state) {
   kitloop::forceHeadless();
-  setenv("KIT_TWEAK_PORT", std::to_string(kPort).c_str(), 1);
+  setenv("KIT_TWEAK_PORT", "0", 1);  // any free port
   modMgr.setPluginDir(KIT_PLUGIN_DIR);
-  if (!modMgr.load("tweakdock") || !modMgr.Alloc("AtxServer")) {
+  auto* app = modMgr.load("tweakdock") ? static_cast<AtxServer*>(modMgr.Alloc("AtxServer")) : nullptr;
+  if (!app || !app->mainWindow->listenSocket) {
     state.SkipWithError("no tweak server");
     return;
   }
-  DrainingGame game(kPort);
+  DrainingGame game(app->mainWindow->listenSocket->getPort());
   game.client.putInt(kAgeTag).send();
   pumpFor(20);
   if (game.client.readInt() != 0u) {

@@ -22,8 +22,6 @@ constexpr COLORREF kTeal = RGB(64, 192, 192);
 
 class ActionTest : public GadgetViewTest {
  protected:
-  static void SetUpTestSuite() { startOnce(13732); }
-
   AgeGadgetBitGroup* bits(int index = 0) { return gadget<AgeGadgetBitGroup>(index); }
   // Inside entry i's check box.
   POINT entry(const AgeGadgetBitGroup* g, int i) {

@@ -24,8 +24,6 @@ constexpr COLORREF kPaleBlue = RGB(224, 224, 255);
 
 class ChoiceTest : public GadgetViewTest {
  protected:
-  static void SetUpTestSuite() { startOnce(13731); }
-
   // Channel rows are hit 7 pixels below the gadget's top, one line and 8 pixels apart.
   int hitRow(int channel) const { return 7 + channel * (glyph().cy + 8) + 16; }
   int drawnRow(int channel) const { return 10 + channel * (glyph().cy + 8); }
@@ -145,6 +143,36 @@ TEST_F(ChoiceTest, OptionChosenFromThePopupListIsSentWithTheReplyWords) {
   EXPECT_EQ(words(4), (std::vector<int>{AGE_VALUE, 61, 62, 1}));
   EXPECT_TRUE(quiet()) << "no function id: nothing after the value";
   EXPECT_EQ(g->shownOption(), 1);
+}
+
+// A press opens the list; the release that follows, also where no popup covers the pointer
+// (on the label), leaves that one popup open.
+TEST_F(ChoiceTest, OneClickOnTheLabelOpensOnePopup) {
+  OPEN_VIEW([](WireClient& c) {
+    optionBox(c, "Mode", 1, 0, 0, 1, 250, {{"Off", 0}, {"On", 1}});
+    stringEditor(c, "Title", 2, "text", 20);
+  });
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    AgeGadget* g = gadget(i);
+    size_t windows = kitloop::topLevelWindows().size();
+    POINT label = on(g, 10, 10);
+    press(label);
+    ASSERT_EQ(kitloop::topLevelWindows().size(), windows + 1);
+    HWND popup = kitloop::topLevelWindows().back();
+    release(label);
+    EXPECT_EQ(kitloop::topLevelWindows().size(), windows + 1);
+    EXPECT_TRUE(IsWindow(popup));
+    EXPECT_TRUE(quiet()) << "nothing is committed before the popup is left";
+    key(VK_RETURN);
+    EXPECT_FALSE(IsWindow(popup));
+    if (i == 0) {
+      EXPECT_EQ(words(4), (std::vector<int>{AGE_VALUE, 0, 0, 1}));
+    } else {
+      EXPECT_EQ(words(3), (std::vector<int>{AGE_VALUE, AGE_TYPE_STRING, 2}));
+      EXPECT_EQ(text(), "text");
+    }
+  }
 }
 
 TEST_F(ChoiceTest, WaitingOptionRunsAFunctionServiceThatRefreshesTheSection) {

@@ -20,8 +20,6 @@ constexpr COLORREF kPink = RGB(255, 224, 224);
 
 class EditorTest : public GadgetViewTest {
  protected:
-  static void SetUpTestSuite() { startOnce(13730); }
-
   AgeGadgetEditorInt* editor(int index = 0) { return gadget<AgeGadgetEditorInt>(index); }
 
   // Where the pointer goes for the slider to stand at `position` (from the gadget's left):

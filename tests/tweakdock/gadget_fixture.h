@@ -104,14 +104,18 @@ class GadgetViewTest : public ::testing::Test {
   static constexpr int kViewId = 77;
 
  protected:
-  static void startOnce(int port) {
+  // On a free port, so programs and their tests can run side by side.
+  static void SetUpTestSuite() {
     if (app) return;
-    port_ = port;
     ConsoleCapture quiet;
-    app = startServer(port);
+    app = startServer(0);
+    if (app && app->mainWindow && app->mainWindow->listenSocket) port_ = app->mainWindow->listenSocket->getPort();
   }
 
-  void SetUp() override { ASSERT_NE(app, nullptr); }
+  void SetUp() override {
+    ASSERT_NE(app, nullptr);
+    ASSERT_GT(port_, 0);
+  }
 
   void TearDown() override {
     ReleaseCapture();
