@@ -1,0 +1,125 @@
+// Views of 1,000 and 10,000 elements in 100 groups, built from one recorded description:
+// from the AGE_VIEW message to the first paint done, and the paint of the scrolled view.
+//
+// NodeMgr::add is replaced in this program (the plug-in reaches it through the dynamic
+// linker) so each round can forget the nodes it made; otherwise every later lookup by
+// name would walk the nodes of all earlier rounds and the figures would grow with time.
+#include <benchmark/benchmark.h>
+#include <kitwin_test.h>
+
+#include <windows.h>
+
+#include <vector>
+
+#include "hostkit/loop.h"
+#include "hostkit/module.h"
+#include "hostkit/node.h"
+#include "tests/tweakdock/age_script_stream.h"
+#include "tweakdock/agecode.h"
+#include "tweakdock/agesection.h"
+#include "tweakdock/agewindowsections.h"
+#include "tweakdock/atxserviceage.h"
+
+namespace {
+
+std::vector<Node*>* roundNodes = nullptr;
+
+constexpr int kGroups = 100;
+
+// One section of kGroups groups, the elements spread evenly: integer editors 100 pixels
+// wide, five to a row.
+std::vector<uint8_t> recordedView(int elements) {
+  ScriptStream s;
+  s.putInt(AGE_VIEW).putString("bench").putInt(1);
+  s.putInt(AGE_SECTION).putInt(1).putString("all");
+  for (int g = 0; g < kGroups; ++g) {
+    s.putInt(AGE_GROUP).putString("group");
+    for (int e = 0; e < elements / kGroups; ++e)
+      s.putInt(AGE_EDITOR).putString("value").putInts({AGE_TYPE_INT, g * 1000 + e, e, 0, 100, 100});
+    s.putInt(AGE_GROUP_END);
+  }
+  s.putInt(AGE_SECTION_END).putInt(AGE_END);
+  // The recording is what the stream would read.
+  std::vector<uint8_t> bytes;
+  while (s.getPending() > 0) bytes.push_back(static_cast<uint8_t>(s.readByte()));
+  return bytes;
+}
+
+void setUp() {
+  static bool done = [] {
+    kitloop::forceHeadless();
+    modMgr.setPluginDir(KIT_PLUGIN_DIR);
+    return modMgr.load("tweakdock") != nullptr;
+  }();
+  if (!done) std::abort();
+}
+
+struct Round {
+  std::vector<Node*> nodes;
+  ScriptStream wire;
+  AgeViewFrame* view = nullptr;
+
+  Round() { roundNodes = &nodes; }
+  ~Round() {
+    if (view && view->hWnd) SendMessageA(view->hWnd, WM_CLOSE, 0, 0);
+    roundNodes = nullptr;
+    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) nodeMgr.Del(*it);
+  }
+
+  // Reads the view and paints it.
+  void build(const std::vector<uint8_t>& recording) {
+    wire.putBytes(recording);
+    auto* service = static_cast<AtxServiceAge*>(modMgr.Alloc("AtxServiceAge"));
+    service->open(&wire, nullptr);
+    service->poll(0);
+    view = static_cast<AgeViewFrame*>(nodeMgr.findNode("AgeView - bench", nullptr));
+    KitTestPump();
+  }
+  AgeSectionTree* right() const { return view->sectionTree->panelTree; }
+};
+
+void BM_BuildView(benchmark::State& state) {
+  setUp();
+  std::vector<uint8_t> recording = recordedView(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      Round round;
+      state.ResumeTiming();
+      round.build(recording);
+      state.PauseTiming();
+      if (!round.view || !round.right()->root->Child()) state.SkipWithError("no view was built");
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_PaintScrolledView(benchmark::State& state) {
+  setUp();
+  Round round;
+  round.build(recordedView(static_cast<int>(state.range(0))));
+  AgeSectionTree* right = round.right();
+  SCROLLINFO info = {};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_RANGE;
+  GetScrollInfo(right->hWnd, SB_VERT, &info);
+  SendMessageA(right->hWnd, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, info.nMax / 2), 0);
+  KitTestPump();
+  if (right->scrollY == 0) state.SkipWithError("the view did not scroll");
+  for (auto _ : state) {
+    InvalidateRect(right->hWnd, nullptr, TRUE);
+    UpdateWindow(right->hWnd);
+  }
+}
+
+}  // namespace
+
+void NodeMgr::add(Node* node) {
+  nodes_.push_back(node);
+  if (roundNodes) roundNodes->push_back(node);
+}
+
+BENCHMARK(BM_BuildView)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintScrolledView)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
