@@ -1,0 +1,166 @@
+// The X11 presentation under a private Xvfb server: pixels reach the screen, and what the
+// server reports (buttons, keys, the window manager's close) arrives as window messages.
+// gtest first: Xlib's macros (None, Bool) would break its templates.
+#include "window_fixture.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+class X11Test : public WindowTest {
+ protected:
+  static void SetUpTestSuite() {
+    if (access("/usr/bin/Xvfb", X_OK) != 0) return;
+    // Xvfb picks a free display itself and tells its number through the pipe.
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    server = fork();
+    if (server == 0) {
+      close(ready[0]);
+      const std::string fd = std::to_string(ready[1]);
+      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+            nullptr);
+      _exit(127);
+    }
+    close(ready[1]);
+    char digits[16] = {};
+    ssize_t n = read(ready[0], digits, sizeof digits - 1);
+    close(ready[0]);
+    if (n <= 0) {
+      kill(server, SIGTERM);
+      waitpid(server, nullptr, 0);
+      server = -1;
+      return;
+    }
+    display = std::atoi(digits);
+    setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+    unsetenv("KIT_HEADLESS");
+    // The number can come a moment before the server takes connections.
+    for (int i = 0; i < 100; ++i) {
+      if (Display* probe = XOpenDisplay(nullptr)) {
+        XCloseDisplay(probe);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  static void TearDownTestSuite() {
+    if (server > 0) {
+      kill(server, SIGTERM);
+      waitpid(server, nullptr, 0);
+    }
+  }
+  void SetUp() override {
+    if (server <= 0) GTEST_SKIP() << "no Xvfb could start (tools/deps.sh installs it)";
+    WindowTest::SetUp();
+    KitSetHeadless(0);
+    ASSERT_FALSE(KitIsHeadless()) << "the layer found no display";
+    x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr);
+  }
+  void TearDown() override {
+    if (x) XCloseDisplay(x);
+    if (server > 0) {
+      WindowTest::TearDown();
+      KitSetHeadless(1);
+    }
+  }
+  // The only top-level X window there is: no window manager runs on this server.
+  ::Window ourWindow() {
+    ::Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    XQueryTree(x, DefaultRootWindow(x), &root, &parent, &kids, &n);
+    ::Window w = n ? kids[n - 1] : 0;
+    if (kids) XFree(kids);
+    return w;
+  }
+  unsigned long screenPixel(int sx, int sy) {
+    XImage* image = XGetImage(x, DefaultRootWindow(x), sx, sy, 1, 1, AllPlanes, ZPixmap);
+    unsigned long p = image ? XGetPixel(image, 0, 0) : ~0ul;
+    if (image) XDestroyImage(image);
+    return p;
+  }
+  void settle() {
+    XSync(x, False);
+    KitTestPumpFor(150, nullptr, nullptr);
+    XSync(x, False);
+  }
+  void send(XEvent e, long mask) {
+    e.xany.window = ourWindow();
+    e.xany.display = x;
+    XSendEvent(x, e.xany.window, False, mask, &e);
+    XFlush(x);
+    settle();
+  }
+  static inline pid_t server = -1;
+  static inline int display = 0;
+  Display* x = nullptr;
+};
+
+TEST_F(X11Test, ThePixelsOfAWindowReachTheScreen) {
+  HWND w = top(50, 40, 200, 120);
+  on(w, WM_PAINT, solidPainter(RGB(255, 0, 0)));
+  settle();
+  POINT origin{10, 10};
+  ClientToScreen(w, &origin);
+  EXPECT_EQ(screenPixel(origin.x, origin.y), 0xff0000ul);
+  // The title bar as the layer drew it.
+  const COLORREF caption = KitTestWindowPixel(w, 60, 8);
+  EXPECT_EQ(screenPixel(50 + 60, 40 + 8), static_cast<unsigned long>(GetRValue(caption)) << 16 |
+                                               GetGValue(caption) << 8 | GetBValue(caption));
+  on(w, WM_PAINT, solidPainter(RGB(0, 0, 255)));
+  InvalidateRect(w, nullptr, TRUE);
+  settle();
+  EXPECT_EQ(screenPixel(origin.x, origin.y), 0x0000fful) << "a repaint did not reach the screen";
+}
+
+TEST_F(X11Test, ButtonsKeysAndTheCloseRequestArriveAsMessages) {
+  HWND w = top(50, 40, 200, 120);
+  settle();
+  seen.clear();
+  POINT client{0, 0};
+  ClientToScreen(w, &client);
+  XEvent e{};
+  e.type = ButtonPress;
+  e.xbutton.button = Button1;
+  e.xbutton.x = client.x - 50 + 15;
+  e.xbutton.y = client.y - 40 + 25;
+  e.xbutton.same_screen = True;
+  send(e, ButtonPressMask);
+  std::vector<Seen> s = take({WM_LBUTTONDOWN});
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(GET_X_LPARAM(s[0].lParam), 15);
+  EXPECT_EQ(GET_Y_LPARAM(s[0].lParam), 25);
+
+  XEvent k{};
+  k.type = KeyPress;
+  k.xkey.keycode = XKeysymToKeycode(x, XK_a);
+  k.xkey.same_screen = True;
+  send(k, KeyPressMask);
+  s = take({WM_KEYDOWN, WM_CHAR});
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].wParam, static_cast<WPARAM>('A'));
+  EXPECT_EQ(s[1].wParam, static_cast<WPARAM>('a'));
+
+  XEvent c{};
+  c.type = ClientMessage;
+  c.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+  c.xclient.format = 32;
+  c.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+  send(c, NoEventMask);
+  EXPECT_EQ(take({WM_CLOSE}).size(), 1u);
+  EXPECT_FALSE(IsWindow(w)) << "WM_CLOSE's default destroys the window";
+}
+
+}  // namespace
