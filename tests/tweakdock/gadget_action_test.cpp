@@ -145,6 +145,34 @@ TEST_F(ActionTest, ButtonCallsPlainlyOrRunsAFunctionService) {
   EXPECT_FALSE(IsWindow(frame));
 }
 
+TEST_F(ActionTest, ButtonRefreshFetchesADeferredSectionAgain) {
+  auto group = [](WireClient& c, const char* buttonName) {
+    c.putInt(AGE_GROUP).putString("group");
+    button(c, buttonName, 150, 1, 12);
+    c.putInt(AGE_GROUP_END).putInt(AGE_END);
+  };
+  ASSERT_NO_FATAL_FAILURE(openRecords([&](WireClient& c) {
+    c.putInt(AGE_SECTION).putInt(1).putString("section").putInt(AGE_DEFERRED).putInt(5).putInt(AGE_SECTION_END);
+    c.putInt(AGE_END);
+    group(c, "First");  // the reply to the fetch of the first section, read while the view is built
+  }));
+  EXPECT_EQ(words(2), (std::vector<int>{AGE_FETCH_GROUPS, 5}));
+  AgeGadget* first = gadget();
+  EXPECT_STREQ(first->Name(), "First");
+
+  click(on(first, 75, 8));
+  EXPECT_EQ(words(2), (std::vector<int>{AGE_CALL_WAIT, 12}));
+  game->putInt(AGE_REFRESH).putInt(AGE_END);
+  group(*game, "Second");  // the reply to the fetch that the refresh makes
+  game->send();
+  ASSERT_TRUE(pumpUntil(app, [&] { return ownServices() == 1; }));
+  EXPECT_EQ(words(2), (std::vector<int>{AGE_FETCH_GROUPS, 5}));
+  settle();
+  ASSERT_NO_FATAL_FAILURE(takeShownGroup());
+  EXPECT_STREQ(gadget()->Name(), "Second");
+  EXPECT_EQ(first->owner, nullptr) << "the old gadget is no longer shown";
+}
+
 TEST_F(ActionTest, ButtonDrawsItsCaptionCentredOnTeal) {
   const std::string longName(300, 'B');
   OPEN_VIEW([&](WireClient& c) {
@@ -182,6 +210,18 @@ TEST_F(ActionTest, ViewerFetchesOnEveryClickAndReadsTheReplyAtOnce) {
   click(on(frames, 200, 8));
   EXPECT_EQ(words(3), (std::vector<int>{AGE_FETCH_VALUE, AGE_TYPE_INT, 21}));
   EXPECT_STREQ(frames->value->getText(0), "42");
+  // Drawn right-aligned inside the sunken box: text pixels end 5 pixels from the right.
+  auto dark = [&](int from, int to) {
+    int count = 0;
+    for (int dx = from; dx < to; ++dx)
+      for (int dy = 6; dy < 6 + glyph().cy; ++dy) count += pixel(on(frames, dx, dy)) == RGB(0, 0, 0);
+    return count;
+  };
+  EXPECT_GT(dark(frames->width - 5 - 20, frames->width - 5), 0);
+  EXPECT_EQ(dark(frames->width - 5, frames->width - 2), 0);
+  EXPECT_EQ(dark(frames->labelWidth + 4, frames->width - 40), 0);
+  EXPECT_EQ(pixel(on(frames, frames->labelWidth + 2, 8)), GetSysColor(COLOR_BTNHIGHLIGHT));
+  EXPECT_EQ(pixel(on(frames, 0, 8)), GetSysColor(COLOR_BTNSHADOW));
 
   game->putInt(floatBits(-2.25f)).send();
   click(on(unnamed, 40, 8));

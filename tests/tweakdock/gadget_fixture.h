@@ -133,6 +133,17 @@ class GadgetViewTest : public ::testing::Test {
 
   // Connects a game and opens a view with one section holding one group of `elements`.
   void openView(const Elements& elements) {
+    openRecords([&](WireClient& c) {
+      c.putInt(AGE_SECTION).putInt(1).putString("section");
+      c.putInt(AGE_GROUP).putString("group");
+      elements(c);
+      c.putInt(AGE_GROUP_END).putInt(AGE_SECTION_END).putInt(AGE_END);
+    });
+  }
+
+  // Connects a game and opens a view of `records`: everything after the view's name and id,
+  // its closing AGE_END and any replies included.
+  void openRecords(const Elements& records) {
     game = std::make_unique<WireClient>(port_);
     ASSERT_TRUE(game->connected());
     servicesBefore = serviceCount(app);
@@ -141,17 +152,20 @@ class GadgetViewTest : public ::testing::Test {
     ASSERT_EQ(game->readInt(), 0u);
     Node* before = nodeMgr.findNode("RightTree", nullptr);
     game->putInt(AGE_VIEW).putString("view").putInt(kViewId);
-    game->putInt(AGE_SECTION).putInt(1).putString("section");
-    game->putInt(AGE_GROUP).putString("group");
-    elements(*game);
-    game->putInt(AGE_GROUP_END).putInt(AGE_SECTION_END).putInt(AGE_END).send();
+    records(*game);
+    game->send();
     ASSERT_TRUE(pumpUntil(app, [&] { return nodeMgr.findNode("RightTree", nullptr) != before; }));
     right = static_cast<AgeSectionTree*>(nodeMgr.findNode("RightTree", nullptr));
     view = right->parentWindow;
+    settle();
+    ASSERT_NO_FATAL_FAILURE(takeShownGroup());
+  }
+
+  // The first group leaf the right tree shows, painted.
+  void takeShownGroup() {
     ASSERT_NE(right->root, nullptr);
     leaf = static_cast<AgeSectionLeaf*>(right->root->Child());
     ASSERT_NE(leaf, nullptr);
-    settle();
     ASSERT_GT(leaf->contentRect.right, 0) << "the group was never painted";
   }
 
