@@ -1,5 +1,6 @@
 #include "hostkit/colltri.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -37,13 +38,13 @@ char* copyText(const char* text) {
   return copy;
 }
 
-constexpr size_t kMinBuckets = 64;
+constexpr size_t kMinSlots = 64;
 
 }  // namespace
 
 void CollTriTable::FreeText::operator()(char* p) const { std::free(p); }
 
-CollTriTable::CollTriTable() : buckets_(kMinBuckets, -1) {}
+CollTriTable::CollTriTable() : slots_(kMinSlots, Slot{0, -1}) {}
 CollTriTable::~CollTriTable() = default;
 CollTriTable::CollTriTable(CollTriTable&&) noexcept = default;
 CollTriTable& CollTriTable::operator=(CollTriTable&&) noexcept = default;
@@ -60,8 +61,9 @@ CollTriTable& CollTriTable::operator=(const CollTriTable& other) {
 
 void CollTriTable::clear() {
   tris_.clear();
-  next_.clear();
-  buckets_.assign(kMinBuckets, -1);
+  slots_.assign(kMinSlots, Slot{0, -1});
+  hint_ = 0;
+  hasTwins_ = false;
   nameIndex_.clear();
   names_.clear();
 }
@@ -87,67 +89,89 @@ const char* CollTriTable::adoptName(char* copy) {
   return copy;
 }
 
-size_t CollTriTable::bucketOf(const Vector3f& a, const Vector3f& b, const Vector3f& c, const char* name) const {
+uint64_t CollTriTable::hashOf(const Vector3f& a, const Vector3f& b, const Vector3f& c, const char* name) const {
   // Names are interned, so the address stands for the text.
-  uint64_t h = mixCorner(mixCorner(mixCorner(reinterpret_cast<uintptr_t>(name), a), b), c);
-  return finish(h) & (buckets_.size() - 1);
+  return finish(mixCorner(mixCorner(mixCorner(reinterpret_cast<uintptr_t>(name), a), b), c));
 }
 
-void CollTriTable::link(size_t i) {
+void CollTriTable::place(size_t i) {
   const CollTri& t = tris_[i];
-  size_t bucket = bucketOf(t.a, t.b, t.c, t.name);
-  next_[i] = buckets_[bucket];
-  buckets_[bucket] = static_cast<int32_t>(i);
+  uint64_t h = hashOf(t);
+  auto tag = static_cast<uint32_t>(h >> 32);
+  size_t mask = slots_.size() - 1;
+  size_t at = h & mask;
+  for (; slots_[at].index >= 0; at = (at + 1) & mask) {
+    const Slot& other = slots_[at];
+    if (other.tag == tag && sameKey(tris_[static_cast<size_t>(other.index)], t.a, t.b, t.c, t.name)) hasTwins_ = true;
+  }
+  slots_[at] = Slot{tag, static_cast<int32_t>(i)};
 }
 
-void CollTriTable::unlink(size_t i) {
-  const CollTri& t = tris_[i];
-  int32_t* at = &buckets_[bucketOf(t.a, t.b, t.c, t.name)];
-  while (*at != static_cast<int32_t>(i)) at = &next_[static_cast<size_t>(*at)];
-  *at = next_[i];
+// Backward-shift deletion: later slots of the run move up unless that would put them
+// before their home slot, so no probe run ever has a hole.
+void CollTriTable::remove(size_t i) {
+  size_t mask = slots_.size() - 1;
+  size_t hole = hashOf(tris_[i]) & mask;
+  while (slots_[hole].index != static_cast<int32_t>(i)) hole = (hole + 1) & mask;
+  for (size_t at = (hole + 1) & mask; slots_[at].index >= 0; at = (at + 1) & mask) {
+    size_t home = hashOf(tris_[static_cast<size_t>(slots_[at].index)]) & mask;
+    // Moving is allowed when home does not lie cyclically in (hole, at].
+    bool homeAfterHole = ((home - hole) & mask) <= ((at - hole) & mask) && home != hole;
+    if (!homeAfterHole) {
+      slots_[hole] = slots_[at];
+      hole = at;
+    }
+  }
+  slots_[hole] = Slot{0, -1};
 }
 
-void CollTriTable::rehash(size_t bucketCount) {
-  buckets_.assign(bucketCount, -1);
-  for (size_t i = 0; i < tris_.size(); ++i) link(i);
+void CollTriTable::rehash(size_t slotCount) {
+  slots_.assign(slotCount, Slot{0, -1});
+  for (size_t i = 0; i < tris_.size(); ++i) place(i);
 }
 
 size_t CollTriTable::add(const Vector3f& a, const Vector3f& b, const Vector3f& c, const char* name,
                          uint32_t attribute) {
   size_t i = tris_.size();
   tris_.push_back(CollTri{a, b, c, internName(name), CollTriInfo{attribute}});
-  next_.push_back(-1);
-  if (tris_.size() > buckets_.size()) {
-    rehash(buckets_.size() * 2);
+  if (tris_.size() * 2 > slots_.size()) {
+    // A moved-from table has no slots at all.
+    rehash(std::max(kMinSlots, slots_.size() * 2));
   } else {
-    link(i);
+    place(i);
   }
   return i;
 }
 
 void CollTriTable::set(size_t i, const Vector3f& a, const Vector3f& b, const Vector3f& c, const char* name) {
-  unlink(i);
+  remove(i);
   CollTri& t = tris_[i];
   t.a = a;
   t.b = b;
   t.c = c;
   t.name = internName(name);
-  link(i);
+  place(i);
 }
 
 CollTriInfo* CollTriTable::findCollTri(const Vector3f& a, const Vector3f& b, const Vector3f& c,
                                        const char* name) {
   const char* interned = knownName(name);
-  if (!interned) return nullptr;
+  if (!interned || tris_.empty()) return nullptr;
+  if (!hasTwins_ && hint_ < tris_.size() && sameKey(tris_[hint_], a, b, c, interned)) return &tris_[hint_++].info;
+  uint64_t h = hashOf(a, b, c, interned);
+  auto tag = static_cast<uint32_t>(h >> 32);
+  size_t mask = slots_.size() - 1;
   // Of equal triangles the first in table order wins, as a walk in order would find it;
-  // chains are not kept in that order.
+  // the probe run is not kept in that order, so it is read to its end.
   int32_t found = -1;
-  for (int32_t i = buckets_[bucketOf(a, b, c, interned)]; i >= 0; i = next_[static_cast<size_t>(i)]) {
-    const CollTri& t = tris_[static_cast<size_t>(i)];
-    bool same = t.name == interned && t.a == a && t.b == b && t.c == c;
-    if (same && (found < 0 || i < found)) found = i;
+  for (size_t at = h & mask; slots_[at].index >= 0; at = (at + 1) & mask) {
+    if (slots_[at].tag != tag) continue;
+    int32_t i = slots_[at].index;
+    if (sameKey(tris_[static_cast<size_t>(i)], a, b, c, interned) && (found < 0 || i < found)) found = i;
   }
-  return found < 0 ? nullptr : &tris_[static_cast<size_t>(found)].info;
+  if (found < 0) return nullptr;
+  hint_ = static_cast<size_t>(found) + 1;
+  return &tris_[static_cast<size_t>(found)].info;
 }
 
 CollTriInfo* BaseShape::findCollTri(const Vector3f& a, const Vector3f& b, const Vector3f& c, const char* name) {

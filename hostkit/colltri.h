@@ -58,16 +58,30 @@ class CollTriTable {
   struct FreeText {
     void operator()(char* p) const;
   };
+  // Open addressing with linear probing; a slot keeps the top half of its triangle's hash
+  // so most probes never touch the triangle itself.
+  struct Slot {
+    uint32_t tag;
+    int32_t index;  // -1: empty
+  };
   const char* internName(const char* name);
   const char* knownName(const char* name) const;
-  size_t bucketOf(const Vector3f& a, const Vector3f& b, const Vector3f& c, const char* name) const;
-  void link(size_t i);
-  void unlink(size_t i);
-  void rehash(size_t bucketCount);
+  uint64_t hashOf(const Vector3f& a, const Vector3f& b, const Vector3f& c, const char* name) const;
+  uint64_t hashOf(const CollTri& t) const { return hashOf(t.a, t.b, t.c, t.name); }
+  static bool sameKey(const CollTri& t, const Vector3f& a, const Vector3f& b, const Vector3f& c, const char* name) {
+    return t.name == name && t.a == a && t.b == b && t.c == c;
+  }
+  void place(size_t i);
+  void remove(size_t i);
+  void rehash(size_t slotCount);
 
   std::vector<CollTri> tris_;
-  std::vector<int32_t> next_;     // per triangle: the next one in its bucket, -1 at the end
-  std::vector<int32_t> buckets_;  // first triangle of each bucket, -1 when empty
+  std::vector<Slot> slots_;  // a power of two, at most half full
+  // Files list triangles mostly in the shape's own order, so a lookup first tries the one
+  // after the last found; that is only sure to be the first match when no two triangles
+  // share corners and name, which `hasTwins_` records (it stays set once set).
+  size_t hint_ = 0;
+  bool hasTwins_ = false;
   std::vector<std::unique_ptr<char, FreeText>> names_;
   std::unordered_map<std::string_view, const char*> nameIndex_;
 };

@@ -179,10 +179,10 @@ uint32_t JmpParser::attributeWord() {
   uint64_t word = 0;
   for (const JmpMenu& menu : menus_) {
     if (menu.items.empty()) break;
-    next();
+    const char* token = next();
     uint64_t value = 0;
     for (size_t j = 0; j < menu.items.size(); ++j) {
-      if (cmds_.isToken(menu.items[j])) value += j;
+      if (std::strcmp(token, menu.items[j]) == 0) value += j;
     }
     const JmpFormat& field = formats_[static_cast<size_t>(menu.format)];
     word |= (value & fieldMask(field.bits)) << field.shift;

@@ -5,8 +5,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <map>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "hostkit/module.h"
 #include "hostkit/shape.h"
@@ -18,8 +21,10 @@ namespace {
 
 constexpr int kNames = 16;
 
-// Distinct corners for every triangle, written so that "%f" reads back the same floats.
-Vector3f corner(int i, int k) { return Vector3f(float(i % 1000), float(i / 1000), float(k) * 0.5f); }
+// Distinct corners for every triangle, written so that "%f" reads back the same floats,
+// and as many characters per line at every size: the comparison of sizes is then one of
+// triangle counts alone.
+Vector3f corner(int i, int k) { return Vector3f(float(1000 + i % 1000), float(1000 + i / 1000), float(k) * 0.5f); }
 
 std::string nameOf(int i) { return "jimen_" + std::to_string(i % kNames); }
 
@@ -46,7 +51,7 @@ void writeFile(const std::string& path, int count) {
     Vector3f a = corner(i, 0), b = corner(i, 1), c = corner(i, 2);
     // Every other name goes through a group.
     std::string name = (i % kNames) % 2 == 0 ? "poly_" + std::to_string(i % kNames) : nameOf(i);
-    std::fprintf(f, "tri %d %g %g %g %g %g %g %g %g %g 0 0 0 0 %s ground_%d sound_%d effect_%d\n", i, a.x, a.y, a.z,
+    std::fprintf(f, "tri %07d %g %g %g %g %g %g %g %g %g 0 0 0 0 %s ground_%d sound_%d effect_%d\n", i, a.x, a.y, a.z,
                  b.x, b.y, b.z, c.x, c.y, c.z, name.c_str(), i % 6, (i / 6) % 6, (i / 36) % 6);
   }
   std::fprintf(f, "</PolygonInfo>\n");
@@ -105,6 +110,42 @@ void BM_WcWords(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Lookups alone, in file order, for the triangles of a shape of N.
+void BM_FindCollTri(benchmark::State& state) {
+  Fixture& fx = fixture(static_cast<int>(state.range(0)));
+  int count = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    int found = 0;
+    for (int i = 0; i < count; ++i) {
+      std::string name = nameOf(i);
+      found += fx.shape.findCollTri(corner(i, 0), corner(i, 1), corner(i, 2), name.c_str()) != nullptr;
+    }
+    if (found != count) state.SkipWithError("a triangle was not found");
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// The same lookups in a shuffled order: no help from the file following the shape.
+void BM_FindCollTriShuffled(benchmark::State& state) {
+  Fixture& fx = fixture(static_cast<int>(state.range(0)));
+  int count = static_cast<int>(state.range(0));
+  std::vector<int> order(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) order[static_cast<size_t>(i)] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(42));
+  std::vector<std::string> names;
+  for (int k = 0; k < kNames; ++k) names.push_back(nameOf(k));
+  for (auto _ : state) {
+    int found = 0;
+    for (int i : order) {
+      found += fx.shape.findCollTri(corner(i, 0), corner(i, 1), corner(i, 2), names[size_t(i % kNames)].c_str()) != nullptr;
+    }
+    if (found != count) state.SkipWithError("a triangle was not found");
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_FindCollTriShuffled)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FindCollTri)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Import)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WcWords)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -34,6 +34,12 @@ BaseShape smallShape() {
 
 }  // namespace
 
+// Loads the plug-in before the fuzzer starts counting coverage.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  importHeap();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int heap = importHeap();
   BaseShape shape = smallShape();

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "hostkit/colltri.h"
 #include "hostkit/shape.h"
@@ -113,6 +114,73 @@ TEST(CollTriTableTest, CopiesAndMovesKeepTheirOwnIndex) {
   moved.clear();
   EXPECT_EQ(moved.findCollTri(O, X, Y, "jimen"), nullptr);
   EXPECT_TRUE(moved.empty());
+  // What was moved from takes triangles again.
+  EXPECT_EQ(copy.findCollTri(O, X, Y, "jimen"), nullptr);
+  copy.add(O, X, Y, "jimen", 9);
+  ASSERT_NE(copy.findCollTri(O, X, Y, "jimen"), nullptr);
+  EXPECT_EQ(copy.findCollTri(O, X, Y, "jimen")->attribute, 9u);
+}
+
+// Unique triangles looked up in order, backwards, at random and twice over: the shortcut
+// for lookups in table order never answers for another triangle.
+TEST(CollTriTableTest, LookupsInAnyOrderFindTheirOwnTriangle) {
+  CollTriTable table;
+  constexpr int kCount = 2000;
+  auto a = [](int i) { return Vector3f(float(i), 0, 0); };
+  for (int i = 0; i < kCount; ++i) table.add(a(i), X, Y, i % 2 ? "jimen" : "jimen_b", uint32_t(i));
+  std::vector<int> order;
+  for (int i = 0; i < kCount; ++i) order.push_back(i);
+  for (int i = kCount - 1; i >= 0; --i) order.push_back(i);
+  uint32_t seed = 7;
+  for (int n = 0; n < kCount; ++n) {
+    seed = seed * 1664525u + 1013904223u;
+    int i = int((seed >> 8) % kCount);
+    order.push_back(i);
+    order.push_back(i);
+  }
+  int wrong = 0;
+  for (int i : order) {
+    if (table.findCollTri(a(i), X, Y, i % 2 ? "jimen" : "jimen_b") != &table.info(size_t(i))) ++wrong;
+    // The next triangle in table order under the other name is no match.
+    if (table.findCollTri(a(i + 1), X, Y, i % 2 ? "jimen" : "jimen_b") != nullptr) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+// Random adds and moves over few distinct keys, so that probe runs are long and shared;
+// after every step the index answers as a walk over the triangles in order would.
+TEST(CollTriTableTest, IndexAgreesWithAWalkThroughMovesAndDuplicates) {
+  CollTriTable table;
+  uint32_t seed = 12345;
+  auto random = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  const char* names[] = {"jimen", "jimen_a", "floor"};
+  auto key = [&](uint32_t k) { return Vector3f(float(k % 7), float(k / 7 % 5), 0); };
+  auto walk = [&table](const Vector3f& a, const Vector3f& b, const char* name) -> const CollTriInfo* {
+    for (size_t i = 0; i < table.size(); ++i) {
+      const CollTri& t = table[i];
+      if (t.a == a && t.b == b && t.c == O && std::strcmp(t.name, name) == 0) return &table[i].info;
+    }
+    return nullptr;
+  };
+  int disagreements = 0;
+  for (int step = 0; step < 3000; ++step) {
+    Vector3f a = key(random(35)), b = key(random(35));
+    const char* name = names[random(3)];
+    if (table.size() < 50 || random(3) == 0) {
+      table.add(a, b, O, name, uint32_t(step));
+    } else {
+      table.set(random(uint32_t(table.size())), a, b, O, name);
+    }
+    for (int probe = 0; probe < 20; ++probe) {
+      Vector3f pa = key(random(35)), pb = key(random(35));
+      const char* pname = names[random(3)];
+      if (table.findCollTri(pa, pb, O, pname) != walk(pa, pb, pname)) ++disagreements;
+    }
+  }
+  EXPECT_EQ(disagreements, 0);
 }
 
 TEST(CollTriTableTest, AdoptNameKeepsOneCopyPerText) {
