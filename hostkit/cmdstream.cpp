@@ -10,12 +10,14 @@ bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || 
 
 CmdStream::CmdStream(Stream* stream) : stream_(stream) { hasNext_ = scan(next_); }
 
-int CmdStream::peek() {
+// Inline so that the per-character calls inline within this unit: a -fPIC library may
+// not inline its exported functions into each other otherwise.
+inline int CmdStream::peek() {
   if (lookahead_ == -2) lookahead_ = stream_ ? stream_->nextChar() : -1;
   return lookahead_;
 }
 
-int CmdStream::take() {
+inline int CmdStream::take() {
   int c = peek();
   lookahead_ = -2;
   return c;
