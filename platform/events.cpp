@@ -240,6 +240,7 @@ void KitSetSilentTimeout(int ms) { silentTimeoutMs = std::max(ms, 1); }
 int KitWaitForEvents(int timeoutMs) {
   if (waitDepth > 0) return 0;
   ++waitDepth;
+  presentAll();  // what was drawn shows before the program sleeps
   PollSet p;
   p.timeoutMs = messageWaiting() ? 0 : timeoutMs;
   p.limit(nextTimerDelay());
