@@ -105,8 +105,11 @@ bool AgeGadgetEditorInt::inNumberBox(int x_) const {
   return x_ > x + (width - numberWidth) + 4 && x_ < x + width;
 }
 
+// A description narrower than its label leaves no travel: the knob cannot be moved.
+bool AgeGadgetEditorInt::canDrag() const { return hasSlider() && travel > 0; }
+
 bool AgeGadgetEditorInt::onKnob(int x_, int y_) const {
-  if (!hasSlider()) return false;
+  if (!canDrag()) return false;
   int kx = x + knobPosition(value_->getNormalized()) - 8;
   int ky = y + 8;
   return kx < x_ && x_ < kx + kKnobSize && ky < y_ && y_ < ky + kKnobSize;
@@ -130,7 +133,7 @@ void AgeGadgetEditorInt::openPopup() {
 }
 
 bool AgeGadgetEditorInt::mouseDrag(int x_, int) {
-  if (!hasSlider()) return false;
+  if (!canDrag()) return false;
   int position = std::clamp(x_, sliderStart, sliderStart + travel);
   // Compared as the value stands after the move: a whole-number value keeps its position
   // over several pixels, and those moves send nothing.

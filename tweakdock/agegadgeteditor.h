@@ -32,6 +32,7 @@ class AgeGadgetEditorInt : public AgeGadget {
 
   AgeValue* value() const { return value_; }
   bool hasSlider() const;
+  bool canDrag() const;
   // Knob centre, from the gadget's left edge, for a value between 0 and 1.
   int knobPosition(float normalized) const;
   float normalizedAt(int position) const;

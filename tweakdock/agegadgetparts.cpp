@@ -75,18 +75,21 @@ void ageOpenFunctionService(AgeGadget* gadget, AtxServiceAge* editor) {
                reinterpret_cast<LPARAM>(function));
 }
 
-bool ageRegenerateView(AgeGadget* gadget, AtxServiceAge* editor) {
-  if (AgeNode* entry = nodeOfEntry(currentNodeEntry)) entry->Child(nullptr);
+void ageRegenerateView(AgeGadget* gadget, AtxServiceAge* editor) {
   AgeSectionLeaf* leaf = gadget->owner;
+  if (!leaf) {
+    unitPrint("%s is no longer shown: its view is not asked for again\n", gadget->Name());
+    return;
+  }
+  if (AgeNode* entry = nodeOfEntry(currentNodeEntry)) entry->Child(nullptr);
   Stream* stream = ageStreamOf(editor);
-  if (stream && leaf && leaf->rootNode) {
+  if (stream && leaf->rootNode) {
     stream->writeInt(AGE_GENAGE);
     stream->writeInt(leaf->rootNode->id);
     stream->flush();
   }
-  UIWindow* view = leaf && leaf->tree ? leaf->tree->parentWindow : nullptr;
+  UIWindow* view = leaf->tree ? leaf->tree->parentWindow : nullptr;
   if (view && view->hWnd) SendMessageA(view->hWnd, WM_CLOSE, 0, 0);
-  return true;
 }
 
 void ageRefreshSection() {

@@ -38,8 +38,8 @@ void ageOpenPopupEditor(AgeGadget* gadget, AgePopupTarget& target, AgeWindowRequ
 void ageOpenFunctionService(AgeGadget* gadget, AtxServiceAge* editor);
 
 // What a finished call asks of the view. Regenerate asks the game for the view again and
-// closes this one; refresh opens the current section again. True when the view was closed.
-bool ageRegenerateView(AgeGadget* gadget, AtxServiceAge* editor);
+// closes this one; refresh opens the current section again.
+void ageRegenerateView(AgeGadget* gadget, AtxServiceAge* editor);
 void ageRefreshSection();
 
 // Drawing steps in the tree's device context.

@@ -103,6 +103,20 @@ TEST_F(EditorTest, DragSendsOneValuePerChangeAndClampsAtTheEnds) {
   EXPECT_TRUE(quiet()) << "after the release moves are not drags";
 }
 
+// A width that leaves the slider no travel: nothing to grab, nothing divided by it.
+TEST_F(EditorTest, EditorNarrowerThanItsLabelHasNoKnob) {
+  OPEN_VIEW([](WireClient& c) { intEditor(c, "Speed", 7, 5, 0, 10, 120); });
+  AgeGadgetEditorInt* g = editor();
+  ASSERT_LE(g->travel, 0);
+  for (int dx = 5; dx < g->width - g->numberWidth; dx += 3) {
+    press(on(g, dx, 14));
+    release(on(g, dx, 14));
+  }
+  EXPECT_TRUE(quiet());
+  EXPECT_EQ(right->capturedGadget, nullptr);
+  EXPECT_FALSE(g->mouseDrag(g->sliderStart, 0));
+}
+
 TEST_F(EditorTest, ArrowKeysStepByOneAndStillSendAtTheEnds) {
   OPEN_VIEW([](WireClient& c) {
     intEditor(c, "Count", 3, 10, 0, 10, 300);
