@@ -35,7 +35,7 @@ constexpr COLORREF kSplitBarColour = 0xCD7B43;
 void dropConnection(TcpStream* stream) {
   if (stream->socket) stream->socket->setASync(nullptr, 0, 0, -1);
   stream->close();
-  stream->~Stream();
+  stream->~TcpStream();
   ::operator delete(static_cast<void*>(stream));
 }
 
