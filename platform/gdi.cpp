@@ -348,7 +348,7 @@ BOOL MoveToEx(HDC h, int x, int y, LPPOINT previous) {
   DeviceContext* dc = dcOf(h);
   if (!dc) return FALSE;
   if (previous) *previous = dc->position;
-  dc->position = {x, y};
+  dc->position = {clampCoordinate(x), clampCoordinate(y)};
   return TRUE;
 }
 
@@ -356,6 +356,8 @@ BOOL LineTo(HDC h, int x, int y) {
   DeviceContext* dc = dcOf(h);
   if (!dc) return FALSE;
   Drawing d = drawingOf(dc);
+  x = clampCoordinate(x);
+  y = clampCoordinate(y);
   if (d && !dc->pen->hollow)
     paintLine(d.target, dc->position.x + d.origin.x, dc->position.y + d.origin.y, x + d.origin.x, y + d.origin.y,
               pixelOf(dc->pen->color));
@@ -367,13 +369,13 @@ COLORREF SetPixel(HDC h, int x, int y, COLORREF color) {
   DeviceContext* dc = dcOf(h);
   if (!dc) return static_cast<COLORREF>(-1);
   Drawing d = drawingOf(dc);
-  if (d) paintPixel(d.target, x + d.origin.x, y + d.origin.y, pixelOf(color));
+  if (d) paintPixel(d.target, clampCoordinate(x) + d.origin.x, clampCoordinate(y) + d.origin.y, pixelOf(color));
   return color & 0xffffff;
 }
 
 COLORREF GetPixel(HDC h, int x, int y) {
   Drawing d = drawingOf(dcOf(h));
-  const POINT p{x + d.origin.x, y + d.origin.y};
+  const POINT p{clampCoordinate(x) + d.origin.x, clampCoordinate(y) + d.origin.y};
   for (const RECT& r : d.target.clips)
     if (PtInRect(&r, p)) return colorOf(d.target.surface->row(p.y)[p.x]);
   return static_cast<COLORREF>(-1);  // CLR_INVALID: outside what the DC can reach
@@ -407,7 +409,7 @@ BOOL TextOutA(HDC h, int x, int y, LPCSTR text, int length) {
   if (!d) return TRUE;
   const std::string_view s(text, static_cast<size_t>(length));
   Font& f = guiFont();
-  const int px = x + d.origin.x, py = y + d.origin.y;
+  const int px = clampCoordinate(x) + d.origin.x, py = clampCoordinate(y) + d.origin.y;
   if (dc->bkMode == OPAQUE) {
     const SIZE e = f.extent(s);
     paintFill(d.target, {px, py, px + e.cx, py + e.cy}, pixelOf(dc->bkColor));
@@ -428,8 +430,11 @@ BOOL DrawIconEx(HDC h, int x, int y, HICON icon, int width, int height, UINT, HB
   if (!dc || !image || !(flags & DI_NORMAL)) return FALSE;
   Drawing d = drawingOf(dc);
   if (!d) return TRUE;
-  if (width <= 0) width = image->width;
-  if (height <= 0) height = image->height;
+  constexpr int kLargestIcon = 4096;
+  width = width <= 0 ? image->width : std::min(width, kLargestIcon);
+  height = height <= 0 ? image->height : std::min(height, kLargestIcon);
+  x = clampCoordinate(x);
+  y = clampCoordinate(y);
   if ((flags & DI_NORMAL) == DI_NORMAL) {
     paintImage(d.target, x + d.origin.x, y + d.origin.y, *image, width, height);
     return TRUE;

@@ -39,12 +39,12 @@ RECT unite(const RECT& a, const RECT& b) {
               std::max(a.bottom, b.bottom)};
 }
 
+// Coordinates far outside any surface are pulled in, so sums never overflow.
+int clampCoordinate(int64_t v) { return static_cast<int>(std::clamp<int64_t>(v, -kFarAway, kFarAway)); }
+
 RECT offsetBy(RECT r, int dx, int dy) {
-  r.left += dx;
-  r.right += dx;
-  r.top += dy;
-  r.bottom += dy;
-  return r;
+  return {clampCoordinate(static_cast<int64_t>(r.left) + dx), clampCoordinate(static_cast<int64_t>(r.top) + dy),
+          clampCoordinate(static_cast<int64_t>(r.right) + dx), clampCoordinate(static_cast<int64_t>(r.bottom) + dy)};
 }
 
 void subtract(const RECT& from, const RECT& cut, std::vector<RECT>& out) {
@@ -90,28 +90,33 @@ void paintPixel(const Target& t, int x, int y, uint32_t color) {
 }
 
 void paintLine(const Target& t, int x0, int y0, int x1, int y1, uint32_t color) {
+  if (x0 == x1 && y0 == y1) return;
   if (x0 == x1 || y0 == y1) {  // the common case: one fill per axis-aligned line
     RECT r = x0 == x1 ? RECT{x0, std::min(y0, y1 + 1), x0 + 1, std::max(y0 + 1, y1)}
                       : RECT{std::min(x0, x1 + 1), y0, std::max(x0 + 1, x1), y0 + 1};
-    if (x0 == x1 && y0 == y1) return;
     paintFill(t, r, color);
     return;
   }
-  const int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
-  const int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
-  int err = dx + dy;
-  RECT bounds{std::min(x0, x1), std::min(y0, y1), std::max(x0, x1) + 1, std::max(y0, y1) + 1};
+  // Step i along the major axis puts the minor coordinate at the nearest pixel, halves
+  // rounding up. Computing it directly lets each clip rectangle visit only its own steps.
+  const bool xMajor = std::abs(static_cast<int64_t>(x1) - x0) >= std::abs(static_cast<int64_t>(y1) - y0);
+  const int64_t a0 = xMajor ? x0 : y0, a1 = xMajor ? x1 : y1, b0 = xMajor ? y0 : x0, b1 = xMajor ? y1 : x1;
+  const int64_t major = std::abs(a1 - a0), minor = std::abs(b1 - b0);
+  const int64_t sa = a1 > a0 ? 1 : -1, sb = b1 > b0 ? 1 : -1;
   for (const RECT& clip : t.clips) {
-    RECT c = intersect(intersect(bounds, clip), surfaceBounds(*t.surface));
+    const RECT c = intersect(clip, surfaceBounds(*t.surface));
     if (rectEmpty(c)) continue;
-    int x = x0, y = y0, e = err;
-    while (x != x1 || y != y1) {
-      if (x >= c.left && x < c.right && y >= c.top && y < c.bottom) t.surface->row(y)[x] = color;
-      int e2 = 2 * e;
-      if (e2 >= dy) { e += dy; x += sx; }
-      if (e2 <= dx) { e += dx; y += sy; }
+    const int64_t lo = xMajor ? c.left : c.top, hi = (xMajor ? c.right : c.bottom) - 1;
+    int64_t first = sa > 0 ? lo - a0 : a0 - hi, last = sa > 0 ? hi - a0 : a0 - lo;
+    first = std::max<int64_t>(first, 0);
+    last = std::min<int64_t>(last, major - 1);  // the end point stays out
+    for (int64_t i = first; i <= last; ++i) {
+      const int64_t a = a0 + sa * i, b = b0 + sb * ((2 * i * minor + major) / (2 * major));
+      const int64_t x = xMajor ? a : b, y = xMajor ? b : a;
+      if (x >= c.left && x < c.right && y >= c.top && y < c.bottom)
+        t.surface->row(static_cast<int>(y))[x] = color;
     }
-    t.surface->touch(c);
+    if (first <= last) t.surface->touch(c);
   }
 }
 

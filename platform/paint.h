@@ -42,6 +42,10 @@ inline uint32_t pixelOf(COLORREF c) {
 }
 inline COLORREF colorOf(uint32_t p) { return RGB((p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff); }
 
+// Farther than any surface reaches; coordinates are kept within it.
+constexpr int64_t kFarAway = 1 << 28;
+int clampCoordinate(int64_t v);
+
 bool rectEmpty(const RECT& r);
 RECT intersect(const RECT& a, const RECT& b);
 RECT unite(const RECT& a, const RECT& b);

@@ -96,6 +96,7 @@ int Font::draw(const Target& t, int x, int y, std::string_view text, uint32_t co
   const int baseline = y + metrics_.ascent;
   int pen = x;
   for (char c : text) {
+    if (pen > t.surface->width) break;  // the rest lies beyond the surface
     const Glyph& g = glyph(static_cast<unsigned char>(c));
     if (!g.coverage.empty())
       paintCoverage(t, pen + g.left, baseline - g.top, g.coverage.data(), g.width, g.rows, g.width, color);

@@ -227,6 +227,14 @@ WORD registerClass(const char* name, WNDPROC proc, UINT style, HBRUSH background
   return static_cast<WORD>(0xC000 + state().classes.size());
 }
 
+// Surfaces have to fit in memory: sizes stay below what any screen shows.
+constexpr int kLargestSide = 16384;
+
+void clampSize(int& w, int& h) {
+  w = std::clamp(w, 0, kLargestSide);
+  h = std::clamp(h, 0, kLargestSide);
+}
+
 void resolveDefaults(bool child, int& x, int& y, int& w, int& h) {
   if (x == CW_USEDEFAULT) {
     x = child ? 0 : kDefaultX;
@@ -236,8 +244,9 @@ void resolveDefaults(bool child, int& x, int& y, int& w, int& h) {
     w = kDefaultWidth;
     h = kDefaultHeight;
   }
-  w = std::max(w, 0);
-  h = std::max(h, 0);
+  clampSize(w, h);
+  x = clampCoordinate(x);
+  y = clampCoordinate(y);
 }
 
 void sendSize(Window& w) {
@@ -485,10 +494,11 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int width, int height, UINT 
   if (!hold) return FALSE;
   Window& w = *hold;
   RECT next = w.rect;
-  if (!(flags & SWP_NOMOVE)) next = offsetBy(next, x - next.left, y - next.top);
+  clampSize(width, height);
+  if (!(flags & SWP_NOMOVE)) next = offsetBy({0, 0, w.width(), w.height()}, clampCoordinate(x), clampCoordinate(y));
   if (!(flags & SWP_NOSIZE)) {
-    next.right = next.left + std::max(width, 0);
-    next.bottom = next.top + std::max(height, 0);
+    next.right = next.left + width;
+    next.bottom = next.top + height;
   }
   if (!(flags & SWP_NOZORDER)) {
     removeFromZOrder(w);

@@ -2,6 +2,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <limits>
 
 #include "window_fixture.h"
 
@@ -98,6 +99,32 @@ TEST_F(PaintingTest, LineToLeavesOutItsEndPoint) {
   EXPECT_EQ(KitTestClientPixel(canvas, 5, 5), kWhite);
   EXPECT_EQ(countOf(kBlack), 8);
   SelectObject(dc, old);
+}
+
+TEST_F(PaintingTest, FarCoordinatesAreClippedWithoutOverflowOrEndlessLoops) {
+  constexpr int kMax = std::numeric_limits<int>::max(), kMin = std::numeric_limits<int>::min();
+  HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  const RECT huge{kMin, kMin, kMax, kMax};
+  FillRect(dc, &huge, black);
+  EXPECT_EQ(countOf(kBlack), 40 * 40);
+  clear(kWhite);
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  MoveToEx(dc, 0, 0, nullptr);
+  LineTo(dc, 200000000, 100000000);  // two hundred million steps, almost all off the surface
+  EXPECT_EQ(KitTestClientPixel(canvas, 0, 0), kBlack);
+  EXPECT_EQ(KitTestClientPixel(canvas, 2, 1), kBlack);
+  EXPECT_EQ(countOf(kBlack), 40);
+  MoveToEx(dc, kMin, kMin, nullptr);
+  LineTo(dc, kMax, kMax);
+  TextOutA(dc, kMax, kMax, "W", 1);
+  TextOutA(dc, kMin, 0, "W", 1);
+  SetPixel(dc, kMax, kMin, kBlack);
+  EXPECT_EQ(GetPixel(dc, kMax, 0), static_cast<COLORREF>(-1));
+  HWND giant = top(0, 0, kMax, kMax, WS_POPUP);
+  ASSERT_NE(giant, nullptr);
+  RECT r;
+  GetWindowRect(giant, &r);
+  EXPECT_LE(r.right, 16384) << "a window's surface must fit in memory";
 }
 
 TEST_F(PaintingTest, RectangleOutlinesWithThePenInsideItsEdges) {
