@@ -100,20 +100,21 @@ void releaseHeapPages() {
   if (used) madvise(base, used, MADV_DONTNEED);
 }
 
-// The whole file into one buffer of its size, as a reader that keeps the bytes needs.
-// Argument "fresh" 1: a new buffer every time; 0: the same buffer again.
+// The whole file into one buffer of its size, as a reader that keeps the bytes needs; the
+// buffer is not cleared first. Argument "fresh" 1: a new buffer every time; 0: the same
+// buffer again.
 void BM_PlainRead(benchmark::State& state) {
   bool fresh = state.range(0) != 0;
-  std::vector<uint8_t> kept;
+  std::unique_ptr<uint8_t[]> kept;
   int64_t bytes = 0;
   for (auto _ : state) {
-    std::vector<uint8_t> own;
-    std::vector<uint8_t>& buffer = fresh ? own : kept;
     std::unique_ptr<RandomAccessStream> in(gsys.openFile(benchPath().c_str(), false, true));
     int length = in->getLength();
-    if (buffer.size() != static_cast<size_t>(length)) buffer = std::vector<uint8_t>(static_cast<size_t>(length));
-    in->readBytes(buffer.data(), length);
-    benchmark::DoNotOptimize(buffer.data());
+    std::unique_ptr<uint8_t[]> own;
+    if (fresh || !kept) (fresh ? own : kept).reset(new uint8_t[static_cast<size_t>(length)]);
+    uint8_t* buffer = fresh ? own.get() : kept.get();
+    in->readBytes(buffer, length);
+    benchmark::DoNotOptimize(buffer);
     bytes += length;
   }
   state.SetBytesProcessed(bytes);

@@ -73,7 +73,10 @@ std::vector<std::pair<std::string, kmb::File>> seeds() {
   u.layers = {bump, l, other, bump};
   u.stageCount = 20;
   unsorted.pictures = {picture("stone", 4)};
-  unsorted.models = {kmb::Model{"m", {u}, 0, -7}};
+  kmb::Model overrun;
+  overrun.materials = {u};
+  overrun.sizeDelta = -7;
+  unsorted.models = {overrun};
   out.emplace_back("unsorted-layers", unsorted);
 
   kmb::File missing = plain;
