@@ -224,7 +224,24 @@ class FileDialog : public UIWindow {
 // Lives until the next dialog, as the callers keep only the pointer.
 std::string lastChosen;
 
+// The owner takes no input while the dialog is up, as with any modal dialog.
+class DisabledOwner {
+ public:
+  explicit DisabledOwner(HWND owner) : owner_(owner && IsWindowEnabled(owner) ? owner : nullptr) {
+    if (owner_) EnableWindow(owner_, FALSE);
+  }
+  ~DisabledOwner() {
+    if (owner_ && IsWindow(owner_)) EnableWindow(owner_, TRUE);
+  }
+  DisabledOwner(const DisabledOwner&) = delete;
+  DisabledOwner& operator=(const DisabledOwner&) = delete;
+
+ private:
+  HWND owner_;
+};
+
 char* runDialog(HWND owner, DialogKind kind, const char* text, const char* proposed) {
+  DisabledOwner disabled(owner);
   FileDialog dialog(owner, kind, text, proposed);
   if (!dialog.hWnd) return nullptr;
   bool unattended = dialogHook != nullptr || !kitloop::hasDisplay();

@@ -269,6 +269,20 @@ std::optional<Picture> grab(Display* display, Window window) {
   return p;
 }
 
+TEST(RunCommandOnXTest, HeadlessKeepsTheWindowsOffTheScreenEvenWithADisplay) {
+  XServer server;
+  ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
+  Child host(hostArgs({"toolapp", "--headless"}), {"DISPLAY=" + server.name()});
+  ASSERT_TRUE(host.waitFor("toolApp: ready\n")) << host.output();
+  Display* display = XOpenDisplay(server.name().c_str());
+  ASSERT_NE(display, nullptr);
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(findWindow(display, DefaultRootWindow(display), "ToolApp"), 0u);
+  XCloseDisplay(display);
+  host.signal(SIGTERM);
+  EXPECT_EQ(host.wait(), 0) << host.output();
+}
+
 TEST(RunCommandOnXTest, TheWindowIsOnTheScreenAndItsCloseButtonEndsTheHost) {
   XServer server;
   ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";

@@ -1,6 +1,7 @@
 // A small application plug-in for the host program's tests: one top-level window with a red
 // pane docked at the left and a blue pane filling the rest. TOOLAPP_CLOSE_AFTER=N closes the
-// window after N updates; otherwise it stays until closed.
+// window after N updates; otherwise it stays until closed. TOOLAPP_REPORT=1 prints the
+// number of updates and the milliseconds between the first and the last, for the benchmark.
 #include <cstdlib>
 
 #include "frame/objectlist.h"
@@ -37,9 +38,15 @@ class ToolWindow : public AppWindow {
  public:
   ToolWindow() : AppWindow(nullptr, 0, WS_OVERLAPPEDWINDOW | WS_VISIBLE, WS_EX_APPWINDOW, false) {}
   int updates = 0;
+  DWORD firstUpdate = 0;
+  DWORD lastUpdate = 0;
 
   LRESULT processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
-    if (message == WM_DESTROY) unitPrint("closed after %s updates\n", updates > 0 ? "some" : "no");
+    if (message == WM_DESTROY) {
+      unitPrint("closed after %s updates\n", updates > 0 ? "some" : "no");
+      if (std::getenv("TOOLAPP_REPORT"))
+        unitPrint("updates %d in %u ms\n", updates, static_cast<unsigned>(lastUpdate - firstUpdate));
+    }
     return AppWindow::processMessage(window, message, wParam, lParam);
   }
 };
@@ -64,7 +71,8 @@ class ToolApp : public BaseApp {
   void InitApp(char*) override { unitPrint("ready\n"); }
 
   void appUpdate() override {
-    ++window->updates;
+    if (window->updates++ == 0) window->firstUpdate = GetTickCount();
+    window->lastUpdate = GetTickCount();
     if (window->updates == closeAfter_) PostMessageA(window->hWnd, WM_CLOSE, 0, 0);
   }
 

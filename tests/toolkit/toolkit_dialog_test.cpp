@@ -132,6 +132,23 @@ TEST_F(DialogTest, WithoutAHookOrADisplayTheDialogCancelsAtOnce) {
   EXPECT_NE(console.text().find("nobody to answer 'Unattended'"), std::string::npos) << console.text();
 }
 
+TEST_F(DialogTest, TheOwnerTakesNoInputWhileTheDialogIsUp) {
+  UIWindow owner(nullptr, kLayoutFrame, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, false);
+  owner.setFrame(RectArea(0, 0, 300, 200));
+  ASSERT_NE(owner.createWindow("DUIGenWin", "DialogOwner", nullptr), nullptr);
+  struct Seen {
+    HWND owner;
+    BOOL enabledDuring = TRUE;
+  } seen{owner.hWnd};
+  setDialogHook([](HWND, void* context) {
+    auto* s = static_cast<Seen*>(context);
+    s->enabledDuring = IsWindowEnabled(s->owner);
+  }, &seen);
+  getOpenFilename(owner.hWnd, "Modal");
+  EXPECT_FALSE(seen.enabledDuring);
+  EXPECT_TRUE(IsWindowEnabled(owner.hWnd)) << "enabled again afterwards";
+}
+
 TEST_F(DialogTest, TheDialogWindowIsGoneAfterwards) {
   HWND seen = nullptr;
   struct Capture {

@@ -1,0 +1,45 @@
+// Console prints once a debug pane listens: each goes to the console it replaced (here a
+// stream that drops the bytes) and into the pane, which repaints at the next dispatch.
+#include <benchmark/benchmark.h>
+#include <kitwin.h>
+
+#include "hostkit/loop.h"
+#include "hostkit/stream.h"
+#include "hostkit/system.h"
+#include "hostkit/window.h"
+
+namespace {
+
+class Discard : public Stream {
+ public:
+  void writeBytes(const void*, int) override {}
+};
+
+class Frame final : public UIWindow {
+ public:
+  using UIWindow::UIWindow;
+};
+
+void BM_PrintsIntoAPane(benchmark::State& state) {
+  KitSetHeadless(1);
+  Discard discard;
+  Stream* saved = sysCon;
+  sysCon = &discard;
+  Frame frame(nullptr, kLayoutFrame, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, false);
+  frame.setFrame(RectArea(0, 0, 570, 206));
+  frame.createWindow("DUIGenWin", "BenchFrame", nullptr);
+  gsys.createDebugStream(&frame);
+  const int perDispatch = static_cast<int>(state.range(0));
+  int line = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < perDispatch; ++i) sysCon->print("tweakdock: client %d sent 1234 bytes\n", ++line);
+    kitloop::dispatchPending();
+  }
+  state.SetItemsProcessed(state.iterations() * perDispatch);
+  sysCon = saved;
+}
+BENCHMARK(BM_PrintsIntoAPane)->Arg(1)->Arg(100);
+
+}  // namespace
+
+BENCHMARK_MAIN();
