@@ -137,6 +137,7 @@ UIWindow* UIWindow::fromHandle(HWND window) {
 }
 
 HWND UIWindow::createWindow(const char* className, const char* title, HMENU menu) {
+  if (hWnd) return hWnd;  // one native window per object at a time
   registerToolkitClasses();
   if (title) setName(title);
   HWND parent = parentWindow ? parentWindow->hWnd : nullptr;

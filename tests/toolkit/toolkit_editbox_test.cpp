@@ -234,6 +234,35 @@ TEST_F(EditBoxTest, TheFocusSelectsAllSoTypingReplaces) {
   EXPECT_EQ(text(), "new");
 }
 
+TEST(ComboBoxTest, APlainComboBoxOnlyChoosesFromItsList) {
+  std::optional<RecordingWindow> popup;
+  popup.emplace(nullptr, kLayoutFrame, WS_POPUP | WS_VISIBLE);
+  popup->setFrame(RectArea(0, 0, 200, 30));
+  ASSERT_NE(popup->createWindow("DUIGenWin", "comboPopup", nullptr), nullptr);
+  std::optional<ComboBox> box;
+  box.emplace(&*popup, kLayoutFrame, kChild, 0, false);
+  box->setFrame(RectArea(2, 2, 198, 23));
+  ASSERT_NE(box->createWindow("DUIClearWin", "combo", nullptr), nullptr);
+  box->addOption("red", true);
+  box->addOption("green", false);
+  for (char c : std::string("xyz")) SendMessageA(box->control(), WM_CHAR, static_cast<unsigned char>(c), 0);
+  SendMessageA(box->control(), WM_KEYDOWN, VK_BACK, 0);
+  char buffer[32];
+  SendMessageA(box->control(), WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer));
+  EXPECT_STREQ(buffer, "red") << "typing and Backspace change nothing";
+  SendMessageA(box->control(), WM_KEYDOWN, VK_DOWN, 0);
+  SendMessageA(box->control(), WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer));
+  EXPECT_STREQ(buffer, "green");
+  EXPECT_EQ(box->getOptionCount(), 2);
+}
+
+TEST_F(EditBoxTest, CreatingTwiceKeepsTheOneWindow) {
+  build(21);
+  HWND first = box_->hWnd;
+  EXPECT_EQ(box_->createWindow("DUIClearWin", "again", nullptr), first);
+  EXPECT_STREQ(box_->Name(), "blah");
+}
+
 TEST_F(EditBoxTest, TheBoxPassesComboMessagesToItsControl) {
   build(21);
   SendMessageA(box_->hWnd, CB_LIMITTEXT, 2, 0);
