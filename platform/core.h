@@ -140,6 +140,7 @@ struct FrameDrag {
   HWND window = nullptr;
   int grab = 0;  // thumb: the press's offset inside the thumb; caption: x, y offsets
   int grabY = 0;
+  int repeatCode = -1;  // the scroll code a held arrow or track repeats
 };
 
 struct State {

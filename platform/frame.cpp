@@ -159,6 +159,49 @@ bool barOnScreen(Window& w, bool vertical, int& start, int& length) {
   return true;
 }
 
+constexpr UINT_PTR kRepeatTimer = 0xFFFFFF01;
+constexpr UINT kRepeatDelayMs = 400;
+constexpr UINT kRepeatEveryMs = 50;
+
+// Where the pointer is along the bar the drag started on, and that bar's layout.
+bool pointerOnBar(Window& w, bool vertical, int& along, BarLayout& layout) {
+  int start = 0, length = 0;
+  if (!barOnScreen(w, vertical, start, length)) return false;
+  const POINT p = state().cursor;
+  along = (vertical ? p.y : p.x) - start;
+  layout = layoutBar(vertical ? w.vbar : w.hbar, length);
+  return along >= 0 && along < length;
+}
+
+// A held arrow or track keeps scrolling, as long as the pointer stays on the part pressed
+// (on the track: until the thumb reaches the pointer).
+void CALLBACK repeatScroll(HWND h, UINT, UINT_PTR, DWORD) {
+  const FrameDrag& d = state().drag;
+  Window* w = findWindow(h);
+  if (!w || d.window != h || d.repeatCode < 0) {
+    KillTimer(h, kRepeatTimer);
+    return;
+  }
+  const bool vertical = isVertical(d.part);
+  int along = 0;
+  BarLayout l;
+  bool still = pointerOnBar(*w, vertical, along, l);
+  switch (d.repeatCode) {
+    case SB_LINEUP: still = still && along < l.arrow; break;
+    case SB_LINEDOWN: still = still && along >= l.trackEnd; break;
+    case SB_PAGEUP: still = still && l.hasThumb && along >= l.arrow && along < l.thumbStart; break;
+    case SB_PAGEDOWN: still = still && l.hasThumb && along < l.trackEnd && along >= l.thumbStart + l.thumbLength; break;
+  }
+  if (still) sendScroll(h, vertical, d.repeatCode, 0);
+  if (findWindow(h)) SetTimer(h, kRepeatTimer, kRepeatEveryMs, repeatScroll);
+}
+
+void startRepeat(HWND h, FrameDrag& drag, bool vertical, int code) {
+  drag.repeatCode = code;
+  sendScroll(h, vertical, code, 0);
+  if (findWindow(h)) SetTimer(h, kRepeatTimer, kRepeatDelayMs, repeatScroll);
+}
+
 bool pressBar(Window& w, bool vertical, int along, FrameDrag& drag) {
   ScrollBar& b = vertical ? w.vbar : w.hbar;
   const Parts p = partsOf(w);
@@ -168,15 +211,15 @@ bool pressBar(Window& w, bool vertical, int along, FrameDrag& drag) {
   using P = FrameDrag;
   if (along < l.arrow) {
     drag.part = vertical ? P::VArrowUp : P::HArrowUp;
-    sendScroll(w.handle, vertical, SB_LINEUP, 0);
+    startRepeat(w.handle, drag, vertical, SB_LINEUP);
   } else if (along >= l.trackEnd) {
     drag.part = vertical ? P::VArrowDown : P::HArrowDown;
-    sendScroll(w.handle, vertical, SB_LINEDOWN, 0);
+    startRepeat(w.handle, drag, vertical, SB_LINEDOWN);
   } else if (!l.hasThumb) {
     drag.part = vertical ? P::VPage : P::HPage;
   } else if (along < l.thumbStart || along >= l.thumbStart + l.thumbLength) {
     drag.part = vertical ? P::VPage : P::HPage;
-    sendScroll(w.handle, vertical, along < l.thumbStart ? SB_PAGEUP : SB_PAGEDOWN, 0);
+    startRepeat(w.handle, drag, vertical, along < l.thumbStart ? SB_PAGEUP : SB_PAGEDOWN);
   } else {
     drag.part = vertical ? P::VThumb : P::HThumb;
     drag.grab = along - l.thumbStart;
@@ -263,6 +306,7 @@ void releaseFrameDrag(POINT screen) {
   state().drag = FrameDrag{};
   Window* w = findWindow(d.window);
   if (!w) return;
+  if (d.repeatCode >= 0) KillTimer(d.window, kRepeatTimer);
   if (d.part == FrameDrag::Close) {
     RECT outer;
     GetWindowRect(w->handle, &outer);

@@ -51,7 +51,7 @@ void KitTestClick(HWND h, int x, int y) {
 void KitTestFrameMouse(HWND h, int x, int y, int down, int up) {
   RECT r{};
   GetWindowRect(h, &r);
-  const POINT p{r.left + x, r.top + y};
+  const POINT p{clampCoordinate(static_cast<int64_t>(r.left) + x), clampCoordinate(static_cast<int64_t>(r.top) + y)};
   if (!down && !up) deviceMouse(MouseAction::Move, 0, p);
   if (down) deviceMouse(MouseAction::Down, 0, p);
   if (up) deviceMouse(MouseAction::Up, 0, p);

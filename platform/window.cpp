@@ -227,12 +227,12 @@ WORD registerClass(const char* name, WNDPROC proc, UINT style, HBRUSH background
   return static_cast<WORD>(0xC000 + state().classes.size());
 }
 
-// Surfaces have to fit in memory: sizes stay below what any screen shows.
-constexpr int kLargestSide = 16384;
-
+// Surfaces have to fit in memory: a window is at most as large as the screen, or 4096.
 void clampSize(int& w, int& h) {
-  w = std::clamp(w, 0, kLargestSide);
-  h = std::clamp(h, 0, kLargestSide);
+  const RECT screen = screenRect();
+  const int largest = std::max<int>({4096, screen.right, screen.bottom});
+  w = std::clamp(w, 0, largest);
+  h = std::clamp(h, 0, largest);
 }
 
 void resolveDefaults(bool child, int& x, int& y, int& w, int& h) {
@@ -557,8 +557,8 @@ BOOL ClientToScreen(HWND h, LPPOINT p) {
   Window* w = findWindow(h);
   if (!w || !p) return FALSE;
   POINT o = clientOnScreen(*w);
-  p->x += o.x;
-  p->y += o.y;
+  p->x = clampCoordinate(static_cast<int64_t>(p->x) + o.x);
+  p->y = clampCoordinate(static_cast<int64_t>(p->y) + o.y);
   return TRUE;
 }
 
@@ -566,8 +566,8 @@ BOOL ScreenToClient(HWND h, LPPOINT p) {
   Window* w = findWindow(h);
   if (!w || !p) return FALSE;
   POINT o = clientOnScreen(*w);
-  p->x -= o.x;
-  p->y -= o.y;
+  p->x = clampCoordinate(static_cast<int64_t>(p->x) - o.x);
+  p->y = clampCoordinate(static_cast<int64_t>(p->y) - o.y);
   return TRUE;
 }
 

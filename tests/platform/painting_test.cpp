@@ -124,7 +124,7 @@ TEST_F(PaintingTest, FarCoordinatesAreClippedWithoutOverflowOrEndlessLoops) {
   ASSERT_NE(giant, nullptr);
   RECT r;
   GetWindowRect(giant, &r);
-  EXPECT_LE(r.right, 16384) << "a window's surface must fit in memory";
+  EXPECT_LE(r.right, 4096) << "a window's surface must fit in memory";
 }
 
 TEST_F(PaintingTest, RectangleOutlinesWithThePenInsideItsEdges) {

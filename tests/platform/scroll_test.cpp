@@ -44,6 +44,27 @@ TEST_F(ScrollTest, PressesOnArrowsAndTrackSendLineAndPageCodes) {
   }
 }
 
+TEST_F(ScrollTest, AHeldArrowRepeatsUntilReleased) {
+  KitTestFrameMouse(view, 90, 195, 1, 0);
+  struct Ctx {
+    WindowTest* t;
+  } ctx{this};
+  KitTestPumpFor(2000, [](void* p) {
+    int n = 0;
+    for (const Seen& s : static_cast<Ctx*>(p)->t->seen) n += s.message == WM_VSCROLL && LOWORD(s.wParam) == SB_LINEDOWN;
+    return n >= 3 ? 1 : 0;
+  }, &ctx);
+  auto held = scrolls();
+  ASSERT_GE(held.size(), 3u);
+  for (const auto& s : held) EXPECT_EQ(s.first, SB_LINEDOWN);
+  KitTestFrameMouse(view, 90, 195, 0, 1);
+  KitTestPumpFor(200, nullptr, nullptr);
+  auto after = scrolls();
+  ASSERT_GE(after.size(), 1u);
+  EXPECT_EQ(after.back().first, SB_ENDSCROLL);
+  EXPECT_LE(after.size(), 2u) << "the arrow went on repeating after the release";
+}
+
 TEST_F(ScrollTest, ThumbDragTracksThenSetsThePosition) {
   KitTestFrameMouse(view, 90, 95, 1, 0);
   KitTestFrameMouse(view, 90, 125, 0, 0);  // 30 pixels of 152 -> 20 positions
