@@ -365,6 +365,12 @@ BOOL DestroyWindow(HWND h) {
   auto w = holdWindow(h);
   if (!w) return FALSE;
   if (w->destroying) return TRUE;
+  // Windows it owns go first, as on Windows.
+  std::vector<HWND> owned;
+  for (Window* t : state().topLevels)
+    if (t->owner == h) owned.push_back(t->handle);
+  for (HWND o : owned) DestroyWindow(o);
+  if (!findWindow(h) || w->destroying) return TRUE;
   if (visibleOnScreen(w.get())) invalidateParentArea(*w);
   const bool hadFocus = focusInside(*w);
   Window* top = topLevelOf(w.get());

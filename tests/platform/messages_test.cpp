@@ -98,6 +98,18 @@ TEST_F(MessagesTest, CloseDestroysParentBeforeChildrenAndDropsTheirMessages) {
   EXPECT_TRUE(take({WM_USER}).empty());
 }
 
+TEST_F(MessagesTest, DestroyingAnOwnerDestroysTheWindowsItOwns) {
+  HWND owner = top(0, 0, 100, 100);
+  HWND popup = CreateWindowExA(0, "KitTestWin", "", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, owner, nullptr, nullptr,
+                               nullptr);
+  ASSERT_NE(popup, nullptr);
+  EXPECT_EQ(GetParent(popup), owner);
+  EXPECT_EQ(GetActiveWindow(), popup);
+  DestroyWindow(owner);
+  EXPECT_FALSE(IsWindow(popup));
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+}
+
 TEST_F(MessagesTest, ClosingTheTitleBarButtonSendsClose) {
   HWND w = top(0, 0, 200, 100);
   KitTestPump();
