@@ -196,9 +196,19 @@ class X11Presenter final : public Presenter {
   std::unordered_map<HWND, ::Window> byHandle_;
 };
 
+// Xlib's default handler ends the program on any protocol error; one bad request (a window
+// the server already forgot) must not take the host down.
+int reportError(Display* d, XErrorEvent* e) {
+  char text[128] = {};
+  XGetErrorText(d, e->error_code, text, sizeof text);
+  std::fprintf(stderr, "windows layer: X error: %s (request %d)\n", text, e->request_code);
+  return 0;
+}
+
 }  // namespace
 
 Presenter* openX11Presenter() {
+  XSetErrorHandler(reportError);
   Display* d = XOpenDisplay(nullptr);
   if (!d) {
     std::fprintf(stderr, "windows layer: no X display; windows stay in memory\n");
