@@ -39,6 +39,18 @@ void dropConnection(TcpStream* stream) {
   ::operator delete(static_cast<void*>(stream));
 }
 
+// "client : NAME" on the C heap; names that do not fit behind the prefix are cut.
+char* recordName(const char* name) {
+  static const char kPrefix[] = "client : ";
+  const size_t prefixLength = sizeof kPrefix - 1;
+  char text[kNameCapacity];
+  size_t nameLength = strnlen(name, sizeof text - 1 - prefixLength);
+  std::memcpy(text, kPrefix, prefixLength);
+  std::memcpy(text + prefixLength, name, nameLength);
+  text[prefixLength + nameLength] = '\0';
+  return StdSystem::stringDup(text);
+}
+
 }  // namespace
 
 // ---- AtxServer
@@ -176,15 +188,7 @@ atxService* AtxServerWindow::openClientRecord(TcpStream* stream) {
   char name[kNameCapacity] = "";
   String into(name, kNameCapacity);
   stream->readStringInto(into);
-  // Names that do not fit behind the prefix are cut.
-  static const char kPrefix[] = "client : ";
-  const size_t prefixLength = sizeof kPrefix - 1;
-  char text[kNameCapacity];
-  size_t nameLength = strnlen(name, sizeof text - 1 - prefixLength);
-  std::memcpy(text, kPrefix, prefixLength);
-  std::memcpy(text + prefixLength, name, nameLength);
-  text[prefixLength + nameLength] = '\0';
-  char* ownName = StdSystem::stringDup(text);
+  char* ownName = recordName(name);
   record->setName(ownName);
   owned_.push_back({record, ownName});
   // A client that stalled or left before its name is no client to list.
