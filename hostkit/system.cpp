@@ -3,17 +3,44 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "hostkit/stream.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KIT_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIT_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef KIT_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 ConsoleStream console;
+
+// Heap blocks are kept on purpose, so what they point to is reachable: the leak checker
+// scans the used part of every heap. The region grows in steps to keep pushes cheap.
+constexpr size_t kRootStep = 1 << 20;
+
+void setRootRegion([[maybe_unused]] const uint8_t* base, [[maybe_unused]] size_t oldBytes,
+                   [[maybe_unused]] size_t newBytes) {
+#ifdef KIT_LEAK_CHECKER
+  if (oldBytes) __lsan_unregister_root_region(base, oldBytes);
+  if (newBytes) __lsan_register_root_region(base, newBytes);
+#endif
+}
 }
 
-System gsys;
+// Never destroyed: heap blocks stay valid until the process is gone, leak check included.
+alignas(System) static unsigned char systemStorage[sizeof(System)];
+System& gsys = *new (systemStorage) System;
 Stream* sysCon = &console;
 
 HeapStack::HeapStack(const char* name, size_t size) : name_(name ? name : ""), size_(size) {
@@ -25,6 +52,7 @@ HeapStack::HeapStack(const char* name, size_t size) : name_(name ? name : ""), s
 }
 
 HeapStack::~HeapStack() {
+  setRootRegion(base_, rootedBytes_, 0);
   if (base_) munmap(base_, size_);
 }
 
@@ -34,6 +62,11 @@ void* HeapStack::push(int size) {
   if (rounded > size_ - used_) return nullptr;
   void* block = base_ + used_;
   used_ += rounded;
+  if (used_ > rootedBytes_) {
+    size_t rooted = std::min(size_, (used_ + kRootStep - 1) / kRootStep * kRootStep);
+    setRootRegion(base_, rootedBytes_, rooted);
+    rootedBytes_ = rooted;
+  }
   return block;
 }
 

@@ -34,6 +34,7 @@ class HeapStack {
   uint8_t* base_;
   size_t size_;
   size_t used_ = 0;
+  size_t rootedBytes_ = 0;
 };
 
 class System {
@@ -70,6 +71,6 @@ class System {
   std::string hostName_;
 };
 
-extern System gsys;
+extern System& gsys;
 // The console; null when the host runs without one.
 extern Stream* sysCon;

@@ -28,6 +28,16 @@ TEST(HeapStackTest, PushesAlignedBlocksUntilFull) {
   EXPECT_EQ(heap.push(1), a);
 }
 
+TEST(HeapStackTest, WhatHeapBlocksPointToIsNotALeak) {
+  // The leak checker runs when this test's process ends: a block reachable only through a
+  // heap would be reported there if heaps were not scanned.
+  int index = gsys.addHeap("roots", 8 << 20);
+  auto** slots = static_cast<int**>(gsys.getHeap(index)->push(3 << 20));
+  ASSERT_NE(slots, nullptr);
+  slots[(3 << 20) / sizeof(int*) - 1] = new int[16];  // past the first step of the scanned part
+  EXPECT_NE(slots[(3 << 20) / sizeof(int*) - 1], nullptr);
+}
+
 TEST(SystemTest, HeapSelection) {
   EXPECT_LT(gsys.currentHeap, 0) << "no heap is selected at start";
   int index = gsys.addHeap("sel", 4096);
