@@ -1,7 +1,5 @@
 #include "tweakdock/atxserver.h"
 
-#include <fcntl.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -113,9 +111,6 @@ HWND AtxServerWindow::createWindow(const char* className, const char* title, HME
   listenSocket = new WSocket;
   listenSocket->create("", listenPort());
   listenSocket->setASync(hWnd, kMsgConnectionWaiting, FD_ACCEPT, listenSocket->getHandle());
-  // Selected sockets do not block, as with Windows' asynchronous selection; the socket
-  // layer takes waiting connections off this one while the window waits for events.
-  if (listenSocket->getHandle() >= 0) fcntl(listenSocket->getHandle(), F_SETFL, O_NONBLOCK);
   return window;
 }
 

@@ -220,6 +220,18 @@ TEST_F(ServerTest, TwoHundredClientsInTurnLeaveNoDescriptor) {
   EXPECT_EQ(serviceCount(app), 0);
 }
 
+// Only command 40024 registers; any other command is the host's.
+TEST_F(ServerTest, OtherCommandsRegisterNothing) {
+  WireClient client(port);
+  ASSERT_TRUE(appHandshake(app, client, "registered"));
+  ASSERT_TRUE(pumpUntil(app, [] { return serviceCount(app) == 1; }));
+  auto* record = app->mainWindow->services.Child();
+  SendMessageA(app->mainWindow->hWnd, WM_COMMAND, kCmdRegisterService + 1, reinterpret_cast<LPARAM>(record));
+  EXPECT_EQ(serviceCount(app), 1);
+  EXPECT_EQ(listed(app).size(), 1u);
+  client.putInt(kEnd).send();
+}
+
 // What the main window shows with two clients listed, region by region.
 TEST_F(ServerTest, MainWindowWithTwoClients) {
   WireClient one(port), two(port);

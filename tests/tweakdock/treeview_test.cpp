@@ -351,6 +351,28 @@ TEST_F(TreeViewTest, DrawFrameUsesPenAOnTheLeftAndTop) {
   DeleteObject(blue);
 }
 
+TEST_F(TreeViewTest, EmptyTreePaintsOnlyTheBackground) {
+  paintAll();
+  RectArea client = view->clientArea();
+  ASSERT_GT(client.width(), 100);
+  EXPECT_EQ(countColour(client, kGrey), client.width() * client.height());
+}
+
+// A second application makes the set again; the names then refer to the new objects.
+TEST_F(TreeViewTest, SharedResourcesMadeAgain) {
+  HBRUSH grey = brushGrey;
+  HPEN shadow = penShadow;
+  createSharedResources();
+  EXPECT_NE(brushGrey, grey);
+  EXPECT_NE(penShadow, shadow);
+  for (HICON icon : {iconDropDown, iconExpanded, iconCollapsed, iconNoChildren, iconPanelOpen,
+                     iconPanelClosed, iconPlain, iconKnob, iconTick})
+    EXPECT_NE(icon, nullptr);
+  for (HGDIOBJ object : {HGDIOBJ(brushTeal), HGDIOBJ(brushGreen), HGDIOBJ(brushPink), HGDIOBJ(brushPaleBlue),
+                         HGDIOBJ(penHighlight), HGDIOBJ(penBlack)})
+    EXPECT_NE(object, nullptr);
+}
+
 TEST_F(TreeViewTest, LongLabelsAreCut) {
   std::string name(600, 'x');
   add(view->root, name.c_str());
