@@ -29,7 +29,7 @@ AgeGadgetColour::AgeGadgetColour(int x_, int y_, char* name, AgeNodeColour* node
 int& AgeGadgetColour::channelValue(int channel) { return node->channels[channel]->value; }
 
 int AgeGadgetColour::knobPosition(int value) const {
-  return static_cast<int>(travel * (value / 255.0)) + sliderStart;
+  return ageKnobOffset(travel, value / 255.0) + sliderStart;
 }
 
 int AgeGadgetColour::rowOffset(int channel) const { return 10 + channel * (ageLineHeight() + 8); }

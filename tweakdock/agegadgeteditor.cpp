@@ -68,7 +68,7 @@ AgeGadgetEditorInt::AgeGadgetEditorInt(int x_, int y_, AgeNode* node_)
 bool AgeGadgetEditorInt::hasSlider() const { return value_ && value_->getRange() != 0.0f; }
 
 int AgeGadgetEditorInt::knobPosition(float normalized) const {
-  return static_cast<int>(static_cast<float>(travel) * normalized) + sliderStart;
+  return ageKnobOffset(travel, normalized) + sliderStart;
 }
 
 float AgeGadgetEditorInt::normalizedAt(int position) const {

@@ -96,6 +96,12 @@ void ageRefreshSection() {
   if (currentTopGadget) currentTopGadget->openSection(false);
 }
 
+int ageKnobOffset(int travel, double normalized) {
+  double t = normalized >= 0.0 ? normalized : 0.0;  // NaN as well
+  if (t > 1.0) t = 1.0;
+  return static_cast<int>(travel * t);
+}
+
 int ageTextWidth(HDC dc, const char* text) { return ageTextSize(dc, text).cx; }
 
 SIZE ageTextSize(HDC dc, const char* text) {

@@ -42,6 +42,10 @@ void ageOpenFunctionService(AgeGadget* gadget, AtxServiceAge* editor);
 void ageRegenerateView(AgeGadget* gadget, AtxServiceAge* editor);
 void ageRefreshSection();
 
+// How far along a slider of `travel` pixels the knob of a value between 0 and 1 stands,
+// truncated. Values the game sent outside the range keep the knob at the nearer end.
+int ageKnobOffset(int travel, double normalized);
+
 // Drawing steps in the tree's device context.
 int ageTextWidth(HDC dc, const char* text);
 SIZE ageTextSize(HDC dc, const char* text);

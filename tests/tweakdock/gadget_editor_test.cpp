@@ -2,6 +2,7 @@
 // arrow keys, the number box's popup, and what it draws.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,27 @@ TEST_F(EditorTest, NumberBoxOpensThePopupAndATypedNumberIsSent) {
   key(VK_RETURN);
   EXPECT_EQ(words(4), value(7, 7));
   EXPECT_TRUE(quiet());
+}
+
+// Values the game sends outside their range keep the knob at the nearer end of the slider.
+TEST_F(EditorTest, KnobOfAValueOutsideItsRangeStaysOnTheSlider) {
+  OPEN_VIEW([](WireClient& c) {
+    intEditor(c, "Over", 1, 50, 0, 10, 300);
+    intEditor(c, "Under", 2, -50, 0, 10, 300);
+    floatEditor(c, "NaN", 3, std::numeric_limits<float>::quiet_NaN(), 0.0f, 1.0f, 300);
+  });
+  const int y1 = -1;
+  AgeGadgetEditorInt* over = editor(0);
+  int end = over->sliderStart + over->travel;
+  EXPECT_EQ(pixel(on(over, end - 9, y1 + 8)), kGreen);
+  EXPECT_NE(pixel(on(over, end + 9, y1 + 8)), kGreen);
+  EXPECT_EQ(pixel(on(over, end, y1 + 9 + 10)), RGB(255, 255, 255)) << "the knob's face";
+  for (int i = 1; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    AgeGadgetEditorInt* g = editor(i);
+    EXPECT_NE(pixel(on(g, g->sliderStart + 9, y1 + 8)), kGreen);
+    EXPECT_EQ(pixel(on(g, g->sliderStart, y1 + 9 + 10)), RGB(255, 255, 255));
+  }
 }
 
 TEST_F(EditorTest, DrawsLabelSliderKnobAndNumberBoxWhereTheGeometrySays) {
