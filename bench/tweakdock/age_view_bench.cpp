@@ -1,9 +1,10 @@
 // Views of 1,000 and 10,000 elements in 100 groups, built from one recorded description:
 // from the AGE_VIEW message to the first paint done, and the paint of the scrolled view.
 //
-// NodeMgr::add is replaced in this program (the plug-in reaches it through the dynamic
-// linker) so each round can forget the nodes it made; otherwise every later lookup by
-// name would walk the nodes of all earlier rounds and the figures would grow with time.
+// The Node constructors are replaced in this program (the plug-in and the toolkit reach
+// them through the dynamic linker) so each round can forget the nodes it made; otherwise
+// every later lookup by name would walk the nodes of all earlier rounds and the figures
+// would grow with time.
 #include <benchmark/benchmark.h>
 #include <kitwin_test.h>
 
@@ -115,9 +116,14 @@ void BM_PaintScrolledView(benchmark::State& state) {
 
 }  // namespace
 
-void NodeMgr::add(Node* node) {
-  nodes_.push_back(node);
-  if (roundNodes) roundNodes->push_back(node);
+Node::Node() : CoreNode("<Node>") {
+  nodeMgr.add(this);
+  if (roundNodes) roundNodes->push_back(this);
+}
+
+Node::Node(const char* name) : CoreNode(name) {
+  nodeMgr.add(this);
+  if (roundNodes) roundNodes->push_back(this);
 }
 
 BENCHMARK(BM_BuildView)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);

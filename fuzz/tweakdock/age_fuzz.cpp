@@ -6,8 +6,9 @@
 //   it is not a crash;
 // - ModuleMgr::Alloc makes no window objects: the service reads lists and views and then
 //   drops them, as it does when a window cannot be made;
-// - NodeMgr::add remembers the nodes made during an input, so they can be forgotten before
-//   the input's heap is emptied.
+// - the Node constructors remember the nodes made during an input, so they can be forgotten
+//   before the input's heap is emptied. (Replacing NodeMgr::add would not do: the library
+//   may call it directly from its own constructors.)
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -76,9 +77,14 @@ void* ModuleMgr::Alloc(const char* className) {
   return nullptr;
 }
 
-void NodeMgr::add(Node* node) {
-  nodes_.push_back(node);
-  if (inputNodes) inputNodes->push_back(node);
+Node::Node() : CoreNode("<Node>") {
+  nodeMgr.add(this);
+  if (inputNodes) inputNodes->push_back(this);
+}
+
+Node::Node(const char* name) : CoreNode(name) {
+  nodeMgr.add(this);
+  if (inputNodes) inputNodes->push_back(this);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -42,7 +42,6 @@ class RecordingGadget : public AgeGadget {
     log->push_back(std::string("drag ") + Name() + " " + std::to_string(mx) + " " + std::to_string(my));
     return true;
   }
-  void keyDown(int key) override { log->push_back(std::string("key ") + Name() + " " + std::to_string(key)); }
   void draw(HDC, int, int) override { drawn.push_back(Name()); }
   void commit() override { log->push_back(std::string("commit ") + Name()); }
   Log* log;
@@ -331,16 +330,6 @@ TEST_F(AgeSectionTest, ACapturedGadgetGetsTheDragsUntilTheRelease) {
   EXPECT_EQ(log, (Log{"press g1 114 5 down", "commit g1", "drag g1 196 7", "drag g1 -124 7"}));
   press(second, 10, 5, false);  // a release without capture reaches the gadget
   EXPECT_EQ(log.back(), "press g1 114 5 up");
-}
-
-TEST_F(AgeSectionTest, KeysOfTheViewGoToTheGadgetHitLast) {
-  view({{100, 20}, {100, 20}});
-  sectionLeaf(0)->openSection(true);
-  paintAll(right);
-  press(gadget(shownGroup(), 0), 5, 5);
-  log.clear();
-  right->focusedGadget->keyDown(VK_LEFT);
-  EXPECT_EQ(log, Log{"key g0 " + std::to_string(VK_LEFT)});
 }
 
 TEST_F(AgeSectionTest, OnlyGadgetsInTheUpdateAreDrawn) {

@@ -16,6 +16,7 @@
 #include "tests/tweakdock/age_kept_memory.h"
 #include "tests/tweakdock/server_fixture.h"
 #include "tweakdock/agecode.h"
+#include "tweakdock/agegadget.h"
 #include "tweakdock/agenode.h"
 #include "tweakdock/agesection.h"
 #include "tweakdock/agewindownodes.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr int kPort = 13760;
 constexpr uint32_t kAgeTag = 0x61676500;
 
 struct Entry {
@@ -43,9 +43,12 @@ void putEntries(WireClient& c, const std::vector<Entry>& entries) {
 
 class AgeWindowsTest : public ::testing::Test {
  protected:
+  // On a port of the system's choice: ctest runs each test of this program in a process
+  // of its own, at the same time.
   static void SetUpTestSuite() {
     ConsoleCapture quiet;
-    app = startServer(kPort);
+    app = startServer(0);
+    if (app) port = app->mainWindow->listenSocket->getPort();
   }
   void SetUp() override { ASSERT_NE(app, nullptr); }
   // The lists are closed while their services still run: the server releases an AGE
@@ -58,7 +61,7 @@ class AgeWindowsTest : public ::testing::Test {
 
   // A game through the 'age' handshake.
   WireClient& connect() {
-    games.push_back(std::make_unique<WireClient>(kPort));
+    games.push_back(std::make_unique<WireClient>(port));
     WireClient& game = *games.back();
     int services = serviceCount(app);
     game.putInt(kAgeTag).send();
@@ -125,6 +128,7 @@ class AgeWindowsTest : public ::testing::Test {
   }
 
   static inline AtxServer* app = nullptr;
+  static inline int port = 0;
   KeptMemory kept;
   std::vector<std::unique_ptr<WireClient>> games;
 };
@@ -269,6 +273,35 @@ TEST_F(AgeWindowsTest, ADeferredSectionIsFetchedWhenItsLabelIsClicked) {
   EXPECT_EQ(words(game, 2), (std::vector<int>{AGE_FETCH_GROUPS, 45}));
   EXPECT_EQ(labels(right->root), std::vector<std::string>{"Fetched"});
   EXPECT_TRUE(later->isHighlighted());
+}
+
+TEST_F(AgeWindowsTest, KeysInAViewGoToTheGadgetHitLast) {
+  WireClient& game = connect();
+  chooseEntry(game, 6, "Keys");
+  game.putInt(AGE_VIEW).putString("Keys").putInt(6);
+  game.putInt(AGE_SECTION).putInt(1).putString("S").putInt(AGE_GROUP).putString("G");
+  for (int id : {11, 12}) {
+    game.putInt(AGE_EDITOR).putString(id == 11 ? "first" : "second");
+    for (int word : {int(AGE_TYPE_INT), id, 5, 0, 10, 200}) game.putInt(word);
+  }
+  game.putInt(AGE_GROUP_END).putInt(AGE_SECTION_END).putInt(AGE_END).send();
+  AgeViewFrame* view = waitForView("Keys");
+  ASSERT_NE(view, nullptr);
+  AgeSectionTree* right = view->sectionTree->panelTree;
+  auto* group = static_cast<AgeSectionLeaf*>(right->root->firstChild());
+  auto* second = static_cast<AgeGadget*>(group->gadgets.Child()->Next());
+  ASSERT_NE(second, nullptr);
+  // A press on the gadget's label: it takes the focus, sends nothing.
+  KitTestClick(right->hWnd, group->contentRect.left + 4 + second->x + 3, group->contentRect.top + 4 + second->y + 3);
+  KitTestPump();
+  EXPECT_EQ(right->focusedGadget, second);
+  // The pointer is elsewhere: keys still go to the focused gadget, through the view.
+  KitTestMouseMove(right->hWnd, 5, 5);
+  SetFocus(right->hWnd);
+  KitTestKey(VK_RIGHT, 0);
+  KitTestPump();
+  TcpStream::flushAll();
+  EXPECT_EQ(words(game, 4), (std::vector<int>{AGE_VALUE, AGE_TYPE_INT, 12, 6}));
 }
 
 TEST_F(AgeWindowsTest, ClosedownClosesOneNodeListWhoeverItBelongsTo) {

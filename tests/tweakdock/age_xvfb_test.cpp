@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "hostkit/socket.h"
 #include "tests/tweakdock/wire_client.h"
 #include "tweakdock/agecode.h"
 
@@ -25,7 +26,12 @@
 namespace {
 
 using namespace std::chrono_literals;
-constexpr int kPort = 13770;
+// A port nobody listens on right now, for the host program to take.
+int freePort() {
+  WSocket probe;
+  if (!probe.create("", 0)) return 0;
+  return probe.getPort();
+}
 
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int out) {
   pid_t pid = fork();
@@ -108,6 +114,8 @@ std::optional<Picture> readPng(const std::filesystem::path& file) {
 std::optional<uint32_t> nextWord(WireClient& game) { return game.readInt(10000); }
 
 TEST(AgeOnXTest, AViewOpensOnTheScreenWithItsTreesAndColours) {
+  int port = freePort();
+  ASSERT_NE(port, 0);
   pid_t xvfb = -1;
   std::string display = startXvfb(xvfb);
   ASSERT_FALSE(display.empty()) << "Xvfb did not start";
@@ -116,12 +124,12 @@ TEST(AgeOnXTest, AViewOpensOnTheScreenWithItsTreesAndColours) {
   std::string log = (shots.string() + ".log");
   int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   pid_t host = spawn({KIT_HOST, "--plugins", KIT_PLUGIN_DIR, "run", "tweakdock", "--screenshots", shots.string()},
-                     {"DISPLAY=" + display, "KIT_TWEAK_PORT=" + std::to_string(kPort)}, out);
+                     {"DISPLAY=" + display, "KIT_TWEAK_PORT=" + std::to_string(port)}, out);
   close(out);
 
   std::unique_ptr<WireClient> game;
   for (auto end = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < end;) {
-    game = std::make_unique<WireClient>(kPort);
+    game = std::make_unique<WireClient>(port);
     if (game->connected()) break;
     std::this_thread::sleep_for(100ms);
   }
