@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -113,7 +114,9 @@ void BM_PlainRead(benchmark::State& state) {
     std::unique_ptr<uint8_t[]> own;
     if (fresh || !kept) (fresh ? own : kept).reset(new uint8_t[static_cast<size_t>(length)]);
     uint8_t* buffer = fresh ? own.get() : kept.get();
-    in->readBytes(buffer, length);
+    // In the pieces the pictures come in, as the import reads them.
+    for (int done = 0; done < length; done += static_cast<int>(kPictureBytes))
+      in->readBytes(buffer + done, std::min(length - done, static_cast<int>(kPictureBytes)));
     benchmark::DoNotOptimize(buffer);
     bytes += length;
   }
