@@ -39,6 +39,13 @@ bool inClient(Window& w, POINT screen) {
   return screen.x >= o.x && screen.y >= o.y && screen.x < o.x + c.right - c.left && screen.y < o.y + c.bottom - c.top;
 }
 
+// A disabled window takes no input, and neither does anything inside it.
+bool takesInput(const Window* w) {
+  for (; w; w = w->isChild() ? w->parent : nullptr)
+    if (!w->enabled) return false;
+  return true;
+}
+
 WPARAM mouseKeys() {
   const auto& k = state().keys;
   WPARAM m = 0;
@@ -77,7 +84,7 @@ std::optional<MSG> keyMessage(const RawInput& raw) {
   State& s = state();
   s.keys[raw.vk & 0xff] = raw.kind == RawKind::KeyDown ? 0x80 : 0;
   Window* w = findWindow(s.focus ? s.focus : s.active);
-  if (!w || !w->enabled) return std::nullopt;
+  if (!w || !takesInput(w)) return std::nullopt;
   LPARAM lp = 1 | (static_cast<LPARAM>(raw.ch) << 16);
   if (raw.kind == RawKind::KeyUp) lp |= static_cast<LPARAM>(0xC0000000u);
   const UINT message = raw.kind == RawKind::KeyDown ? WM_KEYDOWN : WM_KEYUP;
@@ -107,7 +114,7 @@ std::optional<MSG> mouseMessage(const RawInput& raw) {
   Window* target = findWindow(s.capture);
   const bool captured = target != nullptr;
   if (!target) target = windowAt(raw.screen);
-  if (!target || !target->enabled) return std::nullopt;
+  if (!target || !takesInput(target)) return std::nullopt;
   const HWND h = target->handle;
   if (raw.kind == RawKind::MouseDown && !pressActivates(*target, raw)) return std::nullopt;
   target = findWindow(h);

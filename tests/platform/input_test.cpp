@@ -161,6 +161,26 @@ TEST_F(InputTest, FocusLeavesADyingWindowForItsTopLevel) {
   EXPECT_EQ(s[0].window, frame);
 }
 
+TEST_F(InputTest, ADisabledWindowAndItsChildrenTakeNoInput) {
+  HWND frame = top(0, 0, 200, 200);
+  HWND kid = child(frame, 10, 10, 50, 50);
+  SetFocus(kid);
+  KitTestPump();
+  EnableWindow(frame, FALSE);
+  EXPECT_FALSE(IsWindowEnabled(frame));
+  EXPECT_EQ(GetFocus(), nullptr) << "the focus leaves a disabled window";
+  seen.clear();
+  KitTestClick(kid, 5, 5);
+  KitTestClick(frame, 100, 100);
+  KitTestKey(VK_ESCAPE, 27);
+  KitTestPump();
+  EXPECT_TRUE(take({WM_LBUTTONDOWN, WM_LBUTTONUP, WM_KEYDOWN, WM_CHAR}).empty());
+  EnableWindow(frame, TRUE);
+  KitTestClick(kid, 5, 5);
+  KitTestPump();
+  EXPECT_EQ(take({WM_LBUTTONDOWN}).size(), 1u);
+}
+
 TEST_F(InputTest, DoubleClickNeedsTheClassStyleAndAQuickSecondPress) {
   HWND w = top(0, 0, 100, 100, WS_POPUP | WS_VISIBLE);
   KitTestPump();
