@@ -5,6 +5,7 @@
 #include <kitwin_test.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,7 +21,7 @@ class Reader {
   int coord() {  // mostly small, sometimes far away
     const uint8_t kind = byte();
     const int16_t v = static_cast<int16_t>(byte() | (byte() << 8));
-    if (kind % 16 == 0) return v * 65536 + v;
+    if (kind % 16 == 0) return static_cast<int>(std::clamp<int64_t>(int64_t{v} * 65537, INT32_MIN, INT32_MAX));
     return v % 300;
   }
 
