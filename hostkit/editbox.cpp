@@ -6,6 +6,17 @@
 #include <string>
 #include <vector>
 
+class ComboField;
+
+// The list a short box drops below its field: a pop-up that never takes the activation;
+// the field keeps the mouse captured while it is open and does all its input.
+class DropList final : public UIWindow {
+ public:
+  explicit DropList(ComboField* field_) : field(field_) {}
+  LRESULT processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+  ComboField* field;
+};
+
 // The inner control of a combo box: the field, the caret and selection, and the list.
 // It belongs to the toolkit and lives as long as its box.
 class ComboField final : public UIWindow {
@@ -18,6 +29,8 @@ class ComboField final : public UIWindow {
   void selOption(int index);
   int selected() const { return selected_; }
   int optionCount() const { return static_cast<int>(options_.size()); }
+  bool dropped() const { return drop_.hWnd != nullptr; }
+  void paintDropList();
 
  private:
   // Geometry from the font: one text line, the field below the top, the rows of the list.
@@ -39,6 +52,11 @@ class ComboField final : public UIWindow {
   void keepSelectedVisible();
   void stepOption(int delta);
   void confirm();
+  void openDrop();
+  void closeDrop();
+  bool dropKey(int virtualKey);
+  void dropPress(int x, int y);
+  int dropRowAt(int x, int y);
   void repaint() { InvalidateRect(hWnd, nullptr, FALSE); }
 
   bool key(int virtualKey);
@@ -65,6 +83,9 @@ class ComboField final : public UIWindow {
   size_t limit_ = INT_MAX;
   HFONT font_ = nullptr;
   bool selecting_ = false;
+  DropList drop_{this};
+  int dropRows_ = 0;
+  static constexpr int kMaxDropRows = 8;
 };
 
 namespace {
@@ -222,6 +243,11 @@ void ComboField::confirm() {
 // ---- ComboField: input
 
 bool ComboField::key(int virtualKey) {
+  if (dropped() && dropKey(virtualKey)) return true;
+  if (virtualKey == VK_F4 && !listShown()) {
+    openDrop();
+    return true;
+  }
   bool shift = GetKeyState(VK_SHIFT) < 0;
   int length = static_cast<int>(text_.size());
   switch (virtualKey) {
@@ -278,7 +304,7 @@ void ComboField::press(int x, int y) {
   SetFocus(hWnd);
   if (y < fieldHeight()) {
     if (x >= arrowLeft()) {
-      stepOption(1);
+      openDrop();
       return;
     }
     moveCaret(indexAtX(x), GetKeyState(VK_SHIFT) < 0);
@@ -290,6 +316,110 @@ void ComboField::press(int x, int y) {
   if (!listShown()) return;
   int row = (y - fieldHeight() - 1) / rowHeight() + firstRow_;
   if (row >= 0 && row < optionCount()) selOption(row);
+}
+
+// ---- ComboField: the dropped list
+
+void ComboField::openDrop() {
+  if (dropped() || options_.empty() || !hWnd) return;
+  SetFocus(hWnd);
+  dropRows_ = std::min(optionCount(), kMaxDropRows);
+  if (selected_ >= 0) firstRow_ = std::clamp(selected_ - dropRows_ + 1, 0, selected_);
+  firstRow_ = std::clamp(firstRow_, 0, optionCount() - dropRows_);
+  POINT below{0, fieldHeight()};
+  ClientToScreen(hWnd, &below);
+  drop_.initFrame(nullptr, kLayoutFrame, WS_POPUP, 0, false);
+  drop_.setFrame(RectArea(below.x, below.y, below.x + clientWidth, below.y + dropRows_ * rowHeight() + 2));
+  drop_.createWindow("DUIClearWin", "ComboList", nullptr);
+  ShowWindow(drop_.hWnd, SW_SHOWNA);
+  SetCapture(hWnd);
+  repaint();
+}
+
+void ComboField::closeDrop() {
+  if (!dropped()) return;
+  DestroyWindow(drop_.hWnd);
+  if (GetCapture() == hWnd) ReleaseCapture();
+  repaint();
+}
+
+// The row of the dropped list under a point in this field's client coordinates, or -1.
+int ComboField::dropRowAt(int x, int y) {
+  POINT at{x, y};
+  ClientToScreen(hWnd, &at);
+  RECT list{};
+  GetWindowRect(drop_.hWnd, &list);
+  if (at.x < list.left || at.x >= list.right || at.y < list.top + 1 || at.y >= list.bottom - 1) return -1;
+  int row = firstRow_ + (at.y - list.top - 1) / rowHeight();
+  return row < optionCount() ? row : -1;
+}
+
+// A press while the list is down chooses the row under it; anywhere else it only closes the list.
+void ComboField::dropPress(int x, int y) {
+  int row = dropRowAt(x, y);
+  if (row >= 0) selOption(row);
+  closeDrop();
+}
+
+bool ComboField::dropKey(int virtualKey) {
+  switch (virtualKey) {
+    case VK_ESCAPE:
+    case VK_F4:
+      closeDrop();
+      return true;
+    case VK_RETURN:
+      closeDrop();
+      confirm();
+      return true;
+    case VK_UP:
+    case VK_DOWN:
+      stepOption(virtualKey == VK_UP ? -1 : 1);
+      if (selected_ < firstRow_) firstRow_ = selected_;
+      if (selected_ >= firstRow_ + dropRows_) firstRow_ = selected_ - dropRows_ + 1;
+      InvalidateRect(drop_.hWnd, nullptr, FALSE);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void ComboField::paintDropList() {
+  HWND list = drop_.hWnd;
+  RECT update{};
+  GetUpdateRect(list, &update, FALSE);
+  HDC dc = GetDC(list);
+  HGDIOBJ previousFont = SelectObject(dc, font());
+  SetBkMode(dc, TRANSPARENT);
+  int width = drop_.clientWidth;
+  int height = drop_.clientHeight;
+  fill(dc, 0, 0, width, height, kWhite);
+  line(dc, 0, 0, width - 1, 0, kBlack);
+  line(dc, width - 1, 0, width - 1, height - 1, kBlack);
+  line(dc, width - 1, height - 1, 0, height - 1, kBlack);
+  line(dc, 0, height - 1, 0, 0, kBlack);
+  for (int i = 0; i < dropRows_ && firstRow_ + i < optionCount(); ++i) {
+    int index = firstRow_ + i;
+    int y = 1 + i * rowHeight();
+    bool chosen = index == selected_;
+    if (chosen) fill(dc, 1, y, width - 1, y + rowHeight(), kSelection);
+    const std::string& entry = options_[index];
+    text(dc, kTextInset, y + 1, entry, 0, entry.size(), chosen ? kWhite : kBlack);
+  }
+  SelectObject(dc, previousFont);
+  ReleaseDC(list, dc);
+  ValidateRect(list, &update);
+}
+
+LRESULT DropList::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_PAINT:
+      field->paintDropList();
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;
+    default:
+      return UIWindow::processMessage(window, message, wParam, lParam);
+  }
 }
 
 // ---- ComboField: painting
@@ -381,8 +511,15 @@ LRESULT ComboField::processMessage(HWND window, UINT message, WPARAM wParam, LPA
       character(static_cast<int>(wParam));
       return 0;
     case WM_LBUTTONDOWN:
-      press(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      if (dropped()) dropPress(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      else press(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
       return 0;
+    case WM_CAPTURECHANGED:
+      if (dropped() && reinterpret_cast<HWND>(lParam) != hWnd) closeDrop();
+      return 0;
+    case WM_DESTROY:
+      if (dropped()) DestroyWindow(drop_.hWnd);
+      break;
     case WM_MOUSEMOVE:
       if (selecting_) {
         moveCaret(indexAtX(GET_X_LPARAM(lParam)), true);
@@ -403,6 +540,7 @@ LRESULT ComboField::processMessage(HWND window, UINT message, WPARAM wParam, LPA
       repaint();
       return 0;
     case WM_KILLFOCUS:
+      if (dropped()) closeDrop();
       repaint();
       return 0;
     case WM_SETFONT:

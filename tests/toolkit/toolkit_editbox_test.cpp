@@ -263,6 +263,94 @@ TEST_F(EditBoxTest, CreatingTwiceKeepsTheOneWindow) {
   EXPECT_STREQ(box_->Name(), "blah");
 }
 
+// A short box drops its list below the field in a pop-up of its own; the pop-up holding the
+// box stays active throughout, as the editor's popup commits when it loses the activation.
+class DropDownTest : public EditBoxTest {
+ protected:
+  void SetUp() override {
+    build(21);
+    for (const char* name : {"off", "low", "high"}) box_->addOption(name, false);
+    box_->selOption(0);
+    SetFocus(box_->control());
+    pumpIdle();
+    ASSERT_EQ(GetActiveWindow(), popup_->hWnd);
+    windowsBefore_ = kitloop::topLevelWindows().size();
+    RECT field{};
+    GetClientRect(box_->control(), &field);
+    KitTestClick(box_->control(), field.right - 5, 10);  // the arrow button
+    pumpIdle();
+  }
+  // The dropped list: the one top-level window more than before.
+  HWND list() {
+    std::vector<HWND> now = kitloop::topLevelWindows();
+    return now.size() == windowsBefore_ + 1 ? now.back() : nullptr;
+  }
+  size_t windowsBefore_ = 0;
+};
+
+TEST_F(DropDownTest, TheArrowDropsTheListBelowTheField) {
+  HWND dropped = list();
+  ASSERT_NE(dropped, nullptr);
+  EXPECT_TRUE(IsWindowVisible(dropped));
+  RECT fieldOnScreen{};
+  GetWindowRect(box_->control(), &fieldOnScreen);
+  RECT listOnScreen{};
+  GetWindowRect(dropped, &listOnScreen);
+  EXPECT_EQ(listOnScreen.left, fieldOnScreen.left);
+  EXPECT_GE(listOnScreen.top, fieldOnScreen.top + 15) << "below the field";
+  EXPECT_EQ(GetActiveWindow(), popup_->hWnd) << "the list never takes the activation";
+  EXPECT_EQ(GetCapture(), box_->control());
+}
+
+TEST_F(DropDownTest, ClickingARowChoosesItAndClosesTheList) {
+  HWND dropped = list();
+  ASSERT_NE(dropped, nullptr);
+  RECT listOnScreen{};
+  GetWindowRect(dropped, &listOnScreen);
+  int rowHeight = (listOnScreen.bottom - listOnScreen.top - 2) / 3;
+  KitTestClick(nullptr, listOnScreen.left + 10, listOnScreen.top + 1 + 2 * rowHeight + rowHeight / 2);
+  pumpIdle();
+  EXPECT_EQ(text(), "high");
+  EXPECT_EQ(list(), nullptr);
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(GetActiveWindow(), popup_->hWnd);
+  EXPECT_EQ(popup_->userCount, 0);
+}
+
+TEST_F(DropDownTest, KeysWhileDroppedMoveTheChoiceAndCloseTheList) {
+  struct Case {
+    const char* name;
+    std::vector<int> keys;
+    const char* want;
+    int confirmed;
+  } cases[] = {
+      {"Down twice, Escape keeps the choice made", {VK_DOWN, VK_DOWN, VK_ESCAPE}, "high", 0},
+      {"Down, Enter closes and confirms", {VK_DOWN, VK_RETURN}, "low", 1},
+      {"F4 closes", {VK_F4}, "off", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    ASSERT_NE(list(), nullptr);
+    for (int k : c.keys) KitTestKey(k, k == VK_RETURN ? '\r' : 0);
+    pumpIdle();
+    EXPECT_EQ(text(), c.want);
+    EXPECT_EQ(list(), nullptr);
+    EXPECT_EQ(popup_->userCount, c.confirmed);
+    TearDown();
+  }
+}
+
+TEST_F(DropDownTest, AClickElsewhereOnlyClosesTheList) {
+  ASSERT_NE(list(), nullptr);
+  RECT popupOnScreen{};
+  GetWindowRect(popup_->hWnd, &popupOnScreen);
+  KitTestClick(nullptr, popupOnScreen.right + 200, popupOnScreen.bottom + 200);
+  pumpIdle();
+  EXPECT_EQ(list(), nullptr);
+  EXPECT_EQ(text(), "off");
+}
+
 TEST_F(EditBoxTest, TheBoxPassesComboMessagesToItsControl) {
   build(21);
   SendMessageA(box_->hWnd, CB_LIMITTEXT, 2, 0);
