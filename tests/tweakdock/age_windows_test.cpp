@@ -336,6 +336,20 @@ TEST_F(AgeWindowsTest, EscapeClosesANodeListAndTellsTheGame) {
   EXPECT_EQ(words(game, 1), std::vector<int>{AGE_NODELIST_CLOSED});
 }
 
+// An editor service that ended is kept: its windows still point to it and still send on
+// its connection, which AGE_END leaves open.
+TEST_F(AgeWindowsTest, AListOutlivesItsEndedService) {
+  WireClient& game = connect();
+  AgeNodesFrame* list = sendNodeList(game, {{1, "a", {}}, {2, "b", {}}});
+  ASSERT_NE(list, nullptr);
+  game.putInt(AGE_END).send();
+  ASSERT_TRUE(pumpUntil(app, [] { return serviceCount(app) == 0; }));
+  SendMessageA(list->hWnd, WM_CLOSE, 0, 0);
+  TcpStream::flushAll();
+  EXPECT_EQ(words(game, 1), std::vector<int>{AGE_NODELIST_CLOSED});
+  games.clear();
+}
+
 // What the dialog hook saw and how it answers.
 struct DialogAnswer {
   explicit DialogAnswer(const char* path_) : path(path_) {}
