@@ -35,7 +35,7 @@ class NullConsole : public Stream {
 
 fs::path sourceFile() {
   static const fs::path path = [] {
-    fs::path p = fs::temp_directory_path() / "tweakdock_bench_source";
+    fs::path p = fs::temp_directory_path() / ("tweakdock_bench_source_" + std::to_string(getpid()));
     std::vector<char> block(kBlock);
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 + i / 4099);
     std::ofstream out(p, std::ios::binary);
@@ -146,6 +146,7 @@ void BM_FileServiceDownload(benchmark::State& state) {
     releaseService(service);
     if (!ok) state.SkipWithError("transfer broke");
   }
+  fs::remove(source);
   state.SetBytesProcessed(int64_t(state.iterations()) * kBytes);
 }
 
@@ -154,7 +155,7 @@ void BM_FileServiceUpload(benchmark::State& state) {
   NullConsole quiet;
   Stream* savedConsole = sysCon;
   sysCon = &quiet;
-  fs::path target = fs::temp_directory_path() / "tweakdock_bench_upload";
+  fs::path target = fs::temp_directory_path() / ("tweakdock_bench_upload_" + std::to_string(getpid()));
   for (auto _ : state) {
     // Emptying the last run's file is the file system's cost, not the transfer's.
     state.PauseTiming();
@@ -176,6 +177,7 @@ void BM_FileServiceUpload(benchmark::State& state) {
     if (!ok) state.SkipWithError("transfer broke");
   }
   sysCon = savedConsole;
+  fs::remove(target);
   state.SetBytesProcessed(int64_t(state.iterations()) * kBytes);
 }
 

@@ -58,6 +58,10 @@ struct Files {
     modMgr.setPluginDir(KIT_PLUGIN_DIR);
     modMgr.load("tweakdock");
   }
+  ~Files() {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
 };
 
 void putInt(std::vector<uint8_t>& out, uint32_t value) {

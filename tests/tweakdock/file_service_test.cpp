@@ -29,7 +29,6 @@ class FileServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(loadTweakdock());
-    folder = scratchFolder();
     ASSERT_NE(service.get(), nullptr);
   }
   // A test that leaves the file open ends it the way a client does.
@@ -65,7 +64,8 @@ class FileServiceTest : public ::testing::Test {
   ConsoleCapture console;
   LoopbackPair link;
   PluginService service{"AtxServiceFile"};
-  fs::path folder;
+  ScratchFolder scratch;
+  const fs::path& folder = scratch.path();
 };
 
 TEST_F(FileServiceTest, OpenNamesTheServiceAndReportsTheLength) {

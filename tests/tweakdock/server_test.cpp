@@ -101,7 +101,8 @@ TEST_F(ServerTest, LongClientNamesAreCut) {
 
 // 'fil' with its request right behind the tag: served while listed, removed after 103.
 TEST_F(ServerTest, FileClient) {
-  auto file = std::filesystem::temp_directory_path() / "tweakdock_server_test_file";
+  ScratchFolder scratch;
+  auto file = scratch / "ten";
   writeWholeFile(file, "0123456789");
   WireClient client(port);
   client.putInt(WireClient::tag("fil")).putString(file.string()).putInt(1).send();
@@ -290,7 +291,8 @@ TEST(ServerCloseTest, ClosingTheWindowEndsEveryConnection) {
   AtxServer* server = startServer(0);
   ASSERT_NE(server, nullptr);
   const int otherPort = server->mainWindow->listenSocket->getPort();
-  auto file = std::filesystem::temp_directory_path() / "tweakdock_server_close_file";
+  ScratchFolder scratch;
+  auto file = scratch / "three";
   writeWholeFile(file, "abc");
   WireClient one(otherPort), two(otherPort), reader(otherPort);
   ASSERT_TRUE(appHandshake(server, one, "one"));

@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -66,13 +68,33 @@ inline void writeWholeFile(const std::filesystem::path& path, const std::string&
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// A fresh folder per test under the system's temporary folder.
+// A fresh folder per test and process under the system's temporary folder: several builds'
+// tests may run at once.
 inline std::filesystem::path scratchFolder() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string("tweakdock_") + info->test_suite_name() + "_" + info->name();
+  std::string name = std::string("tweakdock_") + info->test_suite_name() + "_" + info->name() + "_" +
+                     std::to_string(getpid());
   for (char& c : name) if (c == '/') c = '_';
   auto folder = std::filesystem::temp_directory_path() / name;
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   return folder;
 }
+
+// The scratch folder of a test, removed with everything in it when the test ends.
+class ScratchFolder {
+ public:
+  ScratchFolder() : path_(scratchFolder()) {}
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
