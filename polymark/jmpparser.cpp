@@ -1,6 +1,5 @@
 #include "polymark/jmpparser.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -19,7 +18,6 @@ constexpr size_t kTextBlock = 4096;
 
 // As "%d" reads a token: leading digits count, anything else gives 0.
 int tokenInt(const char* text) {
-  errno = 0;
   long value = std::strtol(text, nullptr, 10);
   if (value > INT_MAX) return INT_MAX;
   if (value < INT_MIN) return INT_MIN;

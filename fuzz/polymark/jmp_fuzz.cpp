@@ -9,7 +9,8 @@
 #include "hostkit/system.h"
 #include "meshgate/shapeimportfilter.h"
 
-// The filter keeps its token stream for good, and with it the buffers of its last tokens.
+// The filter keeps its token stream for good, and with it the buffers of its last tokens;
+// the heap it sits in is reset after every input, so nothing points to them any more.
 extern "C" const char* __lsan_default_suppressions() { return "leak:CmdStream::scan\n"; }
 
 namespace {

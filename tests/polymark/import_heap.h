@@ -1,14 +1,8 @@
-// The heap the tests' imports run on, and the one leak they expect: the filter keeps its
-// token stream for good, so the token buffers it holds are never freed.
+// The heap the tests' imports run on, as the host runs them: the filter keeps its token
+// stream on purpose, and heap blocks count as live for the leak checker.
 #pragma once
 
-#include <cstddef>
-
 #include "hostkit/system.h"
-
-// Define once per test program.
-#define KIT_KEEP_TOKEN_STREAM_BUFFERS \
-  extern "C" const char* __lsan_default_suppressions() { return "leak:CmdStream::scan\n"; }
 
 inline int importHeap() {
   static const int index = gsys.addHeap("jmp imports", 64 << 20);

@@ -12,8 +12,6 @@
 #include "tests/polymark/import_heap.h"
 #include "tests/support/console_capture.h"
 
-KIT_KEEP_TOKEN_STREAM_BUFFERS
-
 namespace {
 
 constexpr uint32_t kUntouched = 0x12345678;

@@ -53,9 +53,7 @@ TEST(JmpHostTest, ImportWritesTheWordsAndPrintsTheLog) {
         "tri 1 1 1 1 2 1 1 1 2 1 s s s s wallPoly a0 b0\n"
         "tri 2 9 9 9 1 0 0 0 1 0 s s s s jimen a1 b1\n"
         "</PolygonInfo>\n");
-  // The filter keeps its token stream, and with it the buffers of its last tokens.
-  std::string keepTokens = "LSAN_OPTIONS=suppressions=" KIT_SOURCE_DIR "/tests/polymark/kept_token_stream.supp ";
-  HostRun r = run(keepTokens + KIT_HOST + " import --filter polymark --shape " + (dir / "shape.json").string() +
+  HostRun r = run(std::string(KIT_HOST) + " import --filter polymark --shape " + (dir / "shape.json").string() +
               " --out " + (dir / "result.json").string() + " " + (dir / "level.jmp").string());
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("filtJmpParser:  jimen_wall wallPoly\n"), std::string::npos) << r.out;
