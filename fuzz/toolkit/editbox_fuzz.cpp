@@ -40,7 +40,7 @@ class Box final : public EditBox {
 };
 
 constexpr int kKeys[] = {VK_LEFT, VK_RIGHT, VK_HOME, VK_END, VK_BACK, VK_DELETE, VK_UP, VK_DOWN, VK_RETURN,
-                         VK_SHIFT, VK_ESCAPE, 'A'};
+                         VK_SHIFT, VK_ESCAPE, VK_F4, 'A'};
 
 std::string fieldText(HWND control) {
   char buffer[4096];
