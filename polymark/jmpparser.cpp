@@ -1,5 +1,6 @@
 #include "polymark/jmpparser.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -37,8 +38,15 @@ JmpTextPool::~JmpTextPool() {
   for (char* block : blocks_) delete[] block;
 }
 
-const char* JmpTextPool::keep(const char* text) {
-  size_t n = std::strlen(text) + 1;
+const char* JmpTextPool::keepWord(const char* text) {
+  while (*text && std::isspace(static_cast<unsigned char>(*text))) ++text;
+  size_t length = 0;
+  while (text[length] && !std::isspace(static_cast<unsigned char>(text[length]))) ++length;
+  return keep(text, length);
+}
+
+const char* JmpTextPool::keep(const char* text, size_t length) {
+  size_t n = length + 1;
   if (n > left_) {
     size_t size = n > kTextBlock ? n : kTextBlock;
     free_ = new char[size];
@@ -46,7 +54,8 @@ const char* JmpTextPool::keep(const char* text) {
     blocks_.push_back(free_);
   }
   char* copy = free_;
-  std::memcpy(copy, text, n);
+  std::memcpy(copy, text, length);
+  copy[length] = 0;
   free_ += n;
   left_ -= n;
   return copy;
@@ -93,9 +102,9 @@ void JmpParser::pass() {
 }
 
 void JmpParser::groupEntry() {
-  const char* collisionName = texts_.keep(next());
+  const char* collisionName = texts_.keepWord(next());
   skip(11);
-  const char* polygonName = texts_.keep(next());
+  const char* polygonName = texts_.keepWord(next());
   unitPrint(" %s %s\n", collisionName, polygonName);
   // The entry after the newest one is emptied, so a restarted list hides older entries.
   if (groups_.size() < entryCounter_ + 2) groups_.resize(entryCounter_ + 2, JmpGroup{"", ""});
@@ -112,7 +121,7 @@ void JmpParser::openPolygonDefine() {
 }
 
 void JmpParser::format() {
-  const char* name = texts_.keep(next());
+  const char* name = texts_.keepWord(next());
   // Anything but "user_data" leaves the format uncounted; later checks of the pass see it.
   next();
   if (!cmds_.isToken("user_data")) return;
@@ -144,7 +153,7 @@ void JmpParser::menu() {
 }
 
 void JmpParser::item() {
-  const char* name = texts_.keep(next());
+  const char* name = texts_.keepWord(next());
   if (menuState_ == MenuState::none) {
     unitPrint("item %s comes before any menu; skipped\n", name);
     return;

@@ -19,9 +19,12 @@ class JmpTextPool {
   JmpTextPool(const JmpTextPool&) = delete;
   JmpTextPool& operator=(const JmpTextPool&) = delete;
 
-  const char* keep(const char* text);
+  // The first blank-separated word of `text`, as "%s" takes it; "" when there is none.
+  const char* keepWord(const char* text);
 
  private:
+  const char* keep(const char* text, size_t length);
+
   std::vector<char*> blocks_;
   char* free_ = nullptr;
   size_t left_ = 0;

@@ -125,6 +125,11 @@ TEST_F(JmpFilterTest, StoresAttributeWords) {
        "<PolygonDefine>\n format A user_data 4\n format B menu item a0 item a1\n</PolygonDefine>\n" +
            polygons(tri(kFloorCorners, "jimen", "a1")),
        {(1u << 28) | 0x2000000, U, U, U, U}},
+      {"declared names are their token's first word",
+       "<GroupInfo>\n group \"jimen_wall extra\" 1 2 3 4 5 6 7 8 9 10 11 \" wallPoly more\"\n</GroupInfo>\n"
+       "<PolygonDefine>\n format A user_data 4\n menu item a0 item \"a1 one\"\n</PolygonDefine>\n" +
+           polygons(tri(kWallCorners, "wallPoly", "a1")),
+       {U, (1u << 28) | 0x2000000, U, U, U}},
       {"no polygon info changes nothing", kDefine + tri(kFloorCorners, "jimen", "a2 b1"), {U, U, U, U, U}},
       {"tri outside polygon info changes nothing", kDefine + polygons("") + tri(kFloorCorners, "jimen", "a2 b1"),
        {U, U, U, U, U}},
