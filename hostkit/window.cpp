@@ -172,12 +172,16 @@ void UIWindow::refreshWindow() {
 void UIWindow::updateSizes(int width, int height) {
   clientWidth = width;
   clientHeight = height;
-  if (!isChild() && hWnd) {
-    RECT outer{};
-    GetWindowRect(hWnd, &outer);
-    frame = RectArea(outer.left, outer.top, outer.right, outer.bottom);
-  }
+  followNativeFrame();
   resizeChildren();
+}
+
+// A top-level window moved or resized by its user: the frame follows it.
+void UIWindow::followNativeFrame() {
+  if (isChild() || !hWnd) return;
+  RECT outer{};
+  GetWindowRect(hWnd, &outer);
+  frame = RectArea(outer.left, outer.top, outer.right, outer.bottom);
 }
 
 void UIWindow::activate(bool isActive) { active = isActive; }
@@ -231,6 +235,9 @@ LRESULT UIWindow::processMessage(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_SIZE:
       updateSizes(LOWORD(lParam), HIWORD(lParam));
       return 0;
+    case WM_MOVE:
+      followNativeFrame();
+      break;
     case WM_ACTIVATE:
       activate(LOWORD(wParam) != WA_INACTIVE);
       break;

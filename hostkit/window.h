@@ -113,6 +113,7 @@ class UIWindow : public UIFrame {
   void linkToParent();
   void unlinkFromParent();
   void closeChildren();
+  void followNativeFrame();
 };
 
 // An application's top-level window: keys that nothing in it handled reach every

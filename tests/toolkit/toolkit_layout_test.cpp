@@ -108,6 +108,13 @@ TEST_F(LayoutTest, ResizingTheFrameLaysTheChildrenOutAgain) {
   EXPECT_EQ(fill->clientWidth, w - 165);
 }
 
+TEST_F(LayoutTest, AFrameMovedByItsUserFollowsTheWindow) {
+  // What a title-bar drag does: the layer moves the native window.
+  SetWindowPos(frame_->hWnd, nullptr, 140, 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  pumpIdle();
+  EXPECT_EQ(frame_->frame, RectArea(140, 90, 740, 490));
+}
+
 TEST_F(LayoutTest, TheTitleBecomesTheNodeNameAndTheWindowText) {
   EXPECT_STREQ(frame_->Name(), "LayoutFrame");
   EXPECT_EQ(nodeMgr.findNode("LayoutFrame", nullptr), frame_.get());
