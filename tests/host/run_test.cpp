@@ -22,84 +22,12 @@
 #include <thread>
 #include <vector>
 
+#include "tests/host/child.h"
+
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-// A child process with its standard output and error in one pipe.
-class Child {
- public:
-  Child(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fds[1], 1);
-      dup2(fds[1], 2);
-      close(fds[0]);
-      close(fds[1]);
-      for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-      std::vector<char*> argv;
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    close(fds[1]);
-    out_ = fds[0];
-  }
-  ~Child() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (out_ >= 0) close(out_);
-  }
-
-  // Reads output until it holds `text` or the time is up.
-  bool waitFor(const std::string& text, std::chrono::milliseconds limit = 20s) {
-    auto deadline = Clock::now() + limit;
-    while (output_.find(text) == std::string::npos) {
-      if (Clock::now() > deadline || !readSome(deadline)) return false;
-    }
-    return true;
-  }
-  void signal(int number) { kill(pid_, number); }
-  // The exit status, or nullopt when the child had to be killed after `limit`.
-  std::optional<int> wait(std::chrono::milliseconds limit = 20s) {
-    auto deadline = Clock::now() + limit;
-    while (Clock::now() < deadline) {
-      readSome(Clock::now() + 50ms);
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        while (readSome(Clock::now() + 50ms)) {
-        }
-        return WIFEXITED(status) ? std::optional<int>(WEXITSTATUS(status)) : std::optional<int>(-WTERMSIG(status));
-      }
-    }
-    return std::nullopt;
-  }
-  const std::string& output() const { return output_; }
-
- private:
-  bool readSome(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    pollfd p{out_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(std::max<long>(left, 0))) <= 0) return false;
-    char chunk[4096];
-    ssize_t n = read(out_, chunk, sizeof chunk);
-    if (n <= 0) return false;
-    output_.append(chunk, static_cast<size_t>(n));
-    return true;
-  }
-
-  pid_t pid_ = -1;
-  int out_ = -1;
-  bool exited_ = false;
-  std::string output_;
-};
 
 std::vector<std::string> hostArgs(std::vector<std::string> rest) {
   std::vector<std::string> args = {KIT_HOST, "--plugins", KIT_PLUGIN_DIR, "run"};
