@@ -13,7 +13,7 @@ AgeGadgetBitGroup::AgeGadgetBitGroup(int x_, int y_, char* name, AgeNodeBitGroup
   int count = node->entryCount;
   int rows = std::min(count, kRowsPerColumn);
   int columns = std::max(count - 1, 0) / kRowsPerColumn + 1;
-  width = (node->columnWidth - 10) * columns + 10;
+  width = (ageDescribedWidth(node->columnWidth, Name()) - 10) * columns + 10;
   height = rows * (ageLineHeight() + 4) + 32;
 }
 

@@ -11,7 +11,7 @@
 #include "tweakdock/treeviewgadget.h"
 
 AgeGadgetButton::AgeGadgetButton(int x_, int y_, char* name, AgeNodeButton* node_) : AgeGadget(x_, y_, name), node(node_) {
-  width = node->gadgetWidth;
+  width = ageDescribedWidth(node->gadgetWidth, Name());
   height = ageLineHeight() + 16;
 }
 

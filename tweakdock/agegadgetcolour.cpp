@@ -103,10 +103,11 @@ bool AgeGadgetColour::mouseDrag(int x_, int) {
 
 void AgeGadgetColour::keyDown(int key) {
   int& value = channelValue(selectedChannel);
+  // In 64 bits: the game may have sent any channel value.
   if (key == VK_LEFT)
-    value = std::max(0, value - 1);
+    value = static_cast<int>(std::max(0LL, value - 1LL));
   else if (key == VK_RIGHT)
-    value = std::min(kChannelMaximum, value + 1);
+    value = static_cast<int>(std::min<long long>(kChannelMaximum, value + 1LL));
   else
     return;
   commit();

@@ -50,7 +50,7 @@ int ageNumericWidthOf(AgeNode* node) {
 AgeGadgetEditorInt::AgeGadgetEditorInt(int x_, int y_, AgeNode* node_)
     : AgeGadget(x_, y_, const_cast<char*>(node_->Name())), node(node_), value_(ageNumericValueOf(node_)) {
   height = ageLineHeight() + 12;
-  width = ageNumericWidthOf(node);
+  width = ageDescribedWidth(ageNumericWidthOf(node), Name());
   labelWidth = labelWidthFor(Name());
   numberWidth = kNumberWidth;
   if (!hasSlider()) {

@@ -22,7 +22,7 @@ const int kListHeightLimit = 120;
 
 AgeGadgetOptionBox::AgeGadgetOptionBox(int x_, int y_, char* name, AgeNodeOptionBox* node_)
     : AgeGadget(x_, y_, name), value(node_->value), node(node_), labelWidth(ageLabelWidth(name, kLabelMinimum)) {
-  width = node->gadgetWidth;
+  width = ageDescribedWidth(node->gadgetWidth, Name());
   height = ageLineHeight() + 12;
 }
 

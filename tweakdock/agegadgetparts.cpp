@@ -155,6 +155,14 @@ int ageLabelWidth(const char* name, int minimum) {
   return run > minimum ? run : minimum;
 }
 
+int ageDescribedWidth(int width, const char* name) {
+  const int kWidest = 32767;
+  if (width >= 0 && width <= kWidest) return width;
+  int kept = width < 0 ? 0 : kWidest;
+  unitPrint("width %d of %s is out of range; %d is used\n", width, name, kept);
+  return kept;
+}
+
 int ageLineHeight() { return glyphSize.cy; }
 int ageGlyphWidth() { return glyphSize.cx; }
 

@@ -64,6 +64,10 @@ RectArea ageTextBoxArea(const AgeGadget* gadget, int labelWidth);
 // 0 for an empty name.
 int ageLabelWidth(const char* name, int minimum);
 
+// A width the game described for `name`, kept within 0 .. 32767 pixels so that no sum of
+// positions overflows; a width outside is reported on the console.
+int ageDescribedWidth(int width, const char* name);
+
 // "W" of the default GUI font, as the tree view measured it.
 int ageLineHeight();
 int ageGlyphWidth();
