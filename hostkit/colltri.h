@@ -22,8 +22,8 @@ class CollTri {
   CollTriInfo info;
 };
 
-// Triangles in the order they were added, with a hash index over (a, b, c, name) so a
-// lookup costs the same for ten triangles or a million. Corners are compared with ==,
+// Triangles in the order they were added, with a hash index over (a, b, c, name): a lookup
+// takes a few probes on average, for ten triangles or a million. Corners are compared with ==,
 // so 0 and -0 match and a corner holding NaN never does.
 class CollTriTable {
  public:

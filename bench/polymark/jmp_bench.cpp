@@ -28,12 +28,21 @@ Vector3f corner(int i, int k) { return Vector3f(float(1000 + i % 1000), float(10
 
 std::string nameOf(int i) { return "jimen_" + std::to_string(i % kNames); }
 
+// The triangles in a shuffled order, the same for every run.
+std::vector<int> shuffledOrder(int count) {
+  std::vector<int> order(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) order[static_cast<size_t>(i)] = i;
+  std::shuffle(order.begin(), order.end(), std::mt19937(42));
+  return order;
+}
+
 struct Fixture {
-  std::string path;
+  std::string path;          // triangles in the shape's order
+  std::string shuffledPath;  // the same lines, shuffled
   BaseShape shape;
 };
 
-void writeFile(const std::string& path, int count) {
+void writeFile(const std::string& path, const std::vector<int>& order) {
   FILE* f = std::fopen(path.c_str(), "w");
   std::fprintf(f, "<GroupInfo>\n");
   for (int g = 0; g < kNames; g += 2) {
@@ -47,7 +56,7 @@ void writeFile(const std::string& path, int count) {
     for (int j = 0; j < 6; ++j) std::fprintf(f, "  item %s_%d\n", field, j);
   }
   std::fprintf(f, "</PolygonDefine>\n<PolygonInfo>\n");
-  for (int i = 0; i < count; ++i) {
+  for (int i : order) {
     Vector3f a = corner(i, 0), b = corner(i, 1), c = corner(i, 2);
     // Every other name goes through a group.
     std::string name = (i % kNames) % 2 == 0 ? "poly_" + std::to_string(i % kNames) : nameOf(i);
@@ -58,17 +67,31 @@ void writeFile(const std::string& path, int count) {
   std::fclose(f);
 }
 
-Fixture& fixture(int count) {
+std::map<int, Fixture>& fixtures() {
   static std::map<int, Fixture> made;
-  auto found = made.find(count);
-  if (found != made.end()) return found->second;
-  Fixture& fx = made[count];
-  fx.path = "/tmp/kit_jmp_bench_" + std::to_string(getpid()) + "_" + std::to_string(count) + ".jmp";
-  writeFile(fx.path, count);
+  return made;
+}
+
+void removeFiles() {
+  for (auto& [count, fx] : fixtures()) {
+    std::remove(fx.path.c_str());
+    std::remove(fx.shuffledPath.c_str());
+  }
+}
+
+Fixture& fixture(int count) {
+  auto found = fixtures().find(count);
+  if (found != fixtures().end()) return found->second;
+  if (fixtures().empty()) std::atexit(removeFiles);
+  Fixture& fx = fixtures()[count];
+  std::string stem = "/tmp/kit_jmp_bench_" + std::to_string(getpid()) + "_" + std::to_string(count);
+  fx.path = stem + ".jmp";
+  fx.shuffledPath = stem + "_shuffled.jmp";
+  std::vector<int> inOrder(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) inOrder[static_cast<size_t>(i)] = i;
+  writeFile(fx.path, inOrder);
+  writeFile(fx.shuffledPath, shuffledOrder(count));
   for (int i = 0; i < count; ++i) fx.shape.collTris.add(corner(i, 0), corner(i, 1), corner(i, 2), nameOf(i).c_str());
-  std::atexit([] {
-    for (auto& [n, f] : made) std::remove(f.path.c_str());
-  });
   return fx;
 }
 
@@ -81,24 +104,34 @@ int importHeap() {
   return index;
 }
 
-void BM_Import(benchmark::State& state) {
-  Fixture& fx = fixture(static_cast<int>(state.range(0)));
+void runImports(benchmark::State& state, const std::string& path, BaseShape& shape) {
   int heap = importHeap();
   Stream* savedConsole = sysCon;
   sysCon = nullptr;
   for (auto _ : state) {
     gsys.useHeap(heap);
     auto* filter = static_cast<ShapeImportFilter*>(modMgr.Alloc("polymark"));
-    RandomAccessStream* in = gsys.openFile(fx.path.c_str(), true, true);
-    filter->importShape(&fx.shape, *in);
+    RandomAccessStream* in = gsys.openFile(path.c_str(), true, true);
+    filter->importShape(&shape, *in);
     gsys.useHeap(-1);
     delete in;
     gsys.getHeap(heap)->reset();
   }
   sysCon = savedConsole;
   // Every triangle is found, so each one has its word: ground_0 sound_0 effect_0 is bit 25.
-  if (fx.shape.collTris[0].info.attribute != 0x2000000u) state.SkipWithError("triangle 0 was not tagged");
+  if (shape.collTris[0].info.attribute != 0x2000000u) state.SkipWithError("triangle 0 was not tagged");
   state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_Import(benchmark::State& state) {
+  Fixture& fx = fixture(static_cast<int>(state.range(0)));
+  runImports(state, fx.path, fx.shape);
+}
+
+// A file whose triangles come in another order than the shape's.
+void BM_ImportShuffled(benchmark::State& state) {
+  Fixture& fx = fixture(static_cast<int>(state.range(0)));
+  runImports(state, fx.shuffledPath, fx.shape);
 }
 
 void BM_WcWords(benchmark::State& state) {
@@ -129,9 +162,7 @@ void BM_FindCollTri(benchmark::State& state) {
 void BM_FindCollTriShuffled(benchmark::State& state) {
   Fixture& fx = fixture(static_cast<int>(state.range(0)));
   int count = static_cast<int>(state.range(0));
-  std::vector<int> order(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) order[static_cast<size_t>(i)] = i;
-  std::shuffle(order.begin(), order.end(), std::mt19937(42));
+  std::vector<int> order = shuffledOrder(count);
   std::vector<std::string> names;
   for (int k = 0; k < kNames; ++k) names.push_back(nameOf(k));
   for (auto _ : state) {
@@ -147,6 +178,7 @@ void BM_FindCollTriShuffled(benchmark::State& state) {
 BENCHMARK(BM_FindCollTriShuffled)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FindCollTri)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Import)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ImportShuffled)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WcWords)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
