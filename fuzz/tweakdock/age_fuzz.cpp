@@ -1,14 +1,21 @@
-// Any bytes as what a game sends on an AGE connection, headless.
+// Any bytes as what a game sends on an AGE connection, headless. Built two ways:
+// - age_fuzz: no window objects are made, so the service reads lists and views and drops
+//   them, as it does when a window cannot be made;
+// - age_view_fuzz (AGE_FUZZ_WINDOWS): the windows live in memory; node lists and views are
+//   built, laid out and painted, deferred sections fetched from the bytes that follow, and
+//   every window is destroyed after the input.
 //
-// Three host functions are replaced in this program (the plug-in reaches them through the
-// dynamic linker, so this program's definitions win):
+// Host functions replaced in this program (the plug-in reaches them through the dynamic
+// linker, so this program's definitions win):
 // - System::halt throws instead of ending the process: a description error ends the input,
 //   it is not a crash;
-// - ModuleMgr::Alloc makes no window objects: the service reads lists and views and then
-//   drops them, as it does when a window cannot be made;
+// - ModuleMgr::Alloc, in age_fuzz only, makes no window objects;
 // - the Node constructors remember the nodes made during an input, so they can be forgotten
 //   before the input's heap is emptied. (Replacing NodeMgr::add would not do: the library
 //   may call it directly from its own constructors.)
+#include <kitwin.h>
+#include <kitwin_test.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -30,6 +37,7 @@ std::vector<Node*>* inputNodes = nullptr;
 
 int fuzzHeap() {
   static const int index = [] {
+    KitSetHeadless(1);
     modMgr.setPluginDir(KIT_PLUGIN_DIR);
     modMgr.load("tweakdock");
     return gsys.addHeap("age fuzz", 256 << 20);
@@ -49,14 +57,12 @@ class DiscardStream : public Stream {
   uint8_t buffer_[1024];
 };
 
-bool isWindowObject(const char* className) {
-  return std::strcmp(className, "AgeWindowNodes") == 0 || std::strcmp(className, "AgeWindowSections") == 0 ||
-         std::strcmp(className, "AgeWindowPopup") == 0;
-}
-
-// The reader's module-wide state outlives a service; two empty views clear it, so every
-// input starts alike.
-void clearReaderState(ScriptStream& wire) {
+// The module-wide state outlives a service. A list of one entry makes that entry the chosen
+// one (what views are named after), and two empty views clear the reader's state: every
+// input starts alike, with nothing left from an emptied heap.
+void startAfresh(ScriptStream& wire) {
+  wire.putInt(AGE_NODELIST).putString("").putInt(AGE_NODE).putInt(1).putString("entry").putInt(0);
+  wire.putInt(AGE_END).putInt(AGE_END);
   wire.putInt(AGE_VIEW).putString("").putInt(0).putInt(AGE_SECTION_END);
   wire.putInt(AGE_VIEW).putString("").putInt(0).putInt(AGE_GROUP_END);
 }
@@ -70,12 +76,19 @@ void forgetInputNodes(std::vector<Node*>& nodes) {
 
 void System::halt(const char*, int, const char*) { throw HaltSignal{}; }
 
+#ifndef AGE_FUZZ_WINDOWS
+static bool isWindowObject(const char* className) {
+  return std::strcmp(className, "AgeWindowNodes") == 0 || std::strcmp(className, "AgeWindowSections") == 0 ||
+         std::strcmp(className, "AgeWindowPopup") == 0;
+}
+
 void* ModuleMgr::Alloc(const char* className) {
   if (!className || isWindowObject(className)) return nullptr;
   for (const Module& m : modules_)
     if (void* object = m.newObject(className)) return object;
   return nullptr;
 }
+#endif
 
 Node::Node() : CoreNode("<Node>") {
   nodeMgr.add(this);
@@ -97,17 +110,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gsys.useHeap(heap);
 
   ScriptStream wire;
-  clearReaderState(wire);
+  startAfresh(wire);
   wire.putBytes(std::vector<uint8_t>(data, data + size));
   auto* service = static_cast<AtxServiceAge*>(modMgr.Alloc("AtxServiceAge"));
   if (service) {
     service->open(&wire, nullptr);
     try {
       // The server polls until the service ends; a poll that reads nothing ends the input.
-      while (service->state != 0 && wire.getPending() != 0) service->poll(0);
+      while (service->state != 0 && wire.getPending() != 0) {
+        service->poll(0);
+        KitTestPump();  // layout is done; let the windows paint
+      }
     } catch (const HaltSignal&) {
     }
   }
+  KitTestReset();
 
   gsys.useHeap(-1);
   forgetInputNodes(nodes);
