@@ -24,6 +24,7 @@ class Reader {
     if (kind % 16 == 0) return static_cast<int>(std::clamp<int64_t>(int64_t{v} * 65537, INT32_MIN, INT32_MAX));
     return v % 300;
   }
+  int size() { return byte() % 200 + (byte() & 1 ? 100 : 0); }  // huge windows only slow it down
 
  private:
   const uint8_t* data_;
@@ -71,16 +72,16 @@ void step(Reader& in, std::vector<HWND>& windows, HDC& dc, HWND& dcWindow) {
   switch (in.byte() % 16) {
     case 0:
       windows.push_back(CreateWindowExA(in.byte() & 1 ? WS_EX_CLIENTEDGE : 0, "KitFuzzWin", "fuzz",
-                                        kStyles[in.byte() % 3], in.coord(), in.coord(), in.coord(), in.coord(),
+                                        kStyles[in.byte() % 3], in.coord(), in.coord(), in.size(), in.size(),
                                         nullptr, nullptr, nullptr, nullptr));
       break;
     case 1:
       if (HWND p = pick())
         windows.push_back(CreateWindowExA(0, "KitFuzzWin", "", WS_CHILD | WS_VISIBLE | (in.byte() & 1 ? WS_CLIPSIBLINGS : 0),
-                                          in.coord(), in.coord(), in.coord(), in.coord(), p, nullptr, nullptr, nullptr));
+                                          in.coord(), in.coord(), in.size(), in.size(), p, nullptr, nullptr, nullptr));
       break;
     case 2: DestroyWindow(pick()); break;
-    case 3: MoveWindow(pick(), in.coord(), in.coord(), in.coord(), in.coord(), TRUE); break;
+    case 3: MoveWindow(pick(), in.coord(), in.coord(), in.size(), in.size(), TRUE); break;
     case 4: ShowWindow(pick(), in.byte() & 1 ? SW_HIDE : SW_SHOWNORMAL); break;
     case 5: {
       RECT r{in.coord(), in.coord(), in.coord(), in.coord()};
