@@ -4,22 +4,24 @@
 
 KIT_UNIT("filtKmbParser", nullptr, 0);
 
-KmbInput::KmbInput(RandomAccessStream& s) : stream(s), length(s.getLength()) {}
+KmbInput::KmbInput(RandomAccessStream& s) : stream(s), at(s.getPosition()), length(s.getLength()) {}
 
 bool KmbInput::need(int64_t bytes) {
   if (failed) return false;
-  int at = stream.getPosition();
-  if (length - at >= bytes && !stream.failed()) return true;
-  unitPrint("unexpected end of file at offset %d\n", at);
+  if (length - at >= bytes && !stream.failed()) {
+    at += bytes;
+    return true;
+  }
+  unitPrint("unexpected end of file at offset %lld\n", static_cast<long long>(at));
   failed = true;
   return false;
 }
 
 bool KmbInput::fits(int64_t count, int64_t bytesEach) {
   if (failed) return false;
-  int at = stream.getPosition();
   if (count >= 0 && (count == 0 || count <= (length - at) / bytesEach)) return true;
-  unitPrint("count %lld at offset %d does not fit in the file\n", static_cast<long long>(count), at);
+  unitPrint("count %lld at offset %lld does not fit in the file\n", static_cast<long long>(count),
+            static_cast<long long>(at));
   failed = true;
   return false;
 }

@@ -15,7 +15,8 @@ class KmbInput {
   RandomAccessStream& stream;
 
   bool ok() const { return !failed; }
-  int position() { return stream.getPosition(); }
+  // Where the next read starts. Kept here rather than asked of the stream for every field.
+  int position() const { return static_cast<int>(at); }
 
   uint8_t byte();
   uint16_t ushort();
@@ -30,7 +31,7 @@ class KmbInput {
   void skip(int64_t count);
   // What is left of a chunk of `size` bytes that began at `start`; negative when its
   // blocks ran past it. Wide, since a corrupt size can be anything.
-  int64_t restOf(int size, int start) { return int64_t{size} - (int64_t{position()} - start); }
+  int64_t restOf(int size, int start) const { return int64_t{size} - (at - start); }
   void colour(Colour& into);
   void shortColour(ShortColour& into);
   void vector(Vector3f& into);
@@ -44,7 +45,9 @@ class KmbInput {
   bool fits(int64_t count, int64_t bytesEach);
 
  private:
+  // True when `bytes` more can be read, and counts them as read.
   bool need(int64_t bytes);
+  int64_t at;
   int64_t length;
   bool failed = false;
 };

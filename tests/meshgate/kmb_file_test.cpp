@@ -153,6 +153,28 @@ TEST(KmbSceneSections, OnlyTheLastLightRecordGivesShininess) {
   EXPECT_NE(r.console.find("joint (joint0) : shininess = 12.500000\n"), std::string::npos);
 }
 
+TEST(KmbFile, ReadsExactlyToTheEndOfTheTrailer) {
+  kmb::Material m = material("joint0", "mat0");
+  m.layers = {layer("stone", 1), layer("stone")};
+  m.layers[0].mapping = 1;
+  m.fogFlag = 1;
+  m.restBytes = 5;
+  kmb::File file = fileWith({m, material("joint0", "glow")}, {picture("stone", 8)});
+  file.colourBlockFlag = 1;
+  file.mappingCount = 2;
+  file.fogCount = 1;
+  std::vector<uint8_t> bytes = file.bytes();
+  size_t end = bytes.size();
+  bytes.insert(bytes.end(), 9, 0xCC);  // whatever follows the file is not read
+  auto shape = shapeFrom(kShipShape);
+  ConsoleCapture console;
+  ImportHeap heap;
+  MemoryStream stream(bytes);
+  kmbFilter()->importShape(&shape->shape, stream);
+  EXPECT_EQ(stream.getPosition(), static_cast<int>(end));
+  EXPECT_EQ(shape->shape.texAttrCount, 1);
+}
+
 TEST(KmbTexts, FieldWithoutZeroIsCutAtItsEnd) {
   std::string longName(64, 'q');
   kmb::Picture p = picture(longName.c_str());
