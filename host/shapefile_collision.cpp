@@ -1,6 +1,8 @@
 #include "host/shapefile_collision.h"
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -15,7 +17,7 @@ std::optional<Vector3f> cornerFrom(const json& entry, const char* key) {
   auto found = entry.find(key);
   if (found == entry.end() || !found->is_array() || found->size() != 3) return std::nullopt;
   for (const json& v : *found) {
-    if (!v.is_number()) return std::nullopt;
+    if (!v.is_number() || std::fabs(v.get<double>()) > std::numeric_limits<float>::max()) return std::nullopt;
   }
   return Vector3f((*found)[0].get<float>(), (*found)[1].get<float>(), (*found)[2].get<float>());
 }
@@ -35,7 +37,7 @@ std::optional<uint32_t> attributeFrom(const json& entry) {
 const char* problemWith(const json& entry) {
   if (!entry.is_object()) return "is not an object";
   for (const char* key : {"a", "b", "c"}) {
-    if (!cornerFrom(entry, key)) return "needs corners \"a\", \"b\" and \"c\", three numbers each";
+    if (!cornerFrom(entry, key)) return "needs corners \"a\", \"b\" and \"c\", three numbers each within float range";
   }
   auto name = entry.find("name");
   if (name == entry.end() || !name->is_string()) return "needs a text \"name\"";

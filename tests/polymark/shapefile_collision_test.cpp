@@ -53,6 +53,7 @@ TEST(ShapeFileCollisionTest, BadEntriesAreRefusedByPosition) {
       {R"({"b":[1,0,0],"c":[0,1,0],"name":"n"})", "needs corners"},
       {R"({"a":[0,0],"b":[1,0,0],"c":[0,1,0],"name":"n"})", "needs corners"},
       {R"({"a":[0,0,"x"],"b":[1,0,0],"c":[0,1,0],"name":"n"})", "needs corners"},
+      {R"({"a":[0,0,0],"b":[1,0,1e39],"c":[0,1,0],"name":"n"})", "within float range"},
       {R"({"a":[0,0,0],"b":[1,0,0],"c":[0,1,0]})", "needs a text \"name\""},
       {R"({"a":[0,0,0],"b":[1,0,0],"c":[0,1,0],"name":3})", "needs a text \"name\""},
       {R"({"a":[0,0,0],"b":[1,0,0],"c":[0,1,0],"name":"n","attribute":-1})", "\"attribute\" that is not"},
