@@ -72,6 +72,11 @@ void KitUnregisterIcons(const void* moduleAddress) {
 
 HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
   if (!IS_INTRESOURCE(name)) return nullptr;
+  // No instance: the program itself, for code built into an executable rather than a plug-in.
+  if (!instance) {
+    instance = dlopen(nullptr, RTLD_NOW);
+    if (instance) dlclose(instance);
+  }
   const int id = static_cast<int>(reinterpret_cast<uintptr_t>(name));
   auto key = std::make_pair(instance, id);
   if (auto it = loaded().find(key); it != loaded().end()) return reinterpret_cast<HICON>(it->second.get());

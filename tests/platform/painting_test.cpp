@@ -256,6 +256,7 @@ TEST_F(PaintingTest, IconsDrawWithTheirTransparency) {
   EXPECT_EQ(LoadIconA(self, MAKEINTRESOURCE(901)), icon) << "an icon loads once";
   EXPECT_EQ(LoadIconA(self, MAKEINTRESOURCE(902)), nullptr);
   EXPECT_EQ(LoadIconA(reinterpret_cast<HINSTANCE>(0x40), MAKEINTRESOURCE(901)), nullptr);
+  EXPECT_EQ(LoadIconA(nullptr, MAKEINTRESOURCE(901)), icon) << "no instance means the program itself";
   dlclose(self);
 
   const COLORREF green = RGB(0, 200, 0);
