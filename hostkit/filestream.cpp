@@ -119,7 +119,7 @@ bool FileStream::refill() {
 }
 
 size_t FileStream::readLarge(uint8_t* into, size_t count) {
-  if (count < kBufferSize) return Stream::readLarge(into, count);
+  if (count < kDirectBytes) return Stream::readLarge(into, count);
   // Big blocks go straight from the file into the caller's memory.
   bufferStart_ += inputPos() - inputBase_;
   setInput(buffer_, buffer_);
@@ -134,22 +134,31 @@ size_t FileStream::readLarge(uint8_t* into, size_t count) {
   return got;
 }
 
-void FileStream::drainOutput() {
-  size_t used = outputUsed();
-  const uint8_t* from = outputBegin();
-  while (used > 0 && fd_ >= 0) {
-    ssize_t n = ::write(fd_, from, used);
+void FileStream::writeAll(const uint8_t* from, size_t count) {
+  size_t left = count;
+  while (left > 0 && fd_ >= 0) {
+    ssize_t n = ::write(fd_, from, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       markFailed();
       break;
     }
     from += n;
-    used -= static_cast<size_t>(n);
+    left -= static_cast<size_t>(n);
   }
-  bufferStart_ += static_cast<int64_t>(outputUsed());
+  bufferStart_ += static_cast<int64_t>(count - left);
   length_ = std::max(length_, bufferStart_);
+}
+
+void FileStream::drainOutput() {
+  writeAll(outputBegin(), outputUsed());
   setOutput(buffer_, buffer_ + kBufferSize);
+}
+
+bool FileStream::writeLarge(const uint8_t* from, size_t count) {
+  if (!writing_) return false;
+  writeAll(from, count);
+  return true;
 }
 
 void FileStream::seekTo(int64_t position) {

@@ -219,7 +219,7 @@ bool TcpStream::refill() {
 }
 
 size_t TcpStream::readLarge(uint8_t* into, size_t count) {
-  if (count < kBufferSize) return Stream::readLarge(into, count);
+  if (count < kDirectBytes) return Stream::readLarge(into, count);
   flush();
   size_t got = 0;
   while (got < count && !failed()) {
@@ -238,8 +238,17 @@ size_t TcpStream::readLarge(uint8_t* into, size_t count) {
 
 void TcpStream::drainOutput() {
   const uint8_t* from = outputBegin();
-  size_t left = outputUsed();
+  size_t count = outputUsed();
   setOutput(out_, out_ + kBufferSize);
+  sendAll(from, count);
+}
+
+bool TcpStream::writeLarge(const uint8_t* from, size_t count) {
+  sendAll(from, count);
+  return true;
+}
+
+void TcpStream::sendAll(const uint8_t* from, size_t left) {
   if (failed() || !socket) return;
   while (left > 0) {
     ssize_t n = ::send(socket->getHandle(), from, left, MSG_NOSIGNAL);

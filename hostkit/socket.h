@@ -60,8 +60,10 @@ class TcpStream : public Stream {
   bool refill() override;
   void drainOutput() override;
   size_t readLarge(uint8_t* into, size_t count) override;
+  bool writeLarge(const uint8_t* from, size_t count) override;
 
  private:
+  void sendAll(const uint8_t* from, size_t count);
   void setUp(int fd);
   void fail(const char* why);
   bool waitReadable();

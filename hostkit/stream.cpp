@@ -58,6 +58,10 @@ size_t Stream::readLarge(uint8_t* into, size_t count) {
 
 void Stream::putSlow(const uint8_t* from, size_t count) {
   if (failed_) return;
+  if (count >= kDirectBytes) {
+    if (outPos_ != outBegin_) drainOutput();
+    if (failed_ || writeLarge(from, count)) return;
+  }
   while (count > 0) {
     size_t room = static_cast<size_t>(outEnd_ - outPos_);
     if (room == 0) {

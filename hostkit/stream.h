@@ -70,8 +70,12 @@ class Stream {
   virtual bool refill() { return false; }
   // Sends what is in the output buffer and empties it.
   virtual void drainOutput() { outPos_ = outBegin_; }
-  // Reads beyond what fits the buffer; default goes through refill.
+  // Reads and writes of at least this many bytes skip the buffer where the stream can.
+  static constexpr size_t kDirectBytes = 16 * 1024;
+  // Reads what the buffer does not hold; default goes through refill.
   virtual size_t readLarge(uint8_t* into, size_t count);
+  // Writes a large block past the buffer (already drained); false: the stream cannot.
+  virtual bool writeLarge(const uint8_t* from, size_t count) { return false; }
 
  private:
   bool fill();
@@ -85,7 +89,7 @@ class Stream {
   }
   bool takeSlow(uint8_t* into, size_t count);
   void put(const void* from, size_t count) {
-    if (static_cast<size_t>(outEnd_ - outPos_) >= count) {
+    if (count < kDirectBytes && static_cast<size_t>(outEnd_ - outPos_) >= count) {
       std::memcpy(outPos_, from, count);
       outPos_ += count;
       return;
@@ -153,10 +157,12 @@ class FileStream : public RandomAccessStream {
   bool refill() override;
   void drainOutput() override;
   size_t readLarge(uint8_t* into, size_t count) override;
+  bool writeLarge(const uint8_t* from, size_t count) override;
   void seekTo(int64_t position) override;
 
  private:
   FileStream(int fd, bool forWriting, int64_t length);
+  void writeAll(const uint8_t* from, size_t count);
   int fd_;
   uint8_t* buffer_;
   static constexpr size_t kBufferSize = 64 * 1024;

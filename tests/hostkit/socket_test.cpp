@@ -182,6 +182,25 @@ TEST_F(TcpStreamTest, LargeBlocksArriveWhole) {
   delete stream;
 }
 
+TEST_F(TcpStreamTest, LargeWritesKeepTheirPlaceBetweenSmallOnes) {
+  RawPeer peer(port_);
+  TcpStream* stream = accept(peer, 1);
+  std::vector<uint8_t> block(1 << 20);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 5 + 3);
+  std::vector<uint8_t> got;
+  std::thread receiver([&] { got = peer.receive(4 + block.size() + 4); });
+  stream->writeInt(1);  // buffered
+  stream->writeBytes(block.data(), static_cast<int>(block.size()));  // sent past the buffer
+  stream->writeInt(2);
+  stream->flush();
+  receiver.join();
+  std::vector<uint8_t> expected = {0, 0, 0, 1};
+  expected.insert(expected.end(), block.begin(), block.end());
+  expected.insert(expected.end(), {0, 0, 0, 2});
+  EXPECT_EQ(got, expected);
+  delete stream;
+}
+
 TEST_F(TcpStreamTest, ConnectingStreamTalksToAListener) {
   TcpStream client("127.0.0.1", port_);
   ASSERT_FALSE(client.failed());
