@@ -151,7 +151,10 @@ class XServer {
     close(fds[1]);
     char number[16] = {};
     pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, 10000) > 0 && read(fds[0], number, sizeof number - 1) > 0) name_ = ":" + std::string(number, strcspn(number, "\n"));
+    if (poll(&p, 1, 10000) > 0 && read(fds[0], number, sizeof number - 1) > 0) {
+      name_ = ":";
+      name_.append(number, strcspn(number, "\n"));
+    }
     close(fds[0]);
   }
   ~XServer() {
