@@ -49,10 +49,15 @@ void AgeGadgetOptionBox::commit() {
   if (!stream) return;
   stream->writeInt(AGE_VALUE);
   value->write(*stream);
-  if (node->callId != 0) unitPrint("INVOKING!!\n");
-  ageWriteAfterChangeCall(*stream, node);
+  bool waits = node->callId != 0 && node->callWait != 0;
+  // While an earlier call runs, the new value goes alone.
+  bool calls = node->callId != 0 && !(waits && ageCallRunning(editor, Name()));
+  if (calls) {
+    unitPrint("INVOKING!!\n");
+    ageWriteAfterChangeCall(*stream, node);
+  }
   stream->flush();
-  if (node->callId != 0 && node->callWait != 0) {
+  if (calls && waits) {
     unitPrint("MAKING SERVICEAGE!!\n");
     ageOpenFunctionService(this, editor);
   }

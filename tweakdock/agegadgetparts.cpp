@@ -57,6 +57,12 @@ void ageOpenPopupEditor(AgeGadget* gadget, AgePopupTarget& target, AgeWindowRequ
   popup->open(ageStreamOf(value->service), &request);
 }
 
+bool ageCallRunning(AtxServiceAge* editor, const char* name) {
+  if (!editor || !editor->locked) return false;
+  unitPrint("the game is still running a call: %s asks for none now\n", name);
+  return true;
+}
+
 void ageOpenFunctionService(AgeGadget* gadget, AtxServiceAge* editor) {
   auto* function = static_cast<AtxServiceAge*>(modMgr.Alloc("AtxServiceAge"));
   if (!function) {

@@ -34,6 +34,11 @@ RectArea ageScreenRect(const AgeGadget* gadget, const RectArea& box, int growLef
 void ageOpenPopupEditor(AgeGadget* gadget, AgePopupTarget& target, AgeWindowRequest& request, AgeValue* value,
                         const RectArea& screenRect);
 
+// True (with a console line) while a function service of `editor` waits for the game: a
+// second waiting call then would leave two services reading one connection, and the
+// game's second finish would reach the editor service and end it.
+bool ageCallRunning(AtxServiceAge* editor, const char* name);
+
 // Runs the game's answer to a waiting call in a new function service on the editor's stream.
 void ageOpenFunctionService(AgeGadget* gadget, AtxServiceAge* editor);
 

@@ -145,6 +145,36 @@ TEST_F(ActionTest, ButtonCallsPlainlyOrRunsAFunctionService) {
   EXPECT_FALSE(IsWindow(frame));
 }
 
+// A second waiting call before the game finished the first is not sent: two function
+// services would read one connection, and the game's second finish would end the editor.
+TEST_F(ActionTest, WaitingCallsDoNotPileUpWhileTheGameRunsOne) {
+  OPEN_VIEW([](WireClient& c) {
+    button(c, "Waits", 150, 1, 12);
+    callback(c, 1, 44);
+    optionBox(c, "Mode", 1, 61, 62, 0, 250, {{"Off", 0}, {"On", 1}});
+  });
+  auto* waits = gadget<AgeGadgetButton>(0);
+  AgeGadget* option = gadget(1);
+  click(on(waits, 75, 8));
+  EXPECT_EQ(words(2), (std::vector<int>{AGE_CALL_WAIT, 12}));
+  ConsoleCapture console;
+  click(on(waits, 75, 8));
+  EXPECT_TRUE(quiet());
+  option->commit();
+  EXPECT_EQ(words(4), (std::vector<int>{AGE_VALUE, 61, 62, 0})) << "the value goes, its call does not";
+  EXPECT_TRUE(quiet());
+  EXPECT_EQ(ownServices(), 2);
+  EXPECT_NE(console.text().find("ageGadget: the game is still running a call: Waits asks for none now\n"),
+            std::string::npos);
+
+  game->putInt(AGE_END).send();
+  ASSERT_TRUE(pumpUntil(app, [&] { return ownServices() == 1; }));
+  click(on(waits, 75, 8));  // the editor lives on and calls again
+  EXPECT_EQ(words(2), (std::vector<int>{AGE_CALL_WAIT, 12}));
+  game->putInt(AGE_END).send();
+  ASSERT_TRUE(pumpUntil(app, [&] { return ownServices() == 1; }));
+}
+
 TEST_F(ActionTest, ButtonRefreshFetchesADeferredSectionAgain) {
   auto group = [](WireClient& c, const char* buttonName) {
     c.putInt(AGE_GROUP).putString("group");
