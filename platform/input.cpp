@@ -136,9 +136,31 @@ std::optional<MSG> mouseMessage(const RawInput& raw) {
 
 }  // namespace
 
+// What the display reported about a window itself, acted on in queue order.
+void windowEvent(const RawInput& raw) {
+  Window* w = findWindow(raw.window);
+  if (!w) return;
+  switch (raw.kind) {
+    case RawKind::FocusIn:
+      if (state().active != raw.window) activate(w, WA_ACTIVE);
+      break;
+    case RawKind::FocusOut:
+      if (state().active == raw.window) activate(nullptr, WA_INACTIVE);
+      break;
+    case RawKind::Resized:
+      if (w->width() != raw.size.cx || w->height() != raw.size.cy)
+        SetWindowPos(raw.window, nullptr, 0, 0, raw.size.cx, raw.size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+      break;
+    default: break;
+  }
+}
+
 std::optional<MSG> translateRaw(const RawInput& raw) {
-  if (raw.kind == RawKind::KeyDown || raw.kind == RawKind::KeyUp) return keyMessage(raw);
-  return mouseMessage(raw);
+  switch (raw.kind) {
+    case RawKind::KeyDown: case RawKind::KeyUp: return keyMessage(raw);
+    case RawKind::FocusIn: case RawKind::FocusOut: case RawKind::Resized: windowEvent(raw); return std::nullopt;
+    default: return mouseMessage(raw);
+  }
 }
 
 void activate(Window* w, int how) {
@@ -200,17 +222,21 @@ void deviceExposed(HWND h) {
   if (Window* w = findWindow(h); w && w->surface) w->surface->touch({0, 0, w->surface->width, w->surface->height});
 }
 
+// The display's reports are queued, never acted on inside the wait: the wait runs no
+// window procedure, so a handler can never find itself nested in it.
 void deviceFocus(HWND h, bool gained) {
-  Window* w = findWindow(h);
-  if (!w) return;
-  if (gained && state().active != h) activate(w, WA_ACTIVE);
-  if (!gained && state().active == h) activate(nullptr, WA_INACTIVE);
+  RawInput raw;
+  raw.kind = gained ? RawKind::FocusIn : RawKind::FocusOut;
+  raw.window = h;
+  postRaw(raw);
 }
 
 void deviceResized(HWND h, int width, int height) {
-  Window* w = findWindow(h);
-  if (w && (w->width() != width || w->height() != height))
-    SetWindowPos(h, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  RawInput raw;
+  raw.kind = RawKind::Resized;
+  raw.window = h;
+  raw.size = {width, height};
+  postRaw(raw);
 }
 
 }  // namespace kitwin

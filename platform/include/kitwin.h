@@ -16,7 +16,7 @@ int KitIsHeadless(void);
 // Waits until something can be handled: display input, a selected socket's condition, a due
 // timer; at most timeoutMs milliseconds (-1: no limit, 0: only look). Returns at once when a
 // message is already waiting. Posts what it found and returns how many events that were.
-// Nested calls (from a handler running inside the wait) only look.
+// It runs no window procedure itself.
 int KitWaitForEvents(int timeoutMs);
 // Milliseconds until the nearest timer is due; -1 when there is no timer.
 int KitNextTimerDelay(void);

@@ -30,7 +30,7 @@ class X11Test : public WindowTest {
       close(ready[0]);
       const std::string fd = std::to_string(ready[1]);
       execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-            nullptr);
+            "-noreset", nullptr);  // no reset between tests, when the last client leaves
       _exit(127);
     }
     close(ready[1]);
