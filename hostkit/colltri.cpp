@@ -4,6 +4,9 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+
+#include <sys/mman.h>
 
 #include "hostkit/shape.h"
 
@@ -39,8 +42,31 @@ char* copyText(const char* text) {
 }
 
 constexpr size_t kMinSlots = 64;
+constexpr size_t kHugePage = size_t{2} << 20;
 
 }  // namespace
+
+template <class T>
+void* BigBlockAllocator<T>::allocateBlock(size_t bytes) {
+  if (bytes < kHugePage) return ::operator new(bytes);
+  size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, rounded);
+  if (!p) throw std::bad_alloc();
+  madvise(p, rounded, MADV_HUGEPAGE);
+  return p;
+}
+
+template <class T>
+void BigBlockAllocator<T>::releaseBlock(void* p, size_t bytes) {
+  if (bytes < kHugePage) {
+    ::operator delete(p);
+  } else {
+    std::free(p);
+  }
+}
+
+template struct BigBlockAllocator<CollTri>;
+template struct BigBlockAllocator<CollTriTable::Slot>;
 
 void CollTriTable::FreeText::operator()(char* p) const { std::free(p); }
 

@@ -22,6 +22,21 @@ class CollTri {
   CollTriInfo info;
 };
 
+// Blocks of 2 MB and more come in huge pages where the system offers them: a random lookup
+// in a million triangles otherwise pays a TLB miss on the index and another on the table.
+template <class T>
+struct BigBlockAllocator {
+  using value_type = T;
+  BigBlockAllocator() = default;
+  template <class U>
+  BigBlockAllocator(const BigBlockAllocator<U>&) {}  // NOLINT: rebinding
+  T* allocate(size_t n) { return static_cast<T*>(allocateBlock(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { releaseBlock(p, n * sizeof(T)); }
+  bool operator==(const BigBlockAllocator&) const { return true; }
+  static void* allocateBlock(size_t bytes);
+  static void releaseBlock(void* p, size_t bytes);
+};
+
 // Triangles in the order they were added, with a hash index over (a, b, c, name): a lookup
 // takes a few probes on average, for ten triangles or a million. Corners are compared with ==,
 // so 0 and -0 match and a corner holding NaN never does.
@@ -50,8 +65,8 @@ class CollTriTable {
   bool empty() const { return tris_.empty(); }
   const CollTri& operator[](size_t i) const { return tris_[i]; }
   CollTriInfo& info(size_t i) { return tris_[i].info; }
-  std::vector<CollTri>::const_iterator begin() const { return tris_.begin(); }
-  std::vector<CollTri>::const_iterator end() const { return tris_.end(); }
+  const CollTri* begin() const { return tris_.data(); }
+  const CollTri* end() const { return tris_.data() + tris_.size(); }
   void clear();
 
  private:
@@ -75,8 +90,8 @@ class CollTriTable {
   void remove(size_t i);
   void rehash(size_t slotCount);
 
-  std::vector<CollTri> tris_;
-  std::vector<Slot> slots_;  // a power of two, at most half full
+  std::vector<CollTri, BigBlockAllocator<CollTri>> tris_;
+  std::vector<Slot, BigBlockAllocator<Slot>> slots_;  // a power of two, at most half full
   // Files list triangles mostly in the shape's own order, so a lookup first tries the one
   // after the last found; that is only sure to be the first match when no two triangles
   // share corners and name, which `hasTwins_` records (it stays set once set).
