@@ -1,5 +1,7 @@
 // Where a material of the file goes in the shape, and what it becomes there.
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "frame/unit.h"
@@ -16,10 +18,16 @@ constexpr uint32_t kHidden = 0x10000;
 
 bool sameName(const char* a, const char* b) { return std::strcmp(a ? a : "", b ? b : "") == 0; }
 
-// The material position a light group's name carries after its first ':', as "%d" reads it.
+// The material position a light group's name carries after its first ':', read as "%d"
+// reads it (leading blanks, a sign, digits). A number too big for an int is no position.
 bool lightGroupIndex(const char* name, int& index) {
   const char* colon = name ? std::strchr(name, ':') : nullptr;
-  return colon && std::sscanf(colon + 1, "%d", &index) == 1;
+  if (!colon) return false;
+  char* end = nullptr;
+  long long value = std::strtoll(colon + 1, &end, 10);
+  if (end == colon + 1 || value < INT_MIN || value > INT_MAX) return false;
+  index = static_cast<int>(value);
+  return true;
 }
 
 }  // namespace

@@ -72,13 +72,13 @@ TEST(KmbPlacement, LightGroupsOfOtherJointsOrBadNamesArePassedOver) {
   // without reading outside the material table.
   const char* shape = R"({"name": "sh", "joints": [{"name": "j", "groups": []}, {"name": "k", "groups": []}],
     "lightGroups": [{"joint": 1, "name": "sh:1"}, {"joint": 0, "name": "nocolon"}, {"joint": 0, "name": "sh:"},
-                    {"joint": 0, "name": "sh:99"}, {"joint": 0, "name": "sh:-1"}, {"joint": 0, "name": "x:0"},
+                    {"joint": 0, "name": "sh:99"}, {"joint": 0, "name": "sh:-1"}, {"joint": 0, "name": "sh:99999999999"}, {"joint": 0, "name": "x:0"},
                     {"joint": 0, "name": "sh:1"}],
     "materials": [{"name": "other"}, {"name": "glow"}]})";
   Imported r = import(fileWith({material("j", "glow")}), shape);
   std::vector<std::string> names;
   for (CoreNode* n = r.shape().lightGroups->Child(); n; n = n->Next()) names.push_back(n->Name());
-  EXPECT_EQ(names, (std::vector<std::string>{"sh:1", "nocolon", "sh:", "sh:99", "sh:-1", "x:0", "sh:0"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"sh:1", "nocolon", "sh:", "sh:99", "sh:-1", "sh:99999999999", "x:0", "sh:0"}));
   EXPECT_EQ(occurrences(r.console, "checking name "), 2);
   EXPECT_NE(r.console.find("checking name x:0 : other\n"), std::string::npos);
 }
