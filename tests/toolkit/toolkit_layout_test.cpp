@@ -108,6 +108,17 @@ TEST_F(LayoutTest, ResizingTheFrameLaysTheChildrenOutAgain) {
   EXPECT_EQ(fill->clientWidth, w - 165);
 }
 
+TEST_F(LayoutTest, RefreshWindowAppliesANewDockingSize) {
+  RecordingWindow* left = addChild(13, 165, "left");
+  RecordingWindow* fill = addChild(15, 0, "fill");
+  left->sizeWindow(240, 20, 0);
+  EXPECT_EQ(left->frame.width(), 165) << "nothing moves before the refresh";
+  frame_->refreshWindow();
+  pumpIdle();
+  EXPECT_EQ(placeInParent(left->hWnd, frame_->hWnd).width(), 240);
+  EXPECT_EQ(placeInParent(fill->hWnd, frame_->hWnd).left, 240);
+}
+
 TEST_F(LayoutTest, AFrameMovedByItsUserFollowsTheWindow) {
   // What a title-bar drag does: the layer moves the native window.
   SetWindowPos(frame_->hWnd, nullptr, 140, 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
