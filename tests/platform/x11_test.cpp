@@ -22,38 +22,35 @@ class X11Test : public WindowTest {
  protected:
   static void SetUpTestSuite() {
     if (access("/usr/bin/Xvfb", X_OK) != 0) return;
-    // Xvfb picks a free display itself and tells its number through the pipe.
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    server = fork();
-    if (server == 0) {
-      close(ready[0]);
-      const std::string fd = std::to_string(ready[1]);
-      execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-            "-noreset", nullptr);  // no reset between tests, when the last client leaves
+    unsetenv("KIT_HEADLESS");
+    // Programs run side by side: try display numbers until one server comes up and answers.
+    for (int attempt = 0; attempt < 20 && server <= 0; ++attempt) startServer(200 + (getpid() + attempt * 37) % 700);
+  }
+  static void startServer(int number) {
+    const std::string name = ":" + std::to_string(number);
+    if (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) return;
+    const pid_t child = fork();
+    if (child == 0) {
+      execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset",
+            nullptr);  // no reset between tests, when the last client leaves
       _exit(127);
     }
-    close(ready[1]);
-    char digits[16] = {};
-    ssize_t n = read(ready[0], digits, sizeof digits - 1);
-    close(ready[0]);
-    if (n <= 0) {
-      kill(server, SIGTERM);
-      waitpid(server, nullptr, 0);
-      server = -1;
-      return;
-    }
-    display = std::atoi(digits);
-    setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
-    unsetenv("KIT_HEADLESS");
-    // The number can come a moment before the server takes connections.
-    for (int i = 0; i < 100; ++i) {
-      if (Display* probe = XOpenDisplay(nullptr)) {
+    for (int i = 0; i < 200; ++i) {
+      if (waitpid(child, nullptr, WNOHANG) == child) return;  // that number was taken
+      if (Display* probe = XOpenDisplay(name.c_str())) {
         XCloseDisplay(probe);
-        break;
+        // Another program's server may have answered while ours found the number taken.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (waitpid(child, nullptr, WNOHANG) == child) return;
+        server = child;
+        display = number;
+        setenv("DISPLAY", name.c_str(), 1);
+        return;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    kill(child, SIGTERM);
+    waitpid(child, nullptr, 0);
   }
   static void TearDownTestSuite() {
     if (server > 0) {
@@ -91,17 +88,38 @@ class X11Test : public WindowTest {
     if (image) XDestroyImage(image);
     return p;
   }
+  // The X server shows a window in its own time: look until the pixel is as expected, or give
+  // up after a few seconds and hand back what is there.
+  unsigned long awaitScreenPixel(int sx, int sy, unsigned long expected) {
+    unsigned long p = screenPixel(sx, sy);
+    for (int i = 0; i < 60 && p != expected; ++i) {
+      settle();
+      p = screenPixel(sx, sy);
+    }
+    return p;
+  }
   void settle() {
     XSync(x, False);
     KitTestPumpFor(150, nullptr, nullptr);
     XSync(x, False);
   }
-  void send(XEvent e, long mask) {
+  // Sends `e` to our window and dispatches until `awaited` has come (a few seconds at most).
+  void send(XEvent e, long mask, UINT awaited) {
     e.xany.window = ourWindow();
     e.xany.display = x;
     XSendEvent(x, e.xany.window, False, mask, &e);
-    XFlush(x);
-    settle();
+    XSync(x, False);
+    struct Ctx {
+      WindowTest* t;
+      UINT m;
+    } ctx{this, awaited};
+    KitTestPumpFor(3000, [](void* p) {
+      auto* c = static_cast<Ctx*>(p);
+      for (const Seen& s : c->t->seen)
+        if (s.message == c->m) return 1;
+      return 0;
+    }, &ctx);
+    KitTestPump();
   }
   static inline pid_t server = -1;
   static inline int display = 0;
@@ -114,15 +132,15 @@ TEST_F(X11Test, ThePixelsOfAWindowReachTheScreen) {
   settle();
   POINT origin{10, 10};
   ClientToScreen(w, &origin);
-  EXPECT_EQ(screenPixel(origin.x, origin.y), 0xff0000ul);
+  EXPECT_EQ(awaitScreenPixel(origin.x, origin.y, 0xff0000ul), 0xff0000ul);
   // The title bar as the layer drew it.
   const COLORREF caption = KitTestWindowPixel(w, 60, 8);
-  EXPECT_EQ(screenPixel(50 + 60, 40 + 8), static_cast<unsigned long>(GetRValue(caption)) << 16 |
-                                               GetGValue(caption) << 8 | GetBValue(caption));
+  const unsigned long want = static_cast<unsigned long>(GetRValue(caption)) << 16 | GetGValue(caption) << 8 | GetBValue(caption);
+  EXPECT_EQ(awaitScreenPixel(50 + 60, 40 + 8, want), want);
   on(w, WM_PAINT, solidPainter(RGB(0, 0, 255)));
   InvalidateRect(w, nullptr, TRUE);
   settle();
-  EXPECT_EQ(screenPixel(origin.x, origin.y), 0x0000fful) << "a repaint did not reach the screen";
+  EXPECT_EQ(awaitScreenPixel(origin.x, origin.y, 0x0000fful), 0x0000fful) << "a repaint did not reach the screen";
 }
 
 TEST_F(X11Test, ButtonsKeysAndTheCloseRequestArriveAsMessages) {
@@ -137,7 +155,7 @@ TEST_F(X11Test, ButtonsKeysAndTheCloseRequestArriveAsMessages) {
   e.xbutton.x = client.x - 50 + 15;
   e.xbutton.y = client.y - 40 + 25;
   e.xbutton.same_screen = True;
-  send(e, ButtonPressMask);
+  send(e, ButtonPressMask, WM_LBUTTONDOWN);
   std::vector<Seen> s = take({WM_LBUTTONDOWN});
   ASSERT_EQ(s.size(), 1u);
   EXPECT_EQ(GET_X_LPARAM(s[0].lParam), 15);
@@ -147,7 +165,7 @@ TEST_F(X11Test, ButtonsKeysAndTheCloseRequestArriveAsMessages) {
   k.type = KeyPress;
   k.xkey.keycode = XKeysymToKeycode(x, XK_a);
   k.xkey.same_screen = True;
-  send(k, KeyPressMask);
+  send(k, KeyPressMask, WM_CHAR);
   s = take({WM_KEYDOWN, WM_CHAR});
   ASSERT_EQ(s.size(), 2u);
   EXPECT_EQ(s[0].wParam, static_cast<WPARAM>('A'));
@@ -158,7 +176,7 @@ TEST_F(X11Test, ButtonsKeysAndTheCloseRequestArriveAsMessages) {
   c.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
   c.xclient.format = 32;
   c.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
-  send(c, NoEventMask);
+  send(c, NoEventMask, WM_CLOSE);
   EXPECT_EQ(take({WM_CLOSE}).size(), 1u);
   EXPECT_FALSE(IsWindow(w)) << "WM_CLOSE's default destroys the window";
 }
