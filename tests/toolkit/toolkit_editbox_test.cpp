@@ -222,6 +222,21 @@ TEST_F(EditBoxTest, ClickingThenTypingOnTheKeyboard) {
   EXPECT_EQ(popup_->userText, ".25075");
 }
 
+TEST_F(EditBoxTest, ShiftExtendsTheSelectionThatTypingReplaces) {
+  build(21);
+  SetFocus(box_->control());
+  KitTestType("abcdef");
+  KitTestKey(VK_LEFT, 0);
+  KitTestKey(VK_LEFT, 0);
+  KitTestKeyDown(VK_SHIFT, 0);
+  KitTestKey(VK_HOME, 0);
+  KitTestKey(VK_RIGHT, 0);
+  KitTestKeyUp(VK_SHIFT);
+  KitTestType("X");
+  pumpIdle();
+  EXPECT_EQ(text(), "aXef") << "Shift+Home then Shift+Right selected \"bcd\"";
+}
+
 TEST_F(EditBoxTest, TheFocusSelectsAllSoTypingReplaces) {
   build(21);
   box_->addOption("old text", false);
