@@ -125,6 +125,10 @@ int runApplications(CommandArgs args) {
   std::optional<Screenshots> screenshots;
   if (!options->screenshotDir.empty()) screenshots.emplace(options->screenshotDir);
   std::vector<BaseApp*> apps = createApplications();
+  if (apps.empty()) {
+    std::fprintf(stderr, "kithost: no application among the classes of flag 1; nothing to run\n");
+    return kExitFailure;
+  }
   char noArguments[] = "";
   for (BaseApp* app : apps) app->InitApp(noArguments);
   runLoop(apps, screenshots ? &*screenshots : nullptr);

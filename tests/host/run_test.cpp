@@ -74,6 +74,7 @@ TEST(RunCommandTest, BadInvocationsFailWithAReason) {
       {{"toolapp", "--screenshots"}, 2, "usage: kithost run PLUGIN..."},
       {{"toolapp", "--fast"}, 2, "usage: kithost run PLUGIN..."},
       {{"nosuchplugin", "--headless"}, 1, "cannot load plug-in 'nosuchplugin'"},
+      {{"testplug", "--headless"}, 1, "no application among the classes of flag 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
