@@ -10,6 +10,7 @@
 #include "hostkit/loop.h"
 #include "hostkit/stream.h"
 #include "hostkit/system.h"
+#include "hostkit/toolkitdraw.h"
 #include "hostkit/window.h"
 
 namespace {
@@ -20,21 +21,6 @@ DialogHook dialogHook = nullptr;
 void* dialogHookContext = nullptr;
 
 constexpr COLORREF kBlack = RGB(0, 0, 0);
-
-void outline(HDC dc, const RECT& r, COLORREF topLeft, COLORREF bottomRight) {
-  HPEN light = CreatePen(PS_SOLID, 1, topLeft);
-  HPEN dark = CreatePen(PS_SOLID, 1, bottomRight);
-  HGDIOBJ previous = SelectObject(dc, light);
-  MoveToEx(dc, r.left, r.bottom - 1, nullptr);
-  LineTo(dc, r.left, r.top);
-  LineTo(dc, r.right - 1, r.top);
-  SelectObject(dc, dark);
-  LineTo(dc, r.right - 1, r.bottom - 1);
-  LineTo(dc, r.left, r.bottom - 1);
-  SelectObject(dc, previous);
-  DeleteObject(light);
-  DeleteObject(dark);
-}
 
 // A push button that sends its parent WM_COMMAND with its id when clicked and released over it.
 class PushButton : public UIWindow {
@@ -78,13 +64,9 @@ class PushButton : public UIWindow {
     RECT update{};
     GetUpdateRect(hWnd, &update, FALSE);
     HDC dc = GetDC(hWnd);
-    RECT all{0, 0, clientWidth, clientHeight};
-    HBRUSH face = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
-    FillRect(dc, &all, face);
-    DeleteObject(face);
-    COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
-    COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
-    outline(dc, all, pressed_ ? shadow : light, pressed_ ? light : shadow);
+    toolkitdraw::fill(dc, 0, 0, clientWidth, clientHeight, GetSysColor(COLOR_BTNFACE));
+    if (pressed_) toolkitdraw::sunken(dc, 0, 0, clientWidth, clientHeight);
+    else toolkitdraw::raised(dc, 0, 0, clientWidth, clientHeight);
     HGDIOBJ previous = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
     SIZE size{};
     int length = static_cast<int>(std::char_traits<char>::length(label));

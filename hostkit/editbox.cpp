@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/toolkitdraw.h"
+
 class ComboField;
 
 // The list a short box drops below its field: a pop-up that never takes the activation;
@@ -94,31 +96,8 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kSelection = RGB(0, 0, 128);
 
-void fill(HDC dc, int left, int top, int right, int bottom, COLORREF colour) {
-  RECT area{left, top, right, bottom};
-  HBRUSH brush = CreateSolidBrush(colour);
-  FillRect(dc, &area, brush);
-  DeleteObject(brush);
-}
-
-void line(HDC dc, int x0, int y0, int x1, int y1, COLORREF colour) {
-  HPEN pen = CreatePen(PS_SOLID, 1, colour);
-  HGDIOBJ previous = SelectObject(dc, pen);
-  MoveToEx(dc, x0, y0, nullptr);
-  LineTo(dc, x1, y1);
-  SelectObject(dc, previous);
-  DeleteObject(pen);
-}
-
-// The two-pen outline of a sunken box.
-void sunkenFrame(HDC dc, int left, int top, int right, int bottom) {
-  COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
-  COLORREF light = GetSysColor(COLOR_BTNHIGHLIGHT);
-  line(dc, left, bottom - 1, left, top, shadow);
-  line(dc, left, top, right - 1, top, shadow);
-  line(dc, right - 1, top, right - 1, bottom - 1, light);
-  line(dc, right - 1, bottom - 1, left, bottom - 1, light);
-}
+using toolkitdraw::fill;
+using toolkitdraw::line;
 
 void text(HDC dc, int x, int y, const std::string& s, size_t from, size_t count, COLORREF colour) {
   if (count == 0) return;
@@ -393,10 +372,7 @@ void ComboField::paintDropList() {
   int width = drop_.clientWidth;
   int height = drop_.clientHeight;
   fill(dc, 0, 0, width, height, kWhite);
-  line(dc, 0, 0, width - 1, 0, kBlack);
-  line(dc, width - 1, 0, width - 1, height - 1, kBlack);
-  line(dc, width - 1, height - 1, 0, height - 1, kBlack);
-  line(dc, 0, height - 1, 0, 0, kBlack);
+  toolkitdraw::bevel(dc, 0, 0, width, height, kBlack, kBlack);
   for (int i = 0; i < dropRows_ && firstRow_ + i < optionCount(); ++i) {
     int index = firstRow_ + i;
     int y = 1 + i * rowHeight();
@@ -428,7 +404,7 @@ void ComboField::paintField(HDC dc) {
   int bottom = fieldHeight();
   int right = arrowLeft();
   fill(dc, 0, 0, right, bottom, kWhite);
-  sunkenFrame(dc, 0, 0, right, bottom);
+  toolkitdraw::sunken(dc, 0, 0, right, bottom);
   HRGN clip = CreateRectRgn(2, 2, std::max(2, right - 2), std::max(2, bottom - 2));
   SelectClipRgn(dc, clip);
   bool focused = GetFocus() == hWnd;
@@ -455,10 +431,7 @@ void ComboField::paintArrow(HDC dc) {
   int left = arrowLeft();
   int bottom = fieldHeight();
   fill(dc, left, 0, clientWidth, bottom, GetSysColor(COLOR_BTNFACE));
-  line(dc, left, bottom - 1, left, 0, GetSysColor(COLOR_BTNHIGHLIGHT));
-  line(dc, left, 0, clientWidth - 1, 0, GetSysColor(COLOR_BTNHIGHLIGHT));
-  line(dc, clientWidth - 1, 0, clientWidth - 1, bottom - 1, GetSysColor(COLOR_BTNSHADOW));
-  line(dc, clientWidth - 1, bottom - 1, left, bottom - 1, GetSysColor(COLOR_BTNSHADOW));
+  toolkitdraw::raised(dc, left, 0, clientWidth, bottom);
   int middle = left + kArrowWidth / 2;
   int top = bottom / 2 - 2;
   for (int row = 0; row < 4; ++row) line(dc, middle - 3 + row, top + row, middle + 4 - row, top + row, kBlack);
@@ -467,7 +440,7 @@ void ComboField::paintArrow(HDC dc) {
 void ComboField::paintList(HDC dc) {
   int top = fieldHeight();
   fill(dc, 0, top, clientWidth, clientHeight, kWhite);
-  sunkenFrame(dc, 0, top, clientWidth, clientHeight);
+  toolkitdraw::sunken(dc, 0, top, clientWidth, clientHeight);
   HRGN clip = CreateRectRgn(1, top + 1, std::max(1, clientWidth - 1), std::max(top + 1, clientHeight - 1));
   SelectClipRgn(dc, clip);
   int rows = visibleRows();
