@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,13 +108,19 @@ void releaseHeapPages() {
 // buffer again.
 void BM_PlainRead(benchmark::State& state) {
   bool fresh = state.range(0) != 0;
-  std::unique_ptr<uint8_t[]> kept;
+  // Touched once for the whole program, like the import heap's pages after the first import.
+  static const std::unique_ptr<uint8_t[]> kept = [] {
+    auto size = static_cast<size_t>(std::filesystem::file_size(benchPath()));
+    std::unique_ptr<uint8_t[]> b(new uint8_t[size]);
+    std::memset(b.get(), 1, size);
+    return b;
+  }();
   int64_t bytes = 0;
   for (auto _ : state) {
     std::unique_ptr<RandomAccessStream> in(gsys.openFile(benchPath().c_str(), false, true));
     int length = in->getLength();
     std::unique_ptr<uint8_t[]> own;
-    if (fresh || !kept) (fresh ? own : kept).reset(new uint8_t[static_cast<size_t>(length)]);
+    if (fresh) own.reset(new uint8_t[static_cast<size_t>(length)]);
     uint8_t* buffer = fresh ? own.get() : kept.get();
     // In the pieces the pictures come in, as the import reads them.
     for (int done = 0; done < length; done += static_cast<int>(kPictureBytes))
