@@ -259,6 +259,53 @@ void sendMove(Window& w) {
   sendTo(w, WM_MOVE, 0, MAKELPARAM(w.rect.left + c.left, w.rect.top + c.top));
 }
 
+// A new window in the tree, not yet told about itself. It is shown only after its creation
+// messages, as on Windows.
+HWND enterTree(const WindowClass& cls, LPCSTR title, DWORD style, DWORD exStyle, RECT rect, Window* parent,
+               HWND owner, HMENU menu, HINSTANCE instance) {
+  auto w = std::make_shared<Window>();
+  w->handle = newHandle();
+  w->cls = &cls;
+  w->proc = cls.proc;
+  w->title = title ? title : "";
+  w->style = style & ~WS_VISIBLE;
+  w->exStyle = exStyle;
+  w->id = reinterpret_cast<LONG_PTR>(menu);
+  w->instance = instance;
+  w->rect = rect;
+  w->extra.resize((cls.windowExtra + sizeof(LONG_PTR) - 1) / sizeof(LONG_PTR));
+  if (style & WS_CHILD) {
+    w->parent = parent;
+    parent->children.push_back(w.get());
+  } else {
+    w->owner = owner;
+    w->surface = std::make_unique<Surface>();
+    w->surface->resize(w->width(), w->height());
+    state().topLevels.push_back(w.get());
+  }
+  state().windows[w->handle] = w;
+  touchGeometry();
+  if (!(style & WS_CHILD) && presenter()) {
+    presenter()->create(w->handle, w->rect, w->title.c_str());
+    w->presented = true;
+  }
+  return w->handle;
+}
+
+// WM_NCCREATE, WM_CREATE, WM_SIZE and WM_MOVE; false when the window refused or went away.
+bool announceCreation(HWND h, CREATESTRUCTA& cs) {
+  auto w = holdWindow(h);
+  const bool ok = sendTo(*w, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) && findWindow(h) &&
+                  sendTo(*w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) != -1;
+  if (!ok || !findWindow(h)) {
+    DestroyWindow(h);
+    return false;
+  }
+  sendSize(*w);
+  if (findWindow(h)) sendMove(*w);
+  return findWindow(h) != nullptr;
+}
+
 void destroyTree(Window& w);
 
 void finishDestroy(Window& w) {
@@ -314,50 +361,12 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
   const bool child = style & WS_CHILD;
   if (child && !parent) return nullptr;
   resolveDefaults(child, x, y, width, height);
-
-  auto w = std::make_shared<Window>();
-  w->handle = newHandle();
-  w->cls = &found->second;
-  w->proc = found->second.proc;
-  w->title = title ? title : "";
-  w->style = style;
-  w->exStyle = exStyle;
-  w->id = reinterpret_cast<LONG_PTR>(menu);
-  w->instance = instance;
-  w->rect = {x, y, x + width, y + height};
-  w->extra.resize((found->second.windowExtra + sizeof(LONG_PTR) - 1) / sizeof(LONG_PTR));
-  if (child) {
-    w->parent = parent;
-    parent->children.push_back(w.get());
-  } else {
-    w->owner = parentHandle;
-    w->surface = std::make_unique<Surface>();
-    w->surface->resize(width, height);
-    state().topLevels.push_back(w.get());
-  }
-  const HWND h = w->handle;
-  state().windows[h] = w;
-  touchGeometry();
-  if (!child && presenter()) {
-    presenter()->create(h, w->rect, w->title.c_str());
-    w->presented = true;
-  }
-
+  const HWND h = enterTree(found->second, title, style, exStyle, RECT{x, y, x + width, y + height},
+                           parent, parentHandle, menu, instance);
   CREATESTRUCTA cs{param, instance, menu, parentHandle, height, width, y, x,
                    static_cast<LONG>(style), title, className, exStyle};
-  const bool ok = sendTo(*w, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) &&
-                  findWindow(h) && sendTo(*w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) != -1;
-  if (!ok || !findWindow(h)) {
-    DestroyWindow(h);
-    return nullptr;
-  }
-  sendSize(*w);
-  sendMove(*w);
-  if (!findWindow(h)) return nullptr;
-  if (style & WS_VISIBLE) {
-    w->style &= ~WS_VISIBLE;
-    ShowWindow(h, SW_SHOW);
-  }
+  if (!announceCreation(h, cs)) return nullptr;
+  if (style & WS_VISIBLE) ShowWindow(h, SW_SHOW);
   return findWindow(h) ? h : nullptr;
 }
 
