@@ -37,6 +37,7 @@ class DebugPane : public UIWindow {
   int maxTopLine();
   void updateScrollBar();
   void scrollTo(int line);
+  void repaintChanged(int oldTop, int firstChanged);
   void scrollMessage(int code, int thumb);
   void paint();
 

@@ -62,6 +62,10 @@ DebugPane::DebugPane() { stream.pane = this; }
 
 void DebugPane::append(const char* bytes, int count) {
   bool follow = following_;
+  int oldTop = topLine_;
+  // The unfinished line, or the first new one, is the first that changes.
+  int firstChanged = static_cast<int>(lines_.size());
+  bool trimmed = false;
   for (int i = 0; i < count; ++i) {
     char c = bytes[i];
     if (c == '\n') {
@@ -76,10 +80,28 @@ void DebugPane::append(const char* bytes, int count) {
   while (lines_.size() > kMaxLines) {
     lines_.pop_front();
     topLine_ = std::max(0, topLine_ - 1);
+    trimmed = true;
   }
   if (follow) topLine_ = maxTopLine();
   updateScrollBar();
-  InvalidateRect(hWnd, nullptr, FALSE);
+  if (trimmed) InvalidateRect(hWnd, nullptr, FALSE);
+  else repaintChanged(oldTop, firstChanged);
+}
+
+// A chatty console must not repaint the whole pane for every line: the lines already shown
+// move up with ScrollWindow, and only the rows from the first changed line down are drawn.
+// Once a paint is pending anyway, one full repaint is cheaper than moving pixels per line.
+void DebugPane::repaintChanged(int oldTop, int firstChanged) {
+  int shift = topLine_ - oldTop;
+  RECT pending{};
+  bool paintPending = GetUpdateRect(hWnd, &pending, FALSE) != 0;
+  if (shift < 0 || shift >= visibleLines() || (paintPending && shift > 0)) {
+    InvalidateRect(hWnd, nullptr, FALSE);
+    return;
+  }
+  if (shift > 0) ScrollWindow(hWnd, 0, -shift * lineHeight(), nullptr, nullptr);
+  RECT changed{0, std::max(0, (firstChanged - topLine_) * lineHeight()), clientWidth, clientHeight};
+  if (changed.top < changed.bottom) InvalidateRect(hWnd, &changed, FALSE);
 }
 
 int DebugPane::lineCount() const { return static_cast<int>(lines_.size()) + (partial_.empty() ? 0 : 1); }
@@ -122,18 +144,23 @@ void DebugPane::paint() {
   RECT update{};
   GetUpdateRect(hWnd, &update, FALSE);
   HDC dc = GetDC(hWnd);
-  RECT all{0, 0, clientWidth, clientHeight};
+  // Only the update rectangle: text drawn again over itself would darken its edges.
+  HRGN clip = CreateRectRgn(update.left, update.top, update.right, update.bottom);
+  SelectClipRgn(dc, clip);
   HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-  FillRect(dc, &all, white);
+  FillRect(dc, &update, white);
   HGDIOBJ previous = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, RGB(0, 0, 0));
-  int rows = visibleLines() + 1;
-  for (int row = 0; row < rows && topLine_ + row < lineCount(); ++row) {
+  int firstRow = update.top / lineHeight();
+  int lastRow = (update.bottom - 1) / lineHeight();
+  for (int row = firstRow; row <= lastRow && topLine_ + row < lineCount(); ++row) {
     const std::string& text = lineAt(topLine_ + row);
     if (!text.empty()) TextOutA(dc, kInset, row * lineHeight(), text.c_str(), static_cast<int>(text.size()));
   }
   SelectObject(dc, previous);
+  SelectClipRgn(dc, nullptr);
+  DeleteObject(clip);
   ReleaseDC(hWnd, dc);
   ValidateRect(hWnd, &update);
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <kitwin_test.h>
+
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "hostkit/debugpane.h"
@@ -103,6 +106,34 @@ TEST_F(DebugStreamTest, TheNewestLineIsDrawn) {
   int after = darkPixels();
   ReleaseDC(pane_->hWnd, dc);
   EXPECT_GT(after, before + 30);
+}
+
+// Lines that scroll in and half lines that grow are drawn piece by piece; the result must be
+// what a full repaint draws.
+TEST_F(DebugStreamTest, PiecewisePaintingMatchesAFullRepaint) {
+  auto pixels = [&] {
+    std::vector<COLORREF> all;
+    for (int y = 0; y < pane_->clientHeight; ++y)
+      for (int x = 0; x < pane_->clientWidth - 20; ++x) all.push_back(KitTestClientPixel(pane_->hWnd, x, y));
+    return all;
+  };
+  for (int i = 0; i < 40; ++i) {
+    stream_->print("line %d: %.*s", i, i % 23, "WWWWWWWWWWWWWWWWWWWWWWW");
+    pumpIdle();
+    if (i % 3 != 0) stream_->print(" more\n");
+    else stream_->print("\n");
+    if (i % 5 == 0) pumpIdle();
+  }
+  stream_->print("and half a line");
+  pumpIdle();
+  std::vector<COLORREF> piecewise = pixels();
+  InvalidateRect(pane_->hWnd, nullptr, TRUE);
+  pumpIdle();
+  std::vector<COLORREF> whole = pixels();
+  ASSERT_EQ(piecewise.size(), whole.size());
+  size_t differing = 0;
+  for (size_t i = 0; i < whole.size(); ++i) differing += piecewise[i] != whole[i] ? 1 : 0;
+  EXPECT_EQ(differing, 0u);
 }
 
 TEST_F(DebugStreamTest, AClosedPaneIsSkippedAndPrintingGoesOn) {
