@@ -78,7 +78,7 @@ struct Window {
   int height() const { return rect.bottom - rect.top; }
 };
 
-enum class RawKind { MouseDown, MouseUp, MouseMove, KeyDown, KeyUp, FocusIn, FocusOut, Resized };
+enum class RawKind { MouseDown, MouseUp, MouseMove, Wheel, KeyDown, KeyUp, FocusIn, FocusOut, Resized };
 
 // A device event not yet turned into a window message: the target is found when it is taken
 // from the queue, after everything posted before it has been handled.
@@ -88,6 +88,7 @@ struct RawInput {
   POINT screen{};
   UINT vk = 0;
   unsigned char ch = 0;
+  int delta = 0;  // wheel: 120 a notch, away from the user positive
   HWND window = nullptr;  // focus and size changes: the top-level window they concern
   SIZE size{};
 };

@@ -105,7 +105,8 @@ bool pressActivates(Window& target, const RawInput& raw) {
 std::optional<MSG> mouseMessage(const RawInput& raw) {
   State& s = state();
   s.cursor = raw.screen;
-  if (raw.kind != RawKind::MouseMove) s.keys[kButtonKeys[raw.button]] = raw.kind == RawKind::MouseDown ? 0x80 : 0;
+  if (raw.kind == RawKind::MouseDown || raw.kind == RawKind::MouseUp)
+    s.keys[kButtonKeys[raw.button]] = raw.kind == RawKind::MouseDown ? 0x80 : 0;
   if (s.drag.part != FrameDrag::None) {
     if (raw.kind == RawKind::MouseMove) moveFrameDrag(raw.screen);
     if (raw.kind == RawKind::MouseUp) releaseFrameDrag(raw.screen);
@@ -116,6 +117,9 @@ std::optional<MSG> mouseMessage(const RawInput& raw) {
   if (!target) target = windowAt(raw.screen);
   if (!target || !takesInput(target)) return std::nullopt;
   const HWND h = target->handle;
+  if (raw.kind == RawKind::Wheel)  // to the window under the pointer, in screen coordinates
+    return MSG{h, WM_MOUSEWHEEL, MAKEWPARAM(mouseKeys(), static_cast<WORD>(static_cast<short>(raw.delta))),
+               MAKELPARAM(static_cast<short>(raw.screen.x), static_cast<short>(raw.screen.y)), 0, {}};
   if (raw.kind == RawKind::MouseDown && !pressActivates(*target, raw)) return std::nullopt;
   target = findWindow(h);
   if (!target) return std::nullopt;
@@ -205,6 +209,14 @@ void deviceMouse(MouseAction action, int button, POINT screen) {
   raw.kind = action == MouseAction::Down ? RawKind::MouseDown : action == MouseAction::Up ? RawKind::MouseUp : RawKind::MouseMove;
   raw.button = std::clamp(button, 0, 2);
   raw.screen = screen;
+  postRaw(raw);
+}
+
+void deviceWheel(POINT screen, int delta) {
+  RawInput raw;
+  raw.kind = RawKind::Wheel;
+  raw.screen = screen;
+  raw.delta = delta;
   postRaw(raw);
 }
 

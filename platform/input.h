@@ -8,6 +8,7 @@ namespace kitwin {
 enum class MouseAction { Down, Up, Move };
 
 void deviceMouse(MouseAction action, int button, POINT screen);
+void deviceWheel(POINT screen, int delta);
 void deviceKey(bool down, UINT vk, unsigned char ch);
 void deviceClose(HWND window);
 void deviceExposed(HWND window);

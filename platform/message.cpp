@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "core.h"
@@ -119,6 +120,17 @@ LRESULT copyText(const std::string& text, WPARAM size, LPARAM buffer) {
   std::memcpy(out, text.data(), n);
   out[n] = 0;
   return static_cast<LRESULT>(n);
+}
+
+// A wheel over a window with a vertical scroll bar scrolls it as its arrows would: three
+// lines a notch.
+LRESULT wheelScroll(HWND h, int delta) {
+  constexpr int kLinesPerNotch = 3;
+  const int lines = delta / WHEEL_DELTA * kLinesPerNotch;
+  for (int i = 0; i < std::abs(lines) && IsWindow(h); ++i)
+    SendMessageA(h, WM_VSCROLL, lines < 0 ? SB_LINEDOWN : SB_LINEUP, 0);
+  if (lines && IsWindow(h)) SendMessageA(h, WM_VSCROLL, SB_ENDSCROLL, 0);
+  return 0;
 }
 
 LRESULT paintDefault(HWND h) {
@@ -324,8 +336,11 @@ LRESULT DefWindowProcA(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
       if (LOWORD(lParam)) InvalidateRect(h, nullptr, TRUE);
       return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(w->font);
-    case WM_KEYDOWN: case WM_KEYUP: case WM_CHAR: case WM_MOUSEWHEEL:
-      // A key the window leaves unhandled goes up to its parent.
+    case WM_MOUSEWHEEL:
+      if (w->style & WS_VSCROLL) return wheelScroll(h, static_cast<short>(HIWORD(wParam)));
+      [[fallthrough]];
+    case WM_KEYDOWN: case WM_KEYUP: case WM_CHAR:
+      // A key (or wheel turn) the window leaves unhandled goes up to its parent.
       if (w->isChild()) return sendTo(*w->parent, message, wParam, lParam);
       return 0;
   }

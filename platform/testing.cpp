@@ -43,6 +43,8 @@ void KitTestMouseDown(HWND h, int x, int y, int button) { deviceMouse(MouseActio
 void KitTestMouseUp(HWND h, int x, int y, int button) { deviceMouse(MouseAction::Up, button, clientPoint(h, x, y)); }
 void KitTestMouseMove(HWND h, int x, int y) { deviceMouse(MouseAction::Move, 0, clientPoint(h, x, y)); }
 
+void KitTestWheel(HWND h, int x, int y, int delta) { deviceWheel(clientPoint(h, x, y), delta); }
+
 void KitTestClick(HWND h, int x, int y) {
   KitTestMouseDown(h, x, y, KIT_LEFT);
   KitTestMouseUp(h, x, y, KIT_LEFT);

@@ -160,6 +160,10 @@ class X11Presenter final : public Presenter {
       case ButtonPress:
       case ButtonRelease: {
         static constexpr int kButtons[4] = {-1, 0, 2, 1};  // X: 1 left, 2 middle, 3 right
+        if (e.type == ButtonPress && (e.xbutton.button == Button4 || e.xbutton.button == Button5)) {
+          deviceWheel(screenPoint(h, e.xbutton.x, e.xbutton.y), e.xbutton.button == Button4 ? WHEEL_DELTA : -WHEEL_DELTA);
+          break;
+        }
         if (e.xbutton.button < 1 || e.xbutton.button > 3) break;
         deviceMouse(e.type == ButtonPress ? MouseAction::Down : MouseAction::Up, kButtons[e.xbutton.button],
                     screenPoint(h, e.xbutton.x, e.xbutton.y));

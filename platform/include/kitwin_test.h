@@ -12,6 +12,8 @@ enum KitButton { KIT_LEFT = 0, KIT_RIGHT = 1, KIT_MIDDLE = 2 };
 void KitTestMouseDown(HWND window, int x, int y, int button);
 void KitTestMouseUp(HWND window, int x, int y, int button);
 void KitTestMouseMove(HWND window, int x, int y);
+// A wheel turn at a client point; 120 a notch, positive away from the user.
+void KitTestWheel(HWND window, int x, int y, int delta);
 // Press and release at the same point.
 void KitTestClick(HWND window, int x, int y);
 // Mouse input at a point of a window's whole rectangle, frame included (title bar, scroll bars).

@@ -117,6 +117,27 @@ TEST_F(ScrollTest, TheThumbIsDrawnWhereThePositionIs) {
   EXPECT_EQ(thumbTop(), 168);
 }
 
+TEST_F(ScrollTest, TheWheelScrollsTheNearestWindowWithAVerticalBar) {
+  HWND pane = child(view, 10, 10, 40, 40);
+  KitTestPump();
+  seen.clear();
+  KitTestWheel(pane, 5, 5, -WHEEL_DELTA);  // one notch towards the user
+  KitTestWheel(pane, 5, 5, 2 * WHEEL_DELTA);
+  KitTestPump();
+  std::vector<Seen> wheel = take({WM_MOUSEWHEEL, WM_VSCROLL});
+  ASSERT_GE(wheel.size(), 2u);
+  EXPECT_EQ(wheel[0].window, pane) << "the wheel goes to the window under the pointer";
+  std::vector<int> codes;
+  for (const Seen& s : wheel)
+    if (s.message == WM_VSCROLL) {
+      EXPECT_EQ(s.window, view);
+      codes.push_back(LOWORD(s.wParam));
+    }
+  const std::vector<int> want{SB_LINEDOWN, SB_LINEDOWN, SB_LINEDOWN, SB_ENDSCROLL, SB_LINEUP, SB_LINEUP,
+                              SB_LINEUP,   SB_LINEUP,   SB_LINEUP,   SB_LINEUP,    SB_ENDSCROLL};
+  EXPECT_EQ(codes, want);
+}
+
 TEST_F(ScrollTest, HorizontalBarSendsHorizontalCodes) {
   HWND wide = top(200, 0, 200, 100, WS_POPUP | WS_VISIBLE | WS_HSCROLL);
   SetScrollRange(wide, SB_HORZ, 0, 10, TRUE);
