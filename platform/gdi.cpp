@@ -37,8 +37,6 @@ std::array<GdiObject, kStockCount>& stocks() {
     a[BLACK_PEN] = makeObject(GdiKind::Pen, RGB(0, 0, 0), false);
     a[NULL_PEN] = makeObject(GdiKind::Pen, 0, true);
     for (int i = OEM_FIXED_FONT; i <= DEFAULT_GUI_FONT; ++i) a[i] = makeObject(GdiKind::Font, 0, false);
-    a[9] = makeObject(GdiKind::Brush, 0, true);    // unused index
-    a[15] = makeObject(GdiKind::Brush, 0, true);   // DEFAULT_PALETTE has no place here
     return a;
   }();
   return s;
@@ -53,10 +51,11 @@ std::array<GdiObject, kSysColorCount>& sysBrushes() {
   return s;
 }
 
+// `p` is one of the array's objects (not merely an address inside the array).
 template <typename A>
 bool within(const A& array, const void* p) {
-  auto* o = static_cast<const GdiObject*>(p);
-  return o >= array.data() && o < array.data() + array.size();
+  const auto at = reinterpret_cast<uintptr_t>(p), start = reinterpret_cast<uintptr_t>(array.data());
+  return at >= start && at < start + sizeof array && (at - start) % sizeof(GdiObject) == 0;
 }
 
 GdiObject* objectOf(HGDIOBJ h) {
@@ -141,7 +140,9 @@ RECT normalized(int l, int t, int r, int b) { return {std::min(l, r), std::min(t
 }  // namespace
 
 GdiObject* stockObject(int index) {
-  return index >= 0 && index < kStockCount ? &stocks()[index] : nullptr;
+  constexpr int kNoObject = 9, kDefaultPalette = 15;  // no palettes here
+  if (index < 0 || index >= kStockCount || index == kNoObject || index == kDefaultPalette) return nullptr;
+  return &stocks()[index];
 }
 
 void forgetDcsOf(HWND h) {
