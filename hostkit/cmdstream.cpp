@@ -10,6 +10,8 @@ bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || 
 
 CmdStream::CmdStream(Stream* stream) : stream_(stream) { hasNext_ = scan(next_); }
 
+CmdStream::~CmdStream() = default;
+
 // Inline so that the per-character calls inline within this unit: a -fPIC library may
 // not inline its exported functions into each other otherwise.
 inline int CmdStream::peek() {

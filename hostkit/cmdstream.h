@@ -9,6 +9,10 @@ class Stream;
 class CmdStream {
  public:
   explicit CmdStream(Stream* stream);
+  // Out of line, so the token buffers go back to the allocator that made them whoever deletes.
+  ~CmdStream();
+  CmdStream(const CmdStream&) = delete;
+  CmdStream& operator=(const CmdStream&) = delete;
 
   // Moves to the next token and returns it ("" when none is left). The argument is
   // kept for the host's callers, which always pass true.
