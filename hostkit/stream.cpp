@@ -34,8 +34,10 @@ bool Stream::takeSlow(uint8_t* into, size_t count) {
     return false;
   }
   size_t have = inputLeft();
-  std::memcpy(into, inPos_, have);
-  inPos_ += have;
+  if (have) {  // a stream that never had input has no buffer to copy from
+    std::memcpy(into, inPos_, have);
+    inPos_ += have;
+  }
   size_t got = have + readLarge(into + have, count - have);
   if (got < count) {
     std::memset(into, 0, count);  // a value cut short reads as 0, not as half a value

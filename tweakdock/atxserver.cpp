@@ -232,7 +232,8 @@ void AtxServerWindow::updateServices(int socket) {
 }
 
 // Services, their leaves and what the handshake made for them are released without
-// destructors: the host's node classes have none to run.
+// destructors: the host's node classes have none to run. Editor services are only taken
+// out of the lists: their views and values still point to them.
 void AtxServerWindow::removeService(atxService* service) {
   if (service->leaf) {
     service->leaf->del();
@@ -242,11 +243,10 @@ void AtxServerWindow::removeService(atxService* service) {
   }
   service->del();
   nodeMgr.Del(service);
-  releaseOwned(service);
-  ::operator delete(static_cast<void*>(service));
+  if (releaseOwned(service)) ::operator delete(static_cast<void*>(service));
 }
 
-void AtxServerWindow::releaseOwned(atxService* service) {
+bool AtxServerWindow::releaseOwned(atxService* service) {
   for (auto it = owned_.begin(); it != owned_.end(); ++it) {
     if (it->service != service) continue;
     if (service->stream) dropConnection(static_cast<TcpStream*>(service->stream));
@@ -255,8 +255,9 @@ void AtxServerWindow::releaseOwned(atxService* service) {
     service->buffer = nullptr;
     if (it->name) GlobalFree(it->name);
     owned_.erase(it);
-    return;
+    return true;
   }
+  return false;
 }
 
 // Once the window is gone nothing would hear of new connections, so the port is let go too.

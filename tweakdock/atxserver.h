@@ -67,7 +67,8 @@ class AtxServerWindow : public AppWindow {
   atxService* openByName(const char* className, TcpStream* stream);
   void refuse(int tag, TcpStream* stream);
   void removeService(atxService* service);
-  void releaseOwned(atxService* service);
+  // True when the service was one the handshake made for a client record or the file service.
+  bool releaseOwned(atxService* service);
   void closeAllServices();
   void repaintClientList();
 

@@ -66,6 +66,15 @@ TEST(MemoryStreamTest, ReadsPastTheEndGiveZeroAndAreNoticed) {
   EXPECT_EQ(in.getPending(), 0);
 }
 
+TEST(MemoryStreamTest, AStreamThatNeverHadInputReadsZero) {
+  MemoryStream in{std::span<const uint8_t>()};
+  EXPECT_EQ(in.readInt(), 0);
+  EXPECT_TRUE(in.failed());
+  Stream plain;  // no buffer at all
+  EXPECT_EQ(plain.readShort(), 0);
+  EXPECT_TRUE(plain.failed());
+}
+
 TEST(MemoryStreamTest, StringCountsOutsideTheirBoundsFailTheStream) {
   struct Case {
     const char* why;
