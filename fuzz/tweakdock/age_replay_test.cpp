@@ -1,31 +1,13 @@
 // The kept fuzz inputs, replayed through the fuzz target in the ordinary test build.
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
-
+#include "tests/support/fuzz_replay.h"
 #include "hostkit/module.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
 TEST(AgeFuzzReplayTest, EveryKeptInputIsServed) {
   modMgr.setPluginDir(KIT_PLUGIN_DIR);
   ASSERT_NE(modMgr.load("tweakdock"), nullptr);
-  std::filesystem::path corpus = KIT_SOURCE_DIR "/fuzz/tweakdock/corpus";
-  int replayed = 0;
-  for (const auto& file : std::filesystem::directory_iterator(corpus)) {
-    SCOPED_TRACE(file.path().filename().string());
-    std::ifstream in(file.path(), std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(LLVMFuzzerTestOneInput(bytes.data(), bytes.size()), 0);
-    ++replayed;
-  }
-  EXPECT_GE(replayed, 10) << "the corpus is missing";
+  EXPECT_GE(replayFuzzInputs({"fuzz/tweakdock/corpus"}), 10) << "the corpus is missing";
 }
 
 }  // namespace
