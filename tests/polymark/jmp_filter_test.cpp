@@ -9,7 +9,7 @@
 #include "hostkit/shape.h"
 #include "hostkit/stream.h"
 #include "meshgate/shapeimportfilter.h"
-#include "tests/polymark/import_heap.h"
+#include "host/importheap.h"
 #include "tests/support/console_capture.h"
 
 namespace {
@@ -66,7 +66,7 @@ class JmpFilterTest : public ::testing::Test {
   // Runs one import and returns what it printed.
   static std::string import(BaseShape& shape, const std::string& text) {
     ConsoleCapture console;
-    ImportHeapSelection heap;
+    ImportHeap heap;
     auto* filter = static_cast<ShapeImportFilter*>(modMgr.Alloc("polymark"));
     EXPECT_NE(filter, nullptr);
     if (!filter) return "";
@@ -277,7 +277,7 @@ TEST_F(JmpFilterTest, OutOfFormatDeclarations) {
 TEST_F(JmpFilterTest, NoShapeOrNoConsoleStillEnds) {
   ConsoleCapture console;
   {
-    ImportHeapSelection heap;
+    ImportHeap heap;
     auto* filter = static_cast<ShapeImportFilter*>(modMgr.Alloc("polymark"));
     ASSERT_NE(filter, nullptr);
     std::string text = kDefine;
@@ -291,7 +291,7 @@ TEST_F(JmpFilterTest, NoShapeOrNoConsoleStillEnds) {
   BaseShape shape = smallShape();
   std::string text = kDefine + polygons(tri(kFloorCorners, "jimen", "a2 b1"));
   {
-    ImportHeapSelection heap;
+    ImportHeap heap;
     auto* filter = static_cast<ShapeImportFilter*>(modMgr.Alloc("polymark"));
     MemoryStream in(std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
     filter->importShape(&shape, in);
