@@ -141,9 +141,12 @@ void addSockets(PollSet& p) {
     Selection& s = table[fd];
     if (!s.used) continue;
     if (s.listening) {
-      p.fds.push_back({static_cast<int>(fd), POLLIN, 0});
+      // With the staging full a waiting connection stays in the backlog; polling for it
+      // would wake the wait at once, over and over, until a silent client is dropped.
+      if ((s.events & FD_ACCEPT) && s.staged.size() < kMaxStaged) p.fds.push_back({static_cast<int>(fd), POLLIN, 0});
       for (const Staged& c : s.staged) {
-        if (!c.ready) p.fds.push_back({c.fd, POLLIN | POLLRDHUP, 0});
+        if (c.ready) continue;
+        p.fds.push_back({c.fd, POLLIN | POLLRDHUP, 0});
         p.limit(static_cast<int>(std::max<int64_t>(0, static_cast<int64_t>(c.since + silentTimeoutMs) - static_cast<int64_t>(now))));
       }
       continue;

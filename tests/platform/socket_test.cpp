@@ -170,6 +170,22 @@ TEST_F(SocketTest, ASilentConnectionIsDropped) {
   EXPECT_EQ(KitConnectionWaiting(listener), 0);
 }
 
+// With every staging place taken by silent clients, a further client waits in the backlog;
+// the wait must still sleep rather than wake at once for a connection it cannot take.
+TEST_F(SocketTest, TheWaitSleepsWhileSilentClientsFillTheStaging) {
+  for (int i = 0; i < 70; ++i) {
+    connectClient();
+    if (i % 8 == 7) KitWaitForEvents(0);  // stage them before the backlog fills
+  }
+  KitWaitForEvents(0);
+  int announced = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 10; ++i) announced += KitWaitForEvents(30);
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(announced, 0) << "a silent client was announced";
+  EXPECT_GE(waited, std::chrono::milliseconds(200)) << "the wait returned at once: it spins";
+}
+
 TEST_F(SocketTest, ADestroyedWindowEndsItsSelections) {
   ::send(connectClient(), "tag!", 4, 0);
   DestroyWindow(hub);
