@@ -115,7 +115,14 @@ void AgeNode::readNodeListAt(AtxServiceAge* service, int depth) {
   }
 }
 
-void AgeNode::readContents(AtxServiceAge* service) { readContentsAt(service, 0); }
+// A connection that broke inside a section or group closes neither, and a group left
+// current would make every later client's first group a description error.
+void AgeNode::readContents(AtxServiceAge* service) {
+  readContentsAt(service, 0);
+  if (!service->stream->failed()) return;
+  currentSection = nullptr;
+  currentGroup = nullptr;
+}
 
 void AgeNode::readContentsAt(AtxServiceAge* service, int depth) {
   Stream& in = *service->stream;

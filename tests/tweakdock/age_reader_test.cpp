@@ -200,6 +200,9 @@ TEST_F(AgeReaderTest, AReaderStopsWhereTheClientStopped) {
   AgeNode* g = child(child(*view, 0)->groups, 0);
   EXPECT_EQ(namesOf(*g), (std::vector<std::string>{"done", "cut"}));
   EXPECT_TRUE(wire.failed());
+  // The next client's group must not count as embedded in the dead client's one.
+  EXPECT_EQ(currentGroup, nullptr);
+  EXPECT_EQ(currentSection, nullptr);
 
   ScriptStream list;
   node(list, 1, "a", 0);
