@@ -156,14 +156,21 @@ AgeValueString::AgeValueString(AtxServiceAge* service_, const char* initialText,
 void AgeValueString::replaceText(const char* newText) {
   if (!newText) newText = "";
   int needed = static_cast<int>(std::strlen(newText)) + 1;
-  if (needed > textValue.capacity()) textValue = String(new char[needed], needed);
+  if (needed > textValue.capacity()) {
+    delete[] textValue.buffer();
+    textValue = String(new char[needed], needed);
+  }
   textValue.init(newText);
 }
 
 int AgeValueString::getMaxTextLength() { return maxLength; }
 char* AgeValueString::getText(int) { return textValue.buffer(); }
 void AgeValueString::setText(char* newText) { replaceText(newText); }
-void AgeValueString::read(Stream& stream) { replaceText(ageReadText(stream)); }
+void AgeValueString::read(Stream& stream) {
+  char* received = ageReadText(stream);
+  replaceText(received);
+  delete[] received;
+}
 
 void AgeValueString::write(Stream& stream) {
   stream.writeInt(type);

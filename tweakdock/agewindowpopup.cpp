@@ -4,7 +4,6 @@
 #include "hostkit/editbox.h"
 #include "tweakdock/agecode.h"
 #include "tweakdock/agegadget.h"
-#include "tweakdock/agetext.h"
 #include "tweakdock/agevalue.h"
 #include "tweakdock/atxserviceage.h"
 
@@ -65,7 +64,7 @@ void AgePopupWindow::commitText(char* text) {
   committed_ = true;
   AgeGadget* gadget = target->gadget;
   if (!gadget || !gadget->owner) return;  // the gadget's section was fetched again
-  target->value->setText(ageCopyText(text));
+  target->value->setText(text);  // every value copies or parses; none keeps the pointer
   gadget->commit();
 }
 
