@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hostkit/dialogs.h"
@@ -273,6 +274,38 @@ TEST_F(AgeWindowsTest, ADeferredSectionIsFetchedWhenItsLabelIsClicked) {
   EXPECT_EQ(words(game, 2), (std::vector<int>{AGE_FETCH_GROUPS, 45}));
   EXPECT_EQ(labels(right->root), std::vector<std::string>{"Fetched"});
   EXPECT_TRUE(later->isHighlighted());
+}
+
+// A real game answers only a request it has received: the fetch must reach it before
+// the server waits for the reply.
+TEST_F(AgeWindowsTest, ADeferredSectionIsFetchedFromAGameThatWaitsForTheRequest) {
+  WireClient& game = connect();
+  chooseEntry(game, 3, "Wait");
+  game.putInt(AGE_VIEW).putString("Wait").putInt(3);
+  game.putInt(AGE_SECTION).putInt(0).putString("Now");
+  game.putInt(AGE_GROUP).putString("Here").putInt(AGE_LABEL).putString("x").putInt(AGE_GROUP_END);
+  game.putInt(AGE_SECTION_END);
+  game.putInt(AGE_SECTION).putInt(0).putString("Later").putInt(AGE_DEFERRED).putInt(46).putInt(AGE_SECTION_END);
+  game.putInt(AGE_END).send();
+  AgeViewFrame* view = waitForView("Wait");
+  ASSERT_NE(view, nullptr);
+  AgeSectionTree* left = view->sectionTree;
+
+  std::vector<int> request;
+  std::thread answering([&] {
+    request = words(game, 2);
+    if (request.size() != 2) return;
+    game.putInt(AGE_GROUP).putString("Fetched").putInt(AGE_LABEL).putString("y").putInt(AGE_GROUP_END);
+    game.putInt(AGE_END).send();
+  });
+  int savedTimeout = TcpStream::readTimeoutMs;
+  TcpStream::readTimeoutMs = 3000;
+  SendMessageA(left->hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(34, 24));
+  SendMessageA(left->hWnd, WM_LBUTTONUP, 0, MAKELPARAM(34, 24));
+  TcpStream::readTimeoutMs = savedTimeout;
+  answering.join();
+  EXPECT_EQ(request, (std::vector<int>{AGE_FETCH_GROUPS, 46}));
+  EXPECT_EQ(labels(left->panelTree->root), std::vector<std::string>{"Fetched"});
 }
 
 TEST_F(AgeWindowsTest, KeysInAViewGoToTheGadgetHitLast) {
