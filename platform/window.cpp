@@ -309,8 +309,10 @@ bool announceCreation(HWND h, CREATESTRUCTA& cs) {
 void destroyTree(Window& w);
 
 void finishDestroy(Window& w) {
-  std::vector<Window*> kids = w.children;
-  for (Window* c : kids) finishDestroy(*c);
+  std::vector<HWND> kids;
+  for (Window* c : w.children) kids.push_back(c->handle);
+  for (HWND k : kids)
+    if (Window* c = findWindow(k)) finishDestroy(*c);
   sendTo(w, WM_NCDESTROY, 0, 0);
   const HWND h = w.handle;
   forgetWindow(h);
@@ -383,6 +385,7 @@ BOOL DestroyWindow(HWND h) {
   if (visibleOnScreen(w.get())) invalidateParentArea(*w);
   const bool hadFocus = focusInside(*w);
   Window* top = topLevelOf(w.get());
+  const HWND topHandle = top->handle;
   if (top == w.get() && state().active == h) {
     Window* next = nullptr;
     for (Window* t : state().topLevels)
@@ -390,8 +393,9 @@ BOOL DestroyWindow(HWND h) {
     activate(next, WA_ACTIVE);
   }
   destroyTree(*w);
-  finishDestroy(*w);
-  if (hadFocus && top != w.get() && findWindow(top->handle)) SetFocus(top->handle);
+  // A WM_DESTROY handler may have destroyed an ancestor, which finished this window too.
+  if (findWindow(h)) finishDestroy(*w);
+  if (hadFocus && topHandle != h && findWindow(topHandle)) SetFocus(topHandle);
   return TRUE;
 }
 

@@ -161,6 +161,25 @@ TEST_F(InputTest, FocusLeavesADyingWindowForItsTopLevel) {
   EXPECT_EQ(s[0].window, frame);
 }
 
+// A dying field whose handler closes its frame as well: the focus has nowhere to go, and
+// the frame it would have gone to is gone.
+TEST_F(InputTest, AFieldThatTakesItsFrameDownWithItLeavesNoFocus) {
+  HWND frame = top(0, 0, 200, 200);
+  HWND field = child(frame, 0, 0, 50, 20);
+  SetFocus(field);
+  on(field, WM_DESTROY, [&](HWND, WPARAM, LPARAM) -> LRESULT {
+    DestroyWindow(frame);
+    return 0;
+  });
+  EXPECT_TRUE(DestroyWindow(field));
+  EXPECT_FALSE(IsWindow(frame));
+  EXPECT_FALSE(IsWindow(field));
+  EXPECT_EQ(GetFocus(), nullptr);
+  size_t finals = 0;
+  for (const Seen& m : seen) finals += m.window == field && m.message == WM_NCDESTROY;
+  EXPECT_EQ(finals, 1u) << "the field was finished twice";
+}
+
 TEST_F(InputTest, ADisabledWindowAndItsChildrenTakeNoInput) {
   HWND frame = top(0, 0, 200, 200);
   HWND kid = child(frame, 10, 10, 50, 50);
