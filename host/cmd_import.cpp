@@ -44,7 +44,10 @@ bool parse(CommandArgs args, ImportArgs& a) {
 bool writeResult(const std::string& path, const BaseShape& shape) {
   std::ofstream out(path);
   out << shapeJsonText(shape);
-  return static_cast<bool>(out);
+  // A short result sits in the stream's buffer until the close, which is where a full
+  // disk shows.
+  out.close();
+  return !out.fail();
 }
 
 int runImport(CommandArgs args) {

@@ -123,6 +123,10 @@ TEST_F(KithostImport, FailuresEndWithTheirStatus) {
   Outcome noFile = import(shape, (dir_ / "nothere.kmb").string());
   EXPECT_EQ(noFile.status, 1);
   EXPECT_NE(noFile.out.find("cannot open"), std::string::npos);
+  Outcome fullDisk = run(std::string(KIT_HOST) + " --plugins " + KIT_PLUGIN_DIR +
+                         " import --filter meshgate --shape " + shape + " --out /dev/full " + kmbFile);
+  EXPECT_EQ(fullDisk.status, 1) << fullDisk.out;
+  EXPECT_NE(fullDisk.out.find("cannot write /dev/full"), std::string::npos) << fullDisk.out;
   Outcome usage = run(std::string(KIT_HOST) + " import --filter meshgate");
   EXPECT_EQ(usage.status, 2);
 }
