@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "frame/unit.h"
 #include "hostkit/string.h"
@@ -28,6 +29,16 @@ bool lightGroupIndex(const char* name, int& index) {
   if (end == colon + 1 || value < INT_MIN || value > INT_MAX) return false;
   index = static_cast<int>(value);
   return true;
+}
+
+// "SHAPE:N" as a copy the light group keeps. Shape names come from the user and can be of
+// any length, so the text is measured rather than cut to a fixed buffer.
+char* lightGroupName(const char* shapeName, int index) {
+  const char* base = shapeName ? shapeName : "";
+  int length = std::snprintf(nullptr, 0, "%s:%d", base, index);
+  std::vector<char> text(static_cast<size_t>(length) + 1);
+  std::snprintf(text.data(), text.size(), "%s:%d", base, index);
+  return StdSystem::stringDup(text.data());
 }
 
 }  // namespace
@@ -86,9 +97,7 @@ bool KmbMaterialRecord::placeInLightGroups(int jointIndex) {
     *result = found;
     result->name = materialName;
     convert(nullptr, *result);
-    char name[160];
-    std::snprintf(name, sizeof name, "%s:%d", shape->name ? shape->name : "", index);
-    group->setName(StdSystem::stringDup(name));
+    group->setName(lightGroupName(shape->name, index));
     return true;
   }
   return false;

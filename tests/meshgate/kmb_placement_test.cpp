@@ -67,6 +67,14 @@ TEST(KmbPlacement, LightGroupIsRenamedToTheMaterialsPosition) {
       << r.console;
 }
 
+TEST(KmbPlacement, LightGroupNameKeepsALongShapeNameWhole) {
+  const std::string shapeName(300, 's');
+  const std::string shape = R"({"name": ")" + shapeName + R"(", "joints": [{"name": "j", "groups": []}],
+    "lightGroups": [{"joint": 0, "name": "x:0"}], "materials": [{"name": "glow"}]})";
+  Imported r = import(fileWith({material("j", "glow")}), shape.c_str());
+  EXPECT_EQ(std::string(r.shape().lightGroups->Child()->Name()), shapeName + ":0");
+}
+
 TEST(KmbPlacement, LightGroupsOfOtherJointsOrBadNamesArePassedOver) {
   // Only the third group (joint 0, index 1) can hold "glow"; the others must be skipped
   // without reading outside the material table.
