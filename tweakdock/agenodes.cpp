@@ -89,6 +89,7 @@ void AgeNodeString::readElement(char* name, int, int id_, AtxServiceAge* service
   char* initial = ageReadText(in);
   int maxLength = in.readInt();
   value = new AgeValueString(service, initial, maxLength, id_);
+  delete[] initial;  // the value holds its own copy
 }
 
 void AgeNodeOptionBox::readElement(char* name, int type_, int id_, AtxServiceAge* service) {

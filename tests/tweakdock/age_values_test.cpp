@@ -133,7 +133,7 @@ TEST(AgeValue, MaxTextLengthIs32ButForStrings) {
 }
 
 TEST(AgeValueString, HoldsWholeTextsOfAnyLength) {
-  KeptMemory kept;  // a string value keeps every text it held
+  KeptMemory kept;  // a string value never releases the buffer it holds last
   AgeValueString s(nullptr, "short", 4, 9);
   EXPECT_STREQ(s.getText(0), "short");  // longer than the game's maximum: kept as sent
   std::string longText(300, 'x');
