@@ -127,6 +127,17 @@ class AgeWindowsTest : public ::testing::Test {
     sendNodeList(game, {{id, name, {}}});
     EXPECT_EQ(words(game, 2), (std::vector<int>{AGE_GENAGE, id}));
   }
+  // A view of the section "Now" with its group "Here", then "Later", whose groups come on demand.
+  AgeViewFrame* openViewWithDeferredSection(WireClient& game, const std::string& name, int requestId) {
+    chooseEntry(game, 3, name);
+    game.putInt(AGE_VIEW).putString(name).putInt(3);
+    game.putInt(AGE_SECTION).putInt(0).putString("Now");
+    game.putInt(AGE_GROUP).putString("Here").putInt(AGE_LABEL).putString("x").putInt(AGE_GROUP_END);
+    game.putInt(AGE_SECTION_END);
+    game.putInt(AGE_SECTION).putInt(0).putString("Later").putInt(AGE_DEFERRED).putInt(requestId);
+    game.putInt(AGE_SECTION_END).putInt(AGE_END).send();
+    return waitForView(name);
+  }
 
   static inline AtxServer* app = nullptr;
   static inline int port = 0;
@@ -250,14 +261,7 @@ TEST_F(AgeWindowsTest, ADeferredFirstSectionIsFetchedWhileTheViewIsBuilt) {
 
 TEST_F(AgeWindowsTest, ADeferredSectionIsFetchedWhenItsLabelIsClicked) {
   WireClient& game = connect();
-  chooseEntry(game, 3, "Two");
-  game.putInt(AGE_VIEW).putString("Two").putInt(3);
-  game.putInt(AGE_SECTION).putInt(0).putString("Now");
-  game.putInt(AGE_GROUP).putString("Here").putInt(AGE_LABEL).putString("x").putInt(AGE_GROUP_END);
-  game.putInt(AGE_SECTION_END);
-  game.putInt(AGE_SECTION).putInt(0).putString("Later").putInt(AGE_DEFERRED).putInt(45).putInt(AGE_SECTION_END);
-  game.putInt(AGE_END).send();
-  AgeViewFrame* view = waitForView("Two");
+  AgeViewFrame* view = openViewWithDeferredSection(game, "Two", 45);
   ASSERT_NE(view, nullptr);
   AgeSectionTree* left = view->sectionTree;
   AgeSectionTree* right = left->panelTree;
@@ -280,14 +284,7 @@ TEST_F(AgeWindowsTest, ADeferredSectionIsFetchedWhenItsLabelIsClicked) {
 // the server waits for the reply.
 TEST_F(AgeWindowsTest, ADeferredSectionIsFetchedFromAGameThatWaitsForTheRequest) {
   WireClient& game = connect();
-  chooseEntry(game, 3, "Wait");
-  game.putInt(AGE_VIEW).putString("Wait").putInt(3);
-  game.putInt(AGE_SECTION).putInt(0).putString("Now");
-  game.putInt(AGE_GROUP).putString("Here").putInt(AGE_LABEL).putString("x").putInt(AGE_GROUP_END);
-  game.putInt(AGE_SECTION_END);
-  game.putInt(AGE_SECTION).putInt(0).putString("Later").putInt(AGE_DEFERRED).putInt(46).putInt(AGE_SECTION_END);
-  game.putInt(AGE_END).send();
-  AgeViewFrame* view = waitForView("Wait");
+  AgeViewFrame* view = openViewWithDeferredSection(game, "Wait", 46);
   ASSERT_NE(view, nullptr);
   AgeSectionTree* left = view->sectionTree;
 
