@@ -36,7 +36,7 @@ struct Selection {
   UINT message = 0;
   long events = 0;
   bool posted = false;     // a message is out and not yet handled
-  bool closeSent = false;  // FD_CLOSE goes out once
+  bool ended = false;      // the end was seen: FD_CLOSE goes out once, and nothing more comes
   dev_t device = 0;
   ino_t inode = 0;
   bool listening = false;
@@ -151,7 +151,7 @@ void addSockets(PollSet& p) {
       }
       continue;
     }
-    if (s.posted || s.closeSent) continue;
+    if (s.posted || s.ended) continue;
     short events = POLLRDHUP;
     if (s.events & FD_READ) events |= POLLIN;
     p.fds.push_back({static_cast<int>(fd), events, 0});
@@ -176,11 +176,12 @@ int serviceSockets() {
       }
       continue;
     }
-    if (s->posted || s->closeSent) continue;
+    if (s->posted || s->ended) continue;
     const long event = connectedEvent(static_cast<int>(fd));
     s = selectionOf(static_cast<int>(fd));
-    if (!s || !(event & s->events)) continue;
-    if (event == FD_CLOSE) s->closeSent = true;
+    if (!s) continue;
+    if (event == FD_CLOSE) s->ended = true;
+    if (!(event & s->events)) continue;
     post(static_cast<int>(fd), *s, event);
     ++found;
   }

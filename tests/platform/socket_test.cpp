@@ -158,6 +158,29 @@ TEST_F(SocketTest, ReadsAndCloseOfAConnectedSocket) {
   EXPECT_TRUE(pumpFor(100, kData).empty()) << "FD_CLOSE comes once";
 }
 
+// The end of a connection selected for reads only is reported to nobody; the wait must not
+// keep waking for it.
+TEST_F(SocketTest, AnEndedConnectionSelectedForReadsOnlyLetsTheWaitSleep) {
+  int client = connectClient();
+  ::send(client, "tag!", 4, 0);
+  ASSERT_EQ(awaitMessages(kAccept, 1).size(), 1u);
+  int server = KitAcceptConnection(listener);
+  ASSERT_GE(server, 0);
+  opened.push_back(server);
+  char buf[4];
+  ::recv(server, buf, 4, MSG_WAITALL);
+  ASSERT_EQ(WSAAsyncSelect(server, hub, kData, FD_READ), 0);
+  ::close(client);
+  opened.erase(std::find(opened.begin(), opened.end(), client));
+  KitWaitForEvents(0);
+  const auto start = std::chrono::steady_clock::now();
+  int found = 0;
+  for (int i = 0; i < 10; ++i) found += KitWaitForEvents(30);
+  EXPECT_EQ(found, 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200)) << "the wait returned at once: it spins";
+  EXPECT_TRUE(pumpFor(50, kData).empty()) << "FD_CLOSE was not selected";
+}
+
 TEST_F(SocketTest, ASilentConnectionIsDropped) {
   KitSetSilentTimeout(150);
   int client = connectClient();
