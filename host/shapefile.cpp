@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -47,7 +48,12 @@ T number(const json& value, const std::string& where) {
       throw ShapeFault(where + " is out of range");
     return static_cast<T>(wide);
   } else {
-    return value.get<T>();
+    // Converting a double beyond the float range is undefined, and would turn the value
+    // into something the file does not say.
+    double wide = value.get<double>();
+    if (std::fabs(wide) > static_cast<double>(std::numeric_limits<T>::max()))
+      throw ShapeFault(where + " is out of range");
+    return static_cast<T>(wide);
   }
 }
 

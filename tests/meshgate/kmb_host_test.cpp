@@ -112,6 +112,8 @@ TEST_F(KithostImport, FailuresEndWithTheirStatus) {
        "joints[0].groups[0].material 4 is not a position in \"materials\""},
       {"material without name", R"({"materials": [{}]})", "materials[0] needs \"name\""},
       {"text where a number goes", R"({"materials": [{"name": "m", "flags": "x"}]})", "materials[0].flags must be a number"},
+      {"number beyond float range", R"({"materials": [{"name": "m", "shininess": -1e300}]})",
+       "materials[0].shininess is out of range"},
   };
   std::string kmbFile = write("ok.kmb", fileWith({}).bytes());
   for (const Bad& b : bad) {
