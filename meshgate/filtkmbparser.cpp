@@ -44,6 +44,10 @@ void readFile(KmbInput& in, BaseShape* shape) {
 
 void KmbImportFilter::importShape(BaseShape* shape, RandomAccessStream& stream) {
   target = shape;
+  if (!shape) {
+    unitPrint("no shape to import into\n");
+    return;
+  }
   shape->texAttrRoot = new TexAttr;
   KmbInput in(stream);
   readFile(in, shape);

@@ -36,6 +36,15 @@ TEST(KmbHeader, AcceptsOnlyVersion120) {
   }
 }
 
+TEST(KmbImport, NoShapeReadsNothing) {
+  ConsoleCapture console;
+  ImportHeap heap;
+  std::vector<uint8_t> bytes = fileWith({material("joint0", "mat0")}).bytes();
+  MemoryStream stream(bytes);
+  kmbFilter()->importShape(nullptr, stream);
+  EXPECT_EQ(console.text(), "filtKmbParser: no shape to import into\n");
+}
+
 TEST(KmbPictures, BecomeTheShapesImagesAsTheFileHasThem) {
   struct Case {
     const char* what;
