@@ -12,8 +12,8 @@ void JmpImportFilter::importShape(BaseShape* shape, RandomAccessStream& stream) 
   if (!shape) {
     unitPrint("no shape to import into\n");
   } else if (CmdStream* cmds = new CmdStream(&stream)) {
-    // Never deleted: its destructor is inline, so deleting it here would hand the core
-    // library's string buffers to this plug-in's allocator.
+    // Left allocated, as the host expects of its filters: it stays on the heap the host
+    // runs the import on, with the import's other records.
     JmpParser parser(*cmds, *shape);
     parser.run();
   }
