@@ -99,6 +99,14 @@ UIWindow::~UIWindow() {
     DestroyWindow(handle);
   }
   unlinkFromParent();
+  // Child objects may outlive this one; they must not reach back into it.
+  for (UIWindow* child = firstChildWindow; child;) {
+    UIWindow* next = child->nextSiblingWindow;
+    child->parentWindow = nullptr;
+    child->nextSiblingWindow = nullptr;
+    child = next;
+  }
+  firstChildWindow = nullptr;
 }
 
 void UIWindow::unlinkFromParent() {

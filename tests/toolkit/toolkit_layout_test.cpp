@@ -156,6 +156,15 @@ TEST_F(LayoutTest, ClosingAFrameClosesItsChildrenFirstAndKeepsTheObjects) {
   EXPECT_STREQ(left->Name(), "left") << "the object outlives its window";
 }
 
+TEST_F(LayoutTest, AChildObjectMayOutliveItsParentObject) {
+  RecordingWindow* left = addChild(13, 100, "left");
+  left->log = &left->ownLog;  // the frame's log goes with the frame
+  frame_.reset();
+  EXPECT_EQ(left->parentWindow, nullptr);
+  EXPECT_EQ(left->hWnd, nullptr) << "its window went with the frame's";
+  children_.clear();  // unlinking from a gone parent must not touch it
+}
+
 TEST_F(LayoutTest, KeysAChildLeavesAloneReachItsParent) {
   RecordingWindow* view = addChild(15, 0, "view");
   view->handledKey = 'A';
