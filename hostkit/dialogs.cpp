@@ -162,10 +162,12 @@ class FileDialog : public UIWindow {
     ValidateRect(hWnd, &update);
   }
 
+  // As long as the field's text is: a path cut to a fixed buffer could name another file.
   std::string fieldText() {
-    char buffer[4096];
-    SendMessageA(path.control(), WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer));
-    return buffer;
+    std::string text(static_cast<size_t>(SendMessageA(path.control(), WM_GETTEXTLENGTH, 0, 0)) + 1, '\0');
+    LRESULT copied = SendMessageA(path.control(), WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    text.resize(static_cast<size_t>(copied));
+    return text;
   }
 
   // Why `candidate` cannot be used; empty when it can.

@@ -45,6 +45,7 @@ class DialogTest : public ::testing::Test {
     std::filesystem::create_directories(folder_);
     existing_ = (folder_ / "level.kmb").string();
     std::ofstream(existing_) << "data";
+    longName_ = (folder_ / std::string(5000, 'n')).string();
   }
   void TearDown() override {
     setDialogHook(nullptr, nullptr);
@@ -53,6 +54,7 @@ class DialogTest : public ::testing::Test {
 
   std::filesystem::path folder_;
   std::string existing_;
+  std::string longName_;
 };
 
 TEST_F(DialogTest, AnsweredDialogsGiveThePathOrNull) {
@@ -71,6 +73,7 @@ TEST_F(DialogTest, AnsweredDialogsGiveThePathOrNull) {
       {"save, a new file in an existing folder", true, (folder_ / "new.bin").string(), VK_RETURN, nullptr,
        (folder_ / "new.bin").string()},
       {"save, the proposed name as it stands", true, "", IDOK, existing_.c_str(), existing_},
+      {"save, a proposed name longer than any fixed buffer", true, "", IDOK, longName_.c_str(), longName_},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
