@@ -34,8 +34,9 @@ void AtxServiceFile::open(Stream* clientStream, void*) {
 }
 
 RandomAccessStream* AtxServiceFile::openRequested(const char* name, int mode) {
+  forWriting_ = mode != kModeRead && (mode & kModeCreateBit);
   if (mode == kModeRead) return gsys.openFile(name, false, true);
-  if (mode & kModeCreateBit) return gsys.createFile(name, false);
+  if (forWriting_) return gsys.createFile(name, false);
   return nullptr;
 }
 
@@ -76,13 +77,18 @@ void AtxServiceFile::sendFromFile(int count) {
 }
 
 // A chunk cut short by a broken connection is not written: its tail would be made up.
+// Bytes sent for a file opened for reading are taken off the connection and dropped:
+// writing them would fail the file and every later read would send zeros.
 void AtxServiceFile::receiveIntoFile(int count) {
+  if (!forWriting_ && count > 0) unitPrint("file is open for reading: %d bytes not written\n", count);
   while (count > 0) {
     int chunk = count < kChunkSize ? count : kChunkSize;
     stream->readBytes(transferBuffer, chunk);
     if (stream->failed()) return;
-    unitPrint("writing %d bytes\n", chunk);
-    file->writeBytes(transferBuffer, chunk);
+    if (forWriting_) {
+      unitPrint("writing %d bytes\n", chunk);
+      file->writeBytes(transferBuffer, chunk);
+    }
     count -= chunk;
   }
 }

@@ -20,6 +20,8 @@ class AtxServiceFile : public atxService {
   static const int kChunkSize = 32000;
 
  private:
+  bool forWriting_ = false;
+
   RandomAccessStream* openRequested(const char* name, int mode);
   void handle(int command);
   void sendFromFile(int count);
