@@ -413,7 +413,14 @@ std::unique_ptr<ShapeFile> ShapeFile::load(const std::string& path, std::string&
     error = "cannot open " + path;
     return nullptr;
   }
-  json document = json::parse(in, nullptr, false);
+  json document;
+  try {
+    document = json::parse(in, nullptr, false);
+  } catch (const std::exception& fault) {
+    // Opening succeeds on a directory, and a read error only shows while parsing.
+    error = "cannot read " + path + ": " + fault.what();
+    return nullptr;
+  }
   if (document.is_discarded()) {
     error = path + " is not valid JSON";
     return nullptr;

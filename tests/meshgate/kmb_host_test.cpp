@@ -122,6 +122,9 @@ TEST_F(KithostImport, FailuresEndWithTheirStatus) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find(b.message), std::string::npos) << r.out;
   }
+  Outcome shapeIsFolder = import(dir_.string(), kmbFile);
+  EXPECT_EQ(shapeIsFolder.status, 1) << shapeIsFolder.out;
+  EXPECT_NE(shapeIsFolder.out.find("cannot read " + dir_.string()), std::string::npos) << shapeIsFolder.out;
   Outcome noFile = import(shape, (dir_ / "nothere.kmb").string());
   EXPECT_EQ(noFile.status, 1);
   EXPECT_NE(noFile.out.find("cannot open"), std::string::npos);
