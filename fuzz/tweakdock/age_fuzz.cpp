@@ -25,15 +25,12 @@
 #include "hostkit/node.h"
 #include "hostkit/stream.h"
 #include "hostkit/system.h"
+#include "fuzz/tweakdock/age_fuzz_host.h"
 #include "tests/tweakdock/age_script_stream.h"
 #include "tweakdock/agecode.h"
 #include "tweakdock/atxserviceage.h"
 
 namespace {
-
-struct HaltSignal {};
-
-std::vector<Node*>* inputNodes = nullptr;
 
 int fuzzHeap() {
   static const int index = [] {
@@ -45,18 +42,6 @@ int fuzzHeap() {
   return index;
 }
 
-// Console lines are formatted as usual and thrown away.
-class DiscardStream : public Stream {
- public:
-  DiscardStream() { setOutput(buffer_, buffer_ + sizeof buffer_); }
-
- protected:
-  void drainOutput() override { setOutput(buffer_, buffer_ + sizeof buffer_); }
-
- private:
-  uint8_t buffer_[1024];
-};
-
 // The module-wide state outlives a service. A list of one entry makes that entry the chosen
 // one (what views are named after), and two empty views clear the reader's state: every
 // input starts alike, with nothing left from an emptied heap.
@@ -67,38 +52,7 @@ void startAfresh(ScriptStream& wire) {
   wire.putInt(AGE_VIEW).putString("").putInt(0).putInt(AGE_GROUP_END);
 }
 
-void forgetInputNodes(std::vector<Node*>& nodes) {
-  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) nodeMgr.Del(*it);
-  nodes.clear();
-}
-
 }  // namespace
-
-void System::halt(const char*, int, const char*) { throw HaltSignal{}; }
-
-#ifndef AGE_FUZZ_WINDOWS
-static bool isWindowObject(const char* className) {
-  return std::strcmp(className, "AgeWindowNodes") == 0 || std::strcmp(className, "AgeWindowSections") == 0 ||
-         std::strcmp(className, "AgeWindowPopup") == 0;
-}
-
-void* ModuleMgr::Alloc(const char* className) {
-  if (!className || isWindowObject(className)) return nullptr;
-  for (const Module& m : modules_)
-    if (void* object = m.newObject(className)) return object;
-  return nullptr;
-}
-#endif
-
-Node::Node() : CoreNode("<Node>") {
-  nodeMgr.add(this);
-  if (inputNodes) inputNodes->push_back(this);
-}
-
-Node::Node(const char* name) : CoreNode(name) {
-  nodeMgr.add(this);
-  if (inputNodes) inputNodes->push_back(this);
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int heap = fuzzHeap();

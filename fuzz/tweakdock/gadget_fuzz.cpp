@@ -5,10 +5,10 @@
 // presses, releases, drags, keys, paints and commits. What the gadget sends goes to memory;
 // a viewer's fetch reads its reply from the script.
 //
-// As in age_fuzz.cpp, host functions are replaced in this program: System::halt throws,
-// ModuleMgr::Alloc makes no window objects (a popup is not opened), and the Node
-// constructors remember the nodes of an input so they can be forgotten before its heap is
-// emptied.
+// As in age_fuzz.cpp (both through age_fuzz_host.h), host functions are replaced in this
+// program: System::halt throws, ModuleMgr::Alloc makes no window objects (a popup is not
+// opened), and the Node constructors remember the nodes of an input so they can be
+// forgotten before its heap is emptied.
 #include <windows.h>
 
 #include <cstddef>
@@ -20,6 +20,7 @@
 #include "hostkit/node.h"
 #include "hostkit/stream.h"
 #include "hostkit/system.h"
+#include "fuzz/tweakdock/age_fuzz_host.h"
 #include "tests/tweakdock/age_script_stream.h"
 #include "tweakdock/agecode.h"
 #include "tweakdock/agegadget.h"
@@ -27,10 +28,6 @@
 #include "tweakdock/atxserviceage.h"
 
 namespace {
-
-struct HaltSignal {};
-
-std::vector<Node*>* inputNodes = nullptr;
 
 const char* const kElementClasses[] = {
     "AgeNodeEditorByte", "AgeNodeEditorShort", "AgeNodeEditorInt", "AgeNodeEditorFloat", "AgeNodeColour",
@@ -48,27 +45,6 @@ int fuzzHeap() {
     return gsys.addHeap("gadget fuzz", 64 << 20);
   }();
   return index;
-}
-
-class DiscardStream : public Stream {
- public:
-  DiscardStream() { setOutput(buffer_, buffer_ + sizeof buffer_); }
-
- protected:
-  void drainOutput() override { setOutput(buffer_, buffer_ + sizeof buffer_); }
-
- private:
-  uint8_t buffer_[1024];
-};
-
-bool isWindowObject(const char* className) {
-  return std::strcmp(className, "AgeWindowNodes") == 0 || std::strcmp(className, "AgeWindowSections") == 0 ||
-         std::strcmp(className, "AgeWindowPopup") == 0;
-}
-
-void forgetInputNodes(std::vector<Node*>& nodes) {
-  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) nodeMgr.Del(*it);
-  nodes.clear();
 }
 
 // One user action on the gadget, as the section leaf and the view pass them on.
@@ -110,25 +86,6 @@ bool exercise(const uint8_t* data, size_t size, HDC dc) {
 }
 
 }  // namespace
-
-void System::halt(const char*, int, const char*) { throw HaltSignal{}; }
-
-void* ModuleMgr::Alloc(const char* className) {
-  if (!className || isWindowObject(className)) return nullptr;
-  for (const Module& m : modules_)
-    if (void* object = m.newObject(className)) return object;
-  return nullptr;
-}
-
-Node::Node() : CoreNode("<Node>") {
-  nodeMgr.add(this);
-  if (inputNodes) inputNodes->push_back(this);
-}
-
-Node::Node(const char* name) : CoreNode(name) {
-  nodeMgr.add(this);
-  if (inputNodes) inputNodes->push_back(this);
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int heap = fuzzHeap();
