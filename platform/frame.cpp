@@ -23,16 +23,16 @@ struct BarLayout {
   int arrow = 0;
   int trackStart = 0;
   int trackEnd = 0;
-  int span = 0;  // positions beyond the minimum
+  long long span = 0;  // positions beyond the minimum
   bool hasThumb = false;
   int thumbStart = 0;
   int thumbLength = 0;
 };
 
-int positionSpan(const ScrollBar& b) {
-  if (b.page) return std::max(0, b.max - b.min + 1 - static_cast<int>(b.page));
-  return std::max(0, b.max - b.min);
-}
+// In 64 bits: a range may run from INT_MIN to INT_MAX.
+long long rangeSize(const ScrollBar& b) { return static_cast<long long>(b.max) - b.min + 1; }
+
+long long positionSpan(const ScrollBar& b) { return std::max(0LL, rangeSize(b) - 1 - (b.page ? b.page - 1LL : 0)); }
 
 BarLayout layoutBar(const ScrollBar& b, int length) {
   BarLayout l;
@@ -44,10 +44,10 @@ BarLayout layoutBar(const ScrollBar& b, int length) {
   l.span = positionSpan(b);
   l.hasThumb = l.span > 0 && track >= kMinThumb;
   if (!l.hasThumb) return l;
-  l.thumbLength = b.page ? std::clamp(static_cast<int>(static_cast<long long>(track) * b.page / (b.max - b.min + 1)), kMinThumb, track)
+  l.thumbLength = b.page ? std::clamp(static_cast<int>(static_cast<long long>(track) * b.page / rangeSize(b)), kMinThumb, track)
                          : std::min(kArrowSize, track);
-  const int pos = (b.tracking ? b.trackPos : b.pos) - b.min;
-  l.thumbStart = l.trackStart + static_cast<int>(static_cast<long long>(pos) * (track - l.thumbLength) / l.span);
+  const long long pos = static_cast<long long>(b.tracking ? b.trackPos : b.pos) - b.min;
+  l.thumbStart = l.trackStart + static_cast<int>(pos * (track - l.thumbLength) / l.span);
   return l;
 }
 
@@ -55,10 +55,10 @@ int positionAt(const ScrollBar& b, const BarLayout& l, int thumbStart) {
   const int room = l.trackEnd - l.trackStart - l.thumbLength;
   if (room <= 0) return b.min;
   const long long offset = std::clamp(thumbStart - l.trackStart, 0, room);
-  return b.min + static_cast<int>((offset * l.span + room / 2) / room);
+  return static_cast<int>(b.min + (offset * l.span + room / 2) / room);
 }
 
-int clampPosition(const ScrollBar& b, int pos) { return std::clamp(pos, b.min, b.min + positionSpan(b)); }
+int clampPosition(const ScrollBar& b, int pos) { return static_cast<int>(std::clamp<long long>(pos, b.min, b.min + positionSpan(b))); }
 
 void raisedBox(const Target& t, RECT r) {
   paintFill(t, r, kFace);
@@ -353,7 +353,7 @@ int SetScrollInfo(HWND h, int bar, LPCSCROLLINFO info, BOOL redraw) {
     b->min = info->nMin;
     b->max = std::max(info->nMin, info->nMax);
   }
-  if (info->fMask & SIF_PAGE) b->page = std::min<UINT>(info->nPage, static_cast<UINT>(b->max - b->min + 1));
+  if (info->fMask & SIF_PAGE) b->page = static_cast<UINT>(std::min<long long>(info->nPage, rangeSize(*b)));
   if (info->fMask & SIF_POS) b->pos = info->nPos;
   b->pos = clampPosition(*b, b->pos);
   redrawBar(w, redraw);
@@ -394,7 +394,7 @@ BOOL SetScrollRange(HWND h, int bar, int min, int max, BOOL redraw) {
   if (!b || min > max) return FALSE;
   b->min = min;
   b->max = max;
-  b->page = std::min<UINT>(b->page, static_cast<UINT>(max - min + 1));
+  b->page = static_cast<UINT>(std::min<long long>(b->page, rangeSize(*b)));
   b->pos = clampPosition(*b, b->pos);
   redrawBar(w, redraw);
   return TRUE;

@@ -1,4 +1,6 @@
 // Scroll bars drawn by the layer, the messages their parts send, and ScrollWindow.
+#include <climits>
+
 #include "window_fixture.h"
 
 namespace {
@@ -102,6 +104,46 @@ TEST_F(ScrollTest, RangeAndPositionStayConsistent) {
   KitTestPump();
   const std::vector<std::pair<int, int>> onlyEnd{{SB_ENDSCROLL, 0}};
   EXPECT_EQ(scrolls(), onlyEnd);
+}
+
+// Ranges as wide as an int allows: positions clamp, and the thumb sits at the ends and the
+// middle, with no arithmetic overflowing on the way.
+TEST_F(ScrollTest, RangesAsWideAsAnIntStayConsistent) {
+  struct Case {
+    const char* name;
+    int min, max;
+  };
+  const Case cases[] = {
+      {"the whole int range", INT_MIN, INT_MAX},
+      {"from the bottom of int", INT_MIN, 0},
+      {"to the top of int", -1, INT_MAX},
+  };
+  auto thumbTop = [&] {
+    for (int y = 16; y < 184; ++y)
+      if (KitTestWindowPixel(view, 86, y) == RGB(255, 255, 255)) return y;
+    return -1;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_PAGE;
+    info.nPage = 0;  // the page of the row before would hold the position back
+    SetScrollInfo(view, SB_VERT, &info, TRUE);
+    ASSERT_TRUE(SetScrollRange(view, SB_VERT, c.min, c.max, TRUE));
+    SetScrollPos(view, SB_VERT, c.min, TRUE);
+    EXPECT_EQ(GetScrollPos(view, SB_VERT), c.min);
+    EXPECT_EQ(thumbTop(), 16);
+    SetScrollPos(view, SB_VERT, c.max, TRUE);
+    EXPECT_EQ(GetScrollPos(view, SB_VERT), c.max);
+    EXPECT_EQ(thumbTop(), 168);
+    info.fMask = SIF_PAGE | SIF_POS;
+    info.nPage = 1u << 30;
+    info.nPos = static_cast<int>((static_cast<long long>(c.min) + c.max) / 2);
+    SetScrollInfo(view, SB_VERT, &info, TRUE);
+    EXPECT_GT(thumbTop(), 16);
+    EXPECT_LT(thumbTop(), 168);
+  }
 }
 
 TEST_F(ScrollTest, TheThumbIsDrawnWhereThePositionIs) {
