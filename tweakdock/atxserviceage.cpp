@@ -82,6 +82,7 @@ void AtxServiceAge::openView() {
   int id = stream->readInt();
   // A view asked for from a node list is named after the entry that was chosen.
   if (AgeNode* entry = nodeOfEntry(currentNodeEntry)) {
+    delete[] name;
     name = const_cast<char*>(entry->Name());
     id = entry->id;
   }
