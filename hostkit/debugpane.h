@@ -29,6 +29,8 @@ class DebugPane : public UIWindow {
   PaneStream stream;
 
   static constexpr size_t kMaxLines = 5000;
+  // Longer output without a newline goes on in the next line, so the pane's memory stays bounded.
+  static constexpr size_t kMaxLineBytes = 4096;
   static constexpr int kInset = 3;
 
  private:

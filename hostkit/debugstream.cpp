@@ -76,6 +76,10 @@ void DebugPane::append(const char* bytes, int count) {
     } else if (c != '\r') {
       partial_.push_back(c);
     }
+    if (partial_.size() >= kMaxLineBytes) {
+      lines_.push_back(std::move(partial_));
+      partial_.clear();
+    }
   }
   while (lines_.size() > kMaxLines) {
     lines_.pop_front();

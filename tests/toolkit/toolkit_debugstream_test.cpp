@@ -45,6 +45,20 @@ TEST_F(DebugStreamTest, ThePaneFillsTheFreeClientArea) {
   EXPECT_EQ(placeInParent(pane_->hWnd, window_->hWnd), pane_->frame);
 }
 
+TEST_F(DebugStreamTest, OutputWithoutNewlinesGoesOnInBoundedLines) {
+  std::string sent;
+  for (int i = 0; i < 3000; ++i) sent += "chunk" + std::to_string(i) + " ";
+  ASSERT_GT(sent.size(), 3 * DebugPane::kMaxLineBytes);
+  const int before = pane_->lineCount();
+  for (size_t at = 0; at < sent.size(); at += 1000) stream_->print("%s", sent.substr(at, 1000).c_str());
+  std::string shown;
+  for (int i = before; i < pane_->lineCount(); ++i) {
+    EXPECT_LE(pane_->lineAt(i).size(), DebugPane::kMaxLineBytes);
+    shown += pane_->lineAt(i);
+  }
+  EXPECT_EQ(shown, sent) << "the long line lost or changed bytes";
+}
+
 TEST_F(DebugStreamTest, ConsolePrintsReachThePaneAndTheConsole) {
   ConsoleCapture console;
   gsys.createDebugStream(&*window_);  // the tee now sits in front of the capture
