@@ -27,6 +27,16 @@ constexpr int kLabelY = 2;
 constexpr int kPanelX = 28;
 constexpr int kPanelY = 16;
 
+// A scroll message carries 16 bits of the position; the scroll bar holds all of it, so a
+// tree taller than 65535 pixels still scrolls to where it was asked.
+int fullThumb(HWND window, int thumb) {
+  SCROLLINFO info = {};
+  info.cbSize = sizeof info;
+  info.fMask = SIF_TRACKPOS;
+  if (!GetScrollInfo(window, SB_VERT, &info)) return thumb;
+  return (info.nTrackPos & 0xFFFF) == (thumb & 0xFFFF) ? info.nTrackPos : thumb;
+}
+
 }  // namespace
 
 // ---- treeviewleaf
@@ -234,6 +244,7 @@ void treeViewGadget::scrollBy(int code) {
   bool up = code == SB_LINEUP || code == SB_PAGEUP;
   int position = GetScrollPos(hWnd, SB_VERT) + (up ? -step : step);
   position = up ? std::max(position, 0) : std::min(position, span);
+  SetScrollPos(hWnd, SB_VERT, position, TRUE);
   SendMessageA(hWnd, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, position), 0);
 }
 
@@ -245,6 +256,7 @@ void treeViewGadget::onVerticalScroll(int code, int thumb) {
     case SB_PAGEDOWN: scrollBy(code); break;
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK:
+      thumb = fullThumb(hWnd, thumb);
       // The pixels already drawn move; only the uncovered strip is painted.
       ScrollWindow(hWnd, 0, scrollY - thumb, nullptr, nullptr);
       scrollY = thumb;

@@ -187,6 +187,7 @@ TEST_F(TreeViewTest, ScrollSteps) {
       {"up stops at the top", 300, 10, SB_LINEUP, 0},
       {"page up", 1000, 500, SB_PAGEUP, 400},
       {"other codes do nothing", 300, 100, SB_ENDSCROLL, 100},
+      {"a tall tree steps past 16 bits", 200000, 60000, SB_PAGEDOWN, 80000},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
