@@ -106,13 +106,20 @@ void acceptInto(int fd, Selection& s) {
   }
 }
 
+// A peer that closed after fewer bytes than a handshake has spoken all it will.
+bool peerEnded(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
 void checkStaged(Selection& s) {
   const uint64_t now = nowMs();
   for (auto it = s.staged.begin(); it != s.staged.end();) {
     if (!it->ready) {
       char head[kHandshakeBytes];
       ssize_t n = ::recv(it->fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
-      it->ready = n >= kHandshakeBytes || n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+      it->ready = n >= kHandshakeBytes || n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) ||
+                  peerEnded(it->fd);
     }
     if (!it->ready && now - it->since >= static_cast<uint64_t>(silentTimeoutMs)) {
       ::close(it->fd);

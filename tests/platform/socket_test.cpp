@@ -95,15 +95,28 @@ TEST_F(SocketTest, AConnectionIsAnnouncedOnlyOnceItsFirstFourBytesCame) {
   EXPECT_EQ(KitConnectionWaiting(listener), 0);
 }
 
-TEST_F(SocketTest, AClientThatClosesSilentlyIsAnnouncedToo) {
-  int client = connectClient();
-  ::shutdown(client, SHUT_WR);
-  ASSERT_EQ(awaitMessages(kAccept, 1).size(), 1u);
-  int server = KitAcceptConnection(listener);
-  ASSERT_GE(server, 0);
-  opened.push_back(server);
-  char byte;
-  EXPECT_EQ(::recv(server, &byte, 1, 0), 0);
+TEST_F(SocketTest, AClientThatClosesBeforeFourBytesIsAnnouncedToo) {
+  struct Case {
+    const char* name;
+    std::string sent;
+  };
+  const Case cases[] = {{"closed silently", ""}, {"closed after two bytes", "ab"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int client = connectClient();
+    if (!c.sent.empty()) {
+      ASSERT_EQ(::send(client, c.sent.data(), c.sent.size(), 0), static_cast<ssize_t>(c.sent.size()));
+    }
+    ::shutdown(client, SHUT_WR);
+    ASSERT_EQ(awaitMessages(kAccept, 1).size(), 1u);
+    int server = KitAcceptConnection(listener);
+    ASSERT_GE(server, 0);
+    opened.push_back(server);
+    std::string got(8, '\0');
+    EXPECT_EQ(::recv(server, got.data(), got.size(), MSG_WAITALL), static_cast<ssize_t>(c.sent.size()));
+    got.resize(c.sent.size());
+    EXPECT_EQ(got, c.sent);
+  }
 }
 
 TEST_F(SocketTest, OneMessageAtATimeReArmedWhenHandled) {
