@@ -48,6 +48,7 @@ std::span<const uint8_t> MemoryStream::written() const {
 }
 
 void MemoryStream::drainOutput() {
+  if (!writing_) return;  // a stream over given bytes only reads
   size_t used = outputUsed();
   size_t at = static_cast<size_t>(bufferStart_);
   if (grown_.size() < at + used) grown_.resize(at + used);
@@ -151,6 +152,7 @@ void FileStream::writeAll(const uint8_t* from, size_t count) {
 }
 
 void FileStream::drainOutput() {
+  if (!writing_) return;  // writes to a file opened for reading are dropped
   writeAll(outputBegin(), outputUsed());
   setOutput(buffer_, buffer_ + kBufferSize);
 }

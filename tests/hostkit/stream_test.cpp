@@ -166,6 +166,27 @@ TEST_F(FileStreamTest, WrittenFileReadsBackWithPositions) {
   delete in;
 }
 
+TEST_F(FileStreamTest, WritesToAReadingStreamAreDroppedAndReadingGoesOn) {
+  RandomAccessStream* out = gsys.createFile(path_.c_str(), false);
+  for (int i = 0; i < 4; ++i) out->writeInt(i + 10);
+  delete out;
+  RandomAccessStream* in = gsys.openFile(path_.c_str(), false, true);
+  EXPECT_EQ(in->readInt(), 10);
+  in->writeInt(99);
+  std::vector<uint8_t> block(40000, 1);
+  in->writeBytes(block.data(), static_cast<int>(block.size()));
+  EXPECT_EQ(in->readInt(), 11);
+  EXPECT_EQ(in->readInt(), 12);
+  EXPECT_FALSE(in->failed());
+  delete in;
+
+  auto data = bytes({1, 0, 0, 0, 2, 0, 0, 0});
+  MemoryStream memory(data);
+  EXPECT_EQ(memory.readInt(), 1);
+  memory.writeInt(7);
+  EXPECT_EQ(memory.readInt(), 2);
+}
+
 TEST_F(FileStreamTest, MissingFilesAndFoldersGiveNull) {
   EXPECT_EQ(gsys.openFile("/nonexistent/nothing.bin", false, true), nullptr);
   EXPECT_EQ(gsys.openFile(::testing::TempDir().c_str(), false, true), nullptr) << "a folder is not a file";
