@@ -175,12 +175,13 @@ TEST_F(FrameTest, LongMessagesAreCutToTheBuffer) {
 }
 
 TEST_F(FrameTest, NoConsoleMeansNoOutput) {
-  Stream* saved = sysCon;
+  ConsoleCapture console;
+  Stream* capture = sysCon;
   sysCon = nullptr;
   // Not even formatted: this argument would crash any attempt to read it.
   probe()->print("%s\n", reinterpret_cast<const char*>(16));
-  sysCon = saved;
-  EXPECT_EQ(sysCon, saved);
+  sysCon = capture;
+  EXPECT_EQ(console.text(), "") << "nothing may reach a console that was not there";
 }
 
 using FrameDeathTest = FrameTest;
