@@ -200,6 +200,6 @@ CollTriInfo* CollTriTable::findCollTri(const Vector3f& a, const Vector3f& b, con
   return &tris_[static_cast<size_t>(found)].info;
 }
 
-CollTriInfo* BaseShape::findCollTri(const Vector3f& a, const Vector3f& b, const Vector3f& c, const char* name) {
-  return collTris.findCollTri(a, b, c, name);
+CollTriInfo* BaseShape::findCollTri(const Vector3f& a, const Vector3f& b, const Vector3f& c, const char* triName) {
+  return collTris.findCollTri(a, b, c, triName);
 }

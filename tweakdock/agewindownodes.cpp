@@ -35,8 +35,8 @@ void AgeWindowNodes::openWindow(AtxServiceAge* service, AgeWindowRequest* reques
   ShowWindow(frame->hWnd, SW_SHOWNORMAL);
 }
 
-AgeNodesFrame::AgeNodesFrame(UIWindow* parent, int layout, DWORD style, DWORD exStyle, bool flag)
-    : UIWindow(parent, layout, style, exStyle, flag) {}
+AgeNodesFrame::AgeNodesFrame(UIWindow* parent, int layout_, DWORD style_, DWORD exStyle_, bool flag_)
+    : UIWindow(parent, layout_, style_, exStyle_, flag_) {}
 
 void AgeNodesFrame::buildNodeTree(AtxServiceAge* service, AgeNode* root) {
   auto* tree = new AgeNodeTree;

@@ -40,8 +40,8 @@ void AgeWindowPopup::open(Stream*, void* context) {
   popup->refreshWindow();
 }
 
-AgePopupWindow::AgePopupWindow(UIWindow* parent, int layout, DWORD style, DWORD exStyle, bool flag)
-    : UIWindow(parent, layout, style, exStyle, flag) {}
+AgePopupWindow::AgePopupWindow(UIWindow* parent, int layout_, DWORD style_, DWORD exStyle_, bool flag_)
+    : UIWindow(parent, layout_, style_, exStyle_, flag_) {}
 
 void AgePopupWindow::init() {
   unitPrint("INIT!!!\n");

@@ -37,12 +37,12 @@ void AgeWindowSections::openWindow(AtxServiceAge* service, AgeWindowRequest* req
   ShowWindow(frame->hWnd, SW_SHOWNORMAL);
 }
 
-AgeViewFrame::AgeViewFrame(UIWindow* parent, int layout, DWORD style, DWORD exStyle, bool flag)
-    : UIWindow(parent, layout, style, exStyle, flag) {}
+AgeViewFrame::AgeViewFrame(UIWindow* parent, int layout_, DWORD style_, DWORD exStyle_, bool flag_)
+    : UIWindow(parent, layout_, style_, exStyle_, flag_) {}
 
-AgeSectionTree* AgeViewFrame::makeTree(int layout, int width, const char* title) {
+AgeSectionTree* AgeViewFrame::makeTree(int treeLayout, int width, const char* title) {
   auto* tree = new AgeSectionTree;
-  tree->initFrame(this, layout, kTreeStyle, WS_EX_CLIENTEDGE, false);
+  tree->initFrame(this, treeLayout, kTreeStyle, WS_EX_CLIENTEDGE, false);
   tree->sizeWindow(width, 0, 0);
   tree->createWindow("DUIClearWin", title, nullptr);
   tree->root = new treeviewleaf;

@@ -24,5 +24,5 @@ class AgeViewFrame : public UIWindow {
   AgeSectionTree* sectionTree = nullptr;
 
  private:
-  AgeSectionTree* makeTree(int layout, int width, const char* title);
+  AgeSectionTree* makeTree(int treeLayout, int width, const char* title);
 };

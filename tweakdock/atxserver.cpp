@@ -72,8 +72,8 @@ void AtxServer::appUpdate() {
 
 // ---- AtxServerWindow
 
-AtxServerWindow::AtxServerWindow(UIWindow* parent, int layout, DWORD style, DWORD exStyle, bool flag)
-    : AppWindow(parent, layout, style, exStyle, flag), services("<Node>") {
+AtxServerWindow::AtxServerWindow(UIWindow* parent, int layout_, DWORD style_, DWORD exStyle_, bool flag_)
+    : AppWindow(parent, layout_, style_, exStyle_, flag_), services("<Node>") {
   services.initCore("services");
 }
 

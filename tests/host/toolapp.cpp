@@ -14,8 +14,8 @@ namespace {
 
 class SolidPane : public UIWindow {
  public:
-  SolidPane(UIWindow* parent, int layout, COLORREF colour_)
-      : UIWindow(parent, layout, WS_CHILD | WS_VISIBLE, 0, false), colour(colour_) {}
+  SolidPane(UIWindow* parent, int layout_, COLORREF colour_)
+      : UIWindow(parent, layout_, WS_CHILD | WS_VISIBLE, 0, false), colour(colour_) {}
 
   LRESULT processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
     if (message == WM_PAINT) {

@@ -39,7 +39,7 @@ inline void pumpIdle() {
 // A toolkit window that notes the messages it gets (by name, for readable failures).
 class RecordingWindow : public UIWindow {
  public:
-  RecordingWindow(UIWindow* parent, int layout, DWORD style) : UIWindow(parent, layout, style, 0, false) {}
+  RecordingWindow(UIWindow* parent, int layout_, DWORD style_) : UIWindow(parent, layout_, style_, 0, false) {}
 
   LRESULT processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
     note(message, wParam, lParam);

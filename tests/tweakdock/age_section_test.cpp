@@ -32,7 +32,7 @@ using Log = std::vector<std::string>;
 // A gadget that writes down what reaches it.
 class RecordingGadget : public AgeGadget {
  public:
-  RecordingGadget(int x, int y, const char* name, Log* log_) : AgeGadget(x, y, const_cast<char*>(name)), log(log_) {}
+  RecordingGadget(int x_, int y_, const char* name, Log* log_) : AgeGadget(x_, y_, const_cast<char*>(name)), log(log_) {}
   int mouseDown(HDC, int mx, int my, bool down) override {
     log->push_back(std::string("press ") + Name() + " " + std::to_string(mx) + " " + std::to_string(my) +
                    (down ? " down" : " up"));

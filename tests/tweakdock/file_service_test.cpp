@@ -99,20 +99,20 @@ TEST_F(FileServiceTest, ReadCommandsInOneBurst) {
   writeWholeFile(folder / "ten", "0123456789");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    LoopbackPair link;
-    PluginService service("AtxServiceFile");
-    auto* file = service.get<AtxServiceFile>();
-    link.client->putString((folder / "ten").string()).putInt(1);
-    for (uint32_t c : row.commands) link.client->putInt(c);
-    link.client->putInt(103).send();
-    file->open(link.server.get(), nullptr);
+    LoopbackPair rowLink;
+    PluginService rowService("AtxServiceFile");
+    auto* file = rowService.get<AtxServiceFile>();
+    rowLink.client->putString((folder / "ten").string()).putInt(1);
+    for (uint32_t c : row.commands) rowLink.client->putInt(c);
+    rowLink.client->putInt(103).send();
+    file->open(rowLink.server.get(), nullptr);
     file->poll(0);
-    link.server->flush();
-    EXPECT_EQ(link.client->readInt(), 10u);
-    auto bytes = link.client->readBytes(row.expected.size());
+    rowLink.server->flush();
+    EXPECT_EQ(rowLink.client->readInt(), 10u);
+    auto bytes = rowLink.client->readBytes(row.expected.size());
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), row.expected);
-    EXPECT_EQ(link.client->readInt(), 1u);
-    EXPECT_TRUE(link.client->closedByServer());
+    EXPECT_EQ(rowLink.client->readInt(), 1u);
+    EXPECT_TRUE(rowLink.client->closedByServer());
     EXPECT_EQ(file->state, 0);
     EXPECT_EQ(file->file, nullptr);
   }
@@ -136,16 +136,16 @@ TEST_F(FileServiceTest, RequestsThatOpenNothing) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.why);
-    ConsoleCapture console;
-    LoopbackPair link;
-    PluginService service("AtxServiceFile");
-    auto* file = service.get<AtxServiceFile>();
-    link.client->putString(row.name).putInt(static_cast<uint32_t>(row.mode)).send();
-    file->open(link.server.get(), nullptr);
-    EXPECT_EQ(link.client->readInt(), kFailed);
-    EXPECT_TRUE(link.client->closedByServer());
+    ConsoleCapture rowConsole;
+    LoopbackPair rowLink;
+    PluginService rowService("AtxServiceFile");
+    auto* file = rowService.get<AtxServiceFile>();
+    rowLink.client->putString(row.name).putInt(static_cast<uint32_t>(row.mode)).send();
+    file->open(rowLink.server.get(), nullptr);
+    EXPECT_EQ(rowLink.client->readInt(), kFailed);
+    EXPECT_TRUE(rowLink.client->closedByServer());
     EXPECT_EQ(file->state, 0);
-    EXPECT_EQ(console.text(), kPrefix + "could not find file : " + row.name + "\n");
+    EXPECT_EQ(rowConsole.text(), kPrefix + "could not find file : " + row.name + "\n");
   }
   EXPECT_EQ(readWholeFile(folder / "there"), "abc");
 }
@@ -153,25 +153,25 @@ TEST_F(FileServiceTest, RequestsThatOpenNothing) {
 TEST_F(FileServiceTest, WriteSplitsIntoChunksAndKeepsBytes) {
   for (int mode : {2, 3, -2}) {
     SCOPED_TRACE(mode);
-    ConsoleCapture console;
-    LoopbackPair link;
-    PluginService service("AtxServiceFile");
-    auto* file = service.get<AtxServiceFile>();
+    ConsoleCapture rowConsole;
+    LoopbackPair rowLink;
+    PluginService rowService("AtxServiceFile");
+    auto* file = rowService.get<AtxServiceFile>();
     fs::path target = folder / ("out" + std::to_string(mode));
     writeWholeFile(target, "old content is dropped");
     std::string data(2 * 32000 + 17, '\0');
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 251);
-    link.client->putString(target.string()).putInt(static_cast<uint32_t>(mode)).send();
-    file->open(link.server.get(), nullptr);
-    link.server->flush();
-    EXPECT_EQ(link.client->readInt(), 0u);
-    link.client->putInt(101).putInt(static_cast<uint32_t>(data.size())).putBytes(data.data(), data.size());
-    link.client->putInt(103).send();
+    rowLink.client->putString(target.string()).putInt(static_cast<uint32_t>(mode)).send();
+    file->open(rowLink.server.get(), nullptr);
+    rowLink.server->flush();
+    EXPECT_EQ(rowLink.client->readInt(), 0u);
+    rowLink.client->putInt(101).putInt(static_cast<uint32_t>(data.size())).putBytes(data.data(), data.size());
+    rowLink.client->putInt(103).send();
     file->poll(0);
-    link.server->flush();
-    EXPECT_EQ(link.client->readInt(), 1u);
+    rowLink.server->flush();
+    EXPECT_EQ(rowLink.client->readInt(), 1u);
     EXPECT_EQ(file->state, 0);
-    EXPECT_EQ(console.text(), writingLines({32000, 32000, 17}));
+    EXPECT_EQ(rowConsole.text(), writingLines({32000, 32000, 17}));
     EXPECT_TRUE(readWholeFile(target) == data);
   }
 }
