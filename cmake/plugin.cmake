@@ -1,12 +1,23 @@
 # kit_add_plugin(NAME SOURCES...): a plug-in shared library with the frame and its own
 # allocation unit compiled in. Only the three entry points leave the library.
+# The module entry point: the loader's attach notification of each system.
+if(WIN32)
+  set(KIT_FRAME_DLLMAIN ${PROJECT_SOURCE_DIR}/frame/win32/dllmain.cpp)
+else()
+  set(KIT_FRAME_DLLMAIN ${PROJECT_SOURCE_DIR}/frame/dllmain.cpp)
+endif()
+
 function(kit_add_plugin name)
   add_library(${name} SHARED ${ARGN}
     ${PROJECT_SOURCE_DIR}/frame/exports.cpp
     ${PROJECT_SOURCE_DIR}/frame/unit.cpp
-    ${PROJECT_SOURCE_DIR}/frame/dllmain.cpp
+    ${KIT_FRAME_DLLMAIN}
     ${PROJECT_SOURCE_DIR}/hostkit/sysNew.cpp)
   target_link_libraries(${name} PRIVATE hostkit kit_warnings)
+  if(WIN32)
+    kit_plugin_windows_exports(${name})
+    return()
+  endif()
   target_compile_options(${name} PRIVATE -fvisibility=hidden -fvisibility-inlines-hidden)
   target_link_options(${name} PRIVATE
     -Wl,--version-script=${PROJECT_SOURCE_DIR}/frame/exports.map -Wl,-Bsymbolic)
@@ -16,4 +27,11 @@ function(kit_add_plugin name)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
   set_target_properties(${name} PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/frame/exports.map)
+endfunction()
+
+# Windows: the .def file names the three exports, undecorated; nothing else leaves the DLL.
+# A PE image binds its own calls inside itself, so the allocation operators stay local.
+function(kit_plugin_windows_exports name)
+  target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/frame/exports.def)
+  set_target_properties(${name} PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/frame/exports.def)
 endfunction()

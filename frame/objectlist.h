@@ -1,6 +1,7 @@
 // The object table of a plug-in and its three entry points.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 typedef void* (*ObjectFactory)();
@@ -24,7 +25,18 @@ void* newObjectOf() {
   return new T;
 }
 
+// The host reads the table as 32-bit records on a 32-bit target: name, flag, factory at
+// offsets 0, 4 and 8.
+static_assert(sizeof(void*) != 4 || (offsetof(ObjectListEntry, name) == 0 && offsetof(ObjectListEntry, flag) == 4 &&
+                                     offsetof(ObjectListEntry, factory) == 8 && sizeof(ObjectListEntry) == 12),
+              "the object table record is 12 bytes on a 32-bit target");
+
+// On Windows the .def file exports them; elsewhere the version script keeps only these visible.
+#ifdef _WIN32
+#define KIT_EXPORT extern "C"
+#else
 #define KIT_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 KIT_EXPORT void AutoStart();
 KIT_EXPORT ObjectListEntry* GetObjectList();

@@ -5,6 +5,8 @@
 
 #include <cstdarg>
 
+#include "hostkit/printf_format.h"
+
 struct UnitInfo {
   const char* prefix;
   const char* haltPath;
@@ -17,13 +19,13 @@ void unitPrintWith(const UnitInfo& unit, const char* format, va_list args);
 #define KIT_UNIT(prefix, haltPath, haltLine)                                                \
   namespace {                                                                              \
   [[maybe_unused]] constexpr UnitInfo kThisUnit{prefix, haltPath, haltLine};               \
-  [[maybe_unused]] __attribute__((format(printf, 1, 2))) void unitPrint(const char* f, ...) { \
+  [[maybe_unused]] KIT_PRINTF_FORMAT(1, 2) void unitPrint(const char* f, ...) { \
     va_list args;                                                                          \
     va_start(args, f);                                                                     \
     unitPrintWith(kThisUnit, f, args);                                                     \
     va_end(args);                                                                          \
   }                                                                                        \
-  [[maybe_unused]] [[noreturn]] __attribute__((format(printf, 1, 2))) void unitHalt(       \
+  [[maybe_unused]] [[noreturn]] KIT_PRINTF_FORMAT(1, 2) void unitHalt(       \
       const char* f, ...) {                                                                \
     va_list args;                                                                          \
     va_start(args, f);                                                                     \

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "host/command.h"
 #include "hostkit/module.h"
 #include "hostkit/socket.h"
@@ -19,9 +23,16 @@ std::vector<const Command*>& registry() {
   return commands;
 }
 
-// Plug-ins sit in ../lib beside the program's folder unless KITHOST_PLUGINS names another.
+// Plug-ins sit in ../lib beside the program's folder (on Windows: beside the program)
+// unless KITHOST_PLUGINS names another.
 std::string defaultPluginDir() {
   if (const char* dir = std::getenv("KITHOST_PLUGINS")) return dir;
+#ifdef _WIN32
+  char path[MAX_PATH] = {};
+  DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  if (n == 0 || n == sizeof path) return ".";
+  return std::filesystem::path(path).parent_path().string();
+#endif
   std::error_code error;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return "lib";

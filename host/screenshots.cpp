@@ -24,7 +24,7 @@ std::string fileSafe(const std::string& title) {
 Screenshots::Screenshots(std::filesystem::path folder) : folder_(std::move(folder)) {
   std::error_code error;
   std::filesystem::create_directories(folder_, error);
-  if (error) std::fprintf(stderr, "kithost: cannot make %s: %s\n", folder_.c_str(), error.message().c_str());
+  if (error) std::fprintf(stderr, "kithost: cannot make %s: %s\n", folder_.string().c_str(), error.message().c_str());
 }
 
 void Screenshots::capture() {
@@ -53,14 +53,14 @@ void Screenshots::captureWindow(HWND window) {
   // Written beside the target and renamed, so a reader never sees half a file.
   std::filesystem::path partial = shot.file;
   partial += ".part";
-  if (!KitSaveWindowPng(window, partial.c_str())) {
-    std::fprintf(stderr, "kithost: cannot write %s\n", partial.c_str());
+  if (!KitSaveWindowPng(window, partial.string().c_str())) {
+    std::fprintf(stderr, "kithost: cannot write %s\n", partial.string().c_str());
     return;
   }
   std::error_code error;
   std::filesystem::rename(partial, shot.file, error);
   if (error) {
-    std::fprintf(stderr, "kithost: cannot write %s: %s\n", shot.file.c_str(), error.message().c_str());
+    std::fprintf(stderr, "kithost: cannot write %s: %s\n", shot.file.string().c_str(), error.message().c_str());
     return;
   }
   shot.changes = changes;

@@ -6,7 +6,11 @@
 #include <cstring>
 #include <new>
 
+#ifdef _WIN32
+#include <malloc.h>
+#else
 #include <sys/mman.h>
+#endif
 
 #include "hostkit/shape.h"
 
@@ -50,9 +54,14 @@ template <class T>
 void* BigBlockAllocator<T>::allocateBlock(size_t bytes) {
   if (bytes < kHugePage) return ::operator new(bytes);
   size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+#ifdef _WIN32
+  void* p = _aligned_malloc(rounded, kHugePage);  // Windows' C library has no aligned_alloc
+  if (!p) throw std::bad_alloc();
+#else
   void* p = std::aligned_alloc(kHugePage, rounded);
   if (!p) throw std::bad_alloc();
   madvise(p, rounded, MADV_HUGEPAGE);
+#endif
   return p;
 }
 
@@ -61,7 +70,11 @@ void BigBlockAllocator<T>::releaseBlock(void* p, size_t bytes) {
   if (bytes < kHugePage) {
     ::operator delete(p);
   } else {
+#ifdef _WIN32
+    _aligned_free(p);
+#else
     std::free(p);
+#endif
   }
 }
 

@@ -1,5 +1,7 @@
 #include "hostkit/dialogs.h"
 
+#include <windowsx.h>
+
 #include <sys/stat.h>
 
 #include <chrono>

@@ -1,5 +1,7 @@
 #include "hostkit/editbox.h"
 
+#include <windowsx.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstring>

@@ -68,7 +68,9 @@ void MemoryStream::seekTo(int64_t position) {
   bufferStart_ = 0;
 }
 
-// ---- FileStream
+// ---- FileStream (its Windows form is hostkit/win32/winfile.cpp)
+
+#ifndef _WIN32
 
 FileStream* FileStream::open(const char* name, bool forWriting) {
   if (!name) return nullptr;
@@ -170,6 +172,8 @@ void FileStream::seekTo(int64_t position) {
   if (writing_) setOutput(buffer_, buffer_ + kBufferSize);
   else setInput(buffer_, buffer_);
 }
+
+#endif  // !_WIN32
 
 // ---- ConsoleStream
 

@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#ifdef _WIN32
+#include <winsock2.h>  // Winsock 2 before windows.h, as Windows asks
+#endif
 #include <windows.h>
 
 #include "hostkit/stream.h"

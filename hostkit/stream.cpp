@@ -1,5 +1,7 @@
 #include "hostkit/stream.h"
 
+#include <windows.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstdarg>
@@ -11,8 +13,9 @@ namespace {
 uint32_t swap32(uint32_t v) { return __builtin_bswap32(v); }
 uint16_t swap16(uint16_t v) { return __builtin_bswap16(v); }
 
+// Strings handed to callers come from GlobalAlloc, since callers release them with GlobalFree.
 char* emptyCopy() {
-  char* text = static_cast<char*>(std::malloc(1));
+  char* text = static_cast<char*>(GlobalAlloc(GMEM_FIXED, 1));
   if (text) text[0] = 0;
   return text;
 }
@@ -124,10 +127,10 @@ int Stream::readCount() {
 
 char* Stream::readString() {
   int count = readCount();
-  char* text = static_cast<char*>(std::malloc(static_cast<size_t>(count) + 1));
+  char* text = static_cast<char*>(GlobalAlloc(GMEM_FIXED, static_cast<size_t>(count) + 1));
   if (!text) return nullptr;
   if (!take(text, static_cast<size_t>(count))) {
-    std::free(text);
+    GlobalFree(text);
     return emptyCopy();
   }
   text[count] = 0;

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "hostkit/printf_format.h"
 #include "hostkit/string.h"
 
 class Stream {
@@ -37,7 +38,7 @@ class Stream {
   virtual void setPosition(int position);
   virtual int getLength();
 
-  void print(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void print(const char* format, ...) KIT_PRINTF_FORMAT(2, 3);
   void writeShort(int16_t value);
   void writeByte(uint8_t value);
   void flush();

@@ -1,5 +1,7 @@
 #include "hostkit/string.h"
 
+#include <windows.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -25,7 +27,7 @@ int String::length() const {
 char* StdSystem::stringDup(const char* text) {
   if (!text) text = "";
   size_t n = std::strlen(text) + 1;
-  char* copy = static_cast<char*>(std::malloc(n));
+  char* copy = static_cast<char*>(GlobalAlloc(GMEM_FIXED, n));  // callers release it with GlobalFree
   if (copy) std::memcpy(copy, text, n);
   return copy;
 }

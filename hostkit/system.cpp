@@ -1,14 +1,12 @@
 #include "hostkit/system.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
 
+#include "hostkit/pages.h"
 #include "hostkit/stream.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -44,29 +42,29 @@ System& gsys = *new (systemStorage) System;
 Stream* sysCon = &console;
 
 HeapStack::HeapStack(const char* name, size_t size) : name_(name ? name : ""), size_(size) {
-  // Reserved lazily: pages cost nothing until a block touches them.
-  void* p = size ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)
-                 : MAP_FAILED;
-  base_ = p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+  base_ = size ? static_cast<uint8_t*>(pages::reserve(size)) : nullptr;
   if (!base_) size_ = 0;
 }
 
 HeapStack::~HeapStack() {
   setRootRegion(base_, rootedBytes_, 0);
-  if (base_) munmap(base_, size_);
+  if (base_) pages::release(base_, size_);
 }
 
 void* HeapStack::push(int size) {
   if (size < 0 || !base_) return nullptr;
   size_t rounded = (static_cast<size_t>(size) + 15) & ~size_t{15};
   if (rounded > size_ - used_) return nullptr;
-  void* block = base_ + used_;
-  used_ += rounded;
-  if (used_ > rootedBytes_) {
-    size_t rooted = std::min(size_, (used_ + kRootStep - 1) / kRootStep * kRootStep);
+  size_t end = used_ + rounded;
+  // The memory under the blocks is committed and rooted in the same steps.
+  if (end > rootedBytes_) {
+    size_t rooted = std::min(size_, (end + kRootStep - 1) / kRootStep * kRootStep);
+    if (!pages::commit(base_ + rootedBytes_, rooted - rootedBytes_)) return nullptr;
     setRootRegion(base_, rootedBytes_, rooted);
     rootedBytes_ = rooted;
   }
+  void* block = base_ + used_;
+  used_ = end;
   return block;
 }
 
@@ -114,10 +112,6 @@ RandomAccessStream* System::createFile(const char* name, bool) {
 }
 
 const char* System::getHostName() {
-  if (hostName_.empty()) {
-    char name[HOST_NAME_MAX + 1] = {};
-    if (gethostname(name, sizeof name - 1) != 0 || !name[0]) std::snprintf(name, sizeof name, "localhost");
-    hostName_ = name;
-  }
+  if (hostName_.empty()) hostName_ = pages::hostName();
   return hostName_.c_str();
 }

@@ -1,5 +1,7 @@
 #include "hostkit/window.h"
 
+#include <windowsx.h>
+
 #include <algorithm>
 #include <unordered_map>
 

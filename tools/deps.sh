@@ -1,19 +1,41 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs, when some are missing.
+# Installs the Debian packages the build needs, when some are missing. The Windows build's
+# packages (mingw-w64, Wine, GoogleTest's sources) come too unless KIT_NO_WINDOWS=1; without
+# them only the Windows suite is left out.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           nlohmann-json3-dev libfreetype-dev fonts-dejavu-core libx11-dev libpng-dev
           xvfb xauth clang libclang-rt-14-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
+windows_packages=(mingw-w64 wine64 wine googletest python3)
+
+missing_of() {
+  local p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || echo "$p"
+  done
+}
+
+install() {
+  echo "Installing: $*"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$@"
+}
+
+mapfile -t missing < <(missing_of "${packages[@]}")
+mapfile -t missing_windows < <(missing_of "${windows_packages[@]}")
+[ "${KIT_NO_WINDOWS:-0}" = 1 ] && missing_windows=()
+[ ${#missing[@]} -eq 0 ] && [ ${#missing_windows[@]} -eq 0 ] && exit 0
 if [ "$(id -u)" -ne 0 ]; then
-  echo "Missing packages. Run as root:" >&2
-  echo "  apt-get install -y ${missing[*]}" >&2
-  exit 1
+  if [ ${#missing[@]} -ne 0 ]; then
+    echo "Missing packages. Run as root:" >&2
+    echo "  apt-get install -y ${missing[*]} ${missing_windows[*]}" >&2
+    exit 1
+  fi
+  echo "The Windows build needs: apt-get install -y ${missing_windows[*]} (its suite is skipped)" >&2
+  exit 0
 fi
-echo "Installing: ${missing[*]}"
-apt-get update -qq
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+[ ${#missing[@]} -ne 0 ] && install "${missing[@]}"
+if [ ${#missing_windows[@]} -ne 0 ] && ! install "${missing_windows[@]}"; then
+  echo "Could not install ${missing_windows[*]}: the Windows suite is skipped" >&2
+fi
+exit 0

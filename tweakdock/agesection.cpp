@@ -1,6 +1,7 @@
 #include "tweakdock/agesection.h"
 
 #include <windows.h>
+#include <windowsx.h>
 
 #include "hostkit/stream.h"
 #include "tweakdock/agecode.h"

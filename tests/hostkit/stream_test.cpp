@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
+
 #include "hostkit/stream.h"
 #include "hostkit/system.h"
 
@@ -18,7 +20,7 @@ std::vector<uint8_t> bytes(std::initializer_list<int> values) {
 
 std::string takeString(char* text) {
   std::string s = text ? text : "(null)";
-  std::free(text);
+  GlobalFree(text);
   return s;
 }
 
@@ -102,7 +104,7 @@ TEST(MemoryStreamTest, StringOfExactlyOneMebibyteIsRead) {
   MemoryStream in(data);
   char* text = in.readString();
   EXPECT_EQ(std::strlen(text), size_t{1} << 20);
-  std::free(text);
+  GlobalFree(text);
   EXPECT_FALSE(in.failed());
 }
 
@@ -126,7 +128,7 @@ TEST(StringTest, InitCutsToCapacity) {
   EXPECT_EQ(view.length(), 9);
   char* copy = StdSystem::stringDup("dup");
   EXPECT_STREQ(copy, "dup");
-  std::free(copy);
+  GlobalFree(copy);
 }
 
 class FileStreamTest : public ::testing::Test {

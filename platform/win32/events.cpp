@@ -1,0 +1,23 @@
+// The host loop's wait on Windows: the thread's message queue is where everything arrives
+// (input, posted and sent messages, socket notifications, timers).
+#include <kitwin.h>
+
+namespace {
+int headlessFlag = 0;
+}
+
+extern "C" {
+
+void KitSetHeadless(int headless) { headlessFlag = headless != 0; }
+int KitIsHeadless(void) { return headlessFlag; }
+
+int KitWaitForEvents(int timeoutMs) {
+  MSG message;
+  if (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) return 1;
+  DWORD wait = timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs);
+  return MsgWaitForMultipleObjectsEx(0, nullptr, wait, QS_ALLINPUT, MWMO_INPUTAVAILABLE) == WAIT_OBJECT_0 ? 1 : 0;
+}
+
+int KitNextTimerDelay(void) { return -1; }
+
+}  // extern "C"
