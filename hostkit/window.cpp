@@ -20,7 +20,7 @@ std::unordered_map<HWND, UIWindow*>& windowsByHandle() {
 // returns the handle.
 UIWindow* windowBeingCreated = nullptr;
 
-LRESULT toolkitWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK toolkitWindowProc(HWND handle, UINT message, WPARAM wParam, LPARAM lParam) {
   UIWindow* window = UIWindow::fromHandle(handle);
   if (!window && windowBeingCreated) {
     window = windowBeingCreated;
