@@ -42,7 +42,7 @@ bool parse(CommandArgs args, ImportArgs& a) {
 }
 
 bool writeResult(const std::string& path, const BaseShape& shape) {
-  std::ofstream out(path);
+  std::ofstream out(path, std::ios::binary);  // the same bytes on every system
   out << shapeJsonText(shape);
   // A short result sits in the stream's buffer until the close, which is where a full
   // disk shows.

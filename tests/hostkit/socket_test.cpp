@@ -1,9 +1,4 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -14,29 +9,25 @@
 #include "hostkit/socket.h"
 #include "hostkit/system.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/test_sockets.h"
 
 namespace {
 
 // A client that speaks raw bytes, to see exactly what crosses the wire.
 class RawPeer {
  public:
-  explicit RawPeer(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
+  explicit RawPeer(int port) : fd_(connectLoopback(port)) {}
   ~RawPeer() { closeNow(); }
-  bool connected() const { return connected_; }
-  void send(const std::vector<uint8_t>& b) { ASSERT_EQ(::send(fd_, b.data(), b.size(), 0), ssize_t(b.size())); }
+  bool connected() const { return fd_ != kNoSocket; }
+  void send(const std::vector<uint8_t>& b) {
+    ASSERT_EQ(::send(fd_, reinterpret_cast<const char*>(b.data()), static_cast<int>(b.size()), 0), int(b.size()));
+  }
   std::vector<uint8_t> receive(size_t count) {
     std::vector<uint8_t> b(count);
     size_t got = 0;
     while (got < count) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 5000) <= 0) break;
-      ssize_t n = ::recv(fd_, b.data() + got, count - got, 0);
+      if (!testSocketReadable(fd_, 5000)) break;
+      auto n = ::recv(fd_, reinterpret_cast<char*>(b.data() + got), static_cast<int>(count - got), 0);
       if (n <= 0) break;
       got += static_cast<size_t>(n);
     }
@@ -44,13 +35,12 @@ class RawPeer {
     return b;
   }
   void closeNow() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (fd_ != kNoSocket) closeTestSocket(fd_);
+    fd_ = kNoSocket;
   }
 
  private:
-  int fd_;
-  bool connected_ = false;
+  TestSocket fd_;
 };
 
 

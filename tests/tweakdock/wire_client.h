@@ -1,15 +1,7 @@
-// A client that speaks the tweak server's wire format over plain POSIX sockets: big-endian
+// A client that speaks the tweak server's wire format over plain sockets: big-endian
 // 32-bit integers, strings as a count and their bytes. Independent of hostkit's streams, so
 // it checks the bytes the server really sends.
 #pragma once
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -17,24 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/test_sockets.h"
+
 class WireClient {
  public:
-  explicit WireClient(int port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) closeNow();
+  explicit WireClient(int port) : fd_(connectLoopback(port)) {
     int one = 1;
-    if (fd_ >= 0) setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (connected()) setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
   }
   ~WireClient() { closeNow(); }
   WireClient(const WireClient&) = delete;
   WireClient& operator=(const WireClient&) = delete;
 
-  bool connected() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
+  bool connected() const { return fd_ != kNoSocket; }
 
   static uint32_t tag(const char* three) {
     return uint32_t(uint8_t(three[0])) << 24 | uint32_t(uint8_t(three[1])) << 16 |
@@ -64,7 +51,7 @@ class WireClient {
   bool sendAll(const void* bytes, size_t count) {
     auto* p = static_cast<const uint8_t*>(bytes);
     while (count > 0) {
-      ssize_t n = ::send(fd_, p, count, MSG_NOSIGNAL);
+      auto n = ::send(fd_, reinterpret_cast<const char*>(p), static_cast<int>(count), MSG_NOSIGNAL);
       if (n <= 0) return false;
       p += n;
       count -= static_cast<size_t>(n);
@@ -77,7 +64,7 @@ class WireClient {
     auto* p = static_cast<uint8_t*>(into);
     while (count > 0) {
       if (!waitReadable(timeoutMs)) return false;
-      ssize_t n = ::recv(fd_, p, count, 0);
+      auto n = ::recv(fd_, reinterpret_cast<char*>(p), static_cast<int>(count), 0);
       if (n <= 0) return false;
       p += n;
       count -= static_cast<size_t>(n);
@@ -102,15 +89,15 @@ class WireClient {
   }
   // True when at least `count` bytes wait to be read.
   bool hasBytes(size_t count) {
-    int waiting = 0;
-    return ioctl(fd_, FIONREAD, &waiting) == 0 && static_cast<size_t>(waiting) >= count;
+    long waiting = testBytesWaiting(fd_);
+    return waiting >= 0 && static_cast<size_t>(waiting) >= count;
   }
   // True when nothing arrives within `ms`.
   bool silentFor(int ms) { return !waitReadable(ms); }
 
   void closeNow() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
+    if (fd_ != kNoSocket) closeTestSocket(fd_);
+    fd_ = kNoSocket;
   }
 
  private:
@@ -118,10 +105,7 @@ class WireClient {
     auto* p = static_cast<const uint8_t*>(bytes);
     pending_.insert(pending_.end(), p, p + count);
   }
-  bool waitReadable(int timeoutMs) {
-    pollfd p{fd_, POLLIN, 0};
-    return ::poll(&p, 1, timeoutMs) > 0;
-  }
-  int fd_ = -1;
+  bool waitReadable(int timeoutMs) { return testSocketReadable(fd_, timeoutMs); }
+  TestSocket fd_ = kNoSocket;
   std::vector<uint8_t> pending_;
 };

@@ -1,0 +1,70 @@
+// Plain sockets for test peers, on POSIX and on Winsock: the few calls that differ.
+#pragma once
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+using TestSocket = SOCKET;
+constexpr TestSocket kNoSocket = INVALID_SOCKET;
+#ifndef MSG_NOSIGNAL
+#define MSG_NOSIGNAL 0  // Winsock raises no signal on a broken connection
+#endif
+
+inline bool startTestSockets() {
+  static const bool started = [] {
+    WSADATA data{};
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  return started;
+}
+inline void closeTestSocket(TestSocket s) { closesocket(s); }
+inline int pollTestSockets(pollfd* sockets, unsigned count, int timeoutMs) { return WSAPoll(sockets, count, timeoutMs); }
+inline long testBytesWaiting(TestSocket s) {
+  u_long waiting = 0;
+  return ioctlsocket(s, FIONREAD, &waiting) == 0 ? static_cast<long>(waiting) : -1;
+}
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using TestSocket = int;
+constexpr TestSocket kNoSocket = -1;
+
+inline bool startTestSockets() { return true; }
+inline void closeTestSocket(TestSocket s) { ::close(s); }
+inline int pollTestSockets(pollfd* sockets, unsigned count, int timeoutMs) { return ::poll(sockets, count, timeoutMs); }
+inline long testBytesWaiting(TestSocket s) {
+  int waiting = 0;
+  return ioctl(s, FIONREAD, &waiting) == 0 ? waiting : -1;
+}
+#endif
+
+// A TCP connection to the loopback address; kNoSocket when nobody listens there.
+inline TestSocket connectLoopback(int port) {
+  startTestSockets();
+  TestSocket s = ::socket(AF_INET, SOCK_STREAM, 0);
+  if (s == kNoSocket) return s;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    closeTestSocket(s);
+    return kNoSocket;
+  }
+  return s;
+}
+
+// True when `s` becomes readable within `timeoutMs`.
+inline bool testSocketReadable(TestSocket s, int timeoutMs) {
+  pollfd p{};
+  p.fd = s;
+  p.events = POLLIN;
+  return pollTestSockets(&p, 1, timeoutMs) > 0;
+}
