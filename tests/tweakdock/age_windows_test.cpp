@@ -423,7 +423,7 @@ TEST_F(AgeWindowsTest, AFunctionServiceAsksForFileNamesOverItsViewAndFinishesThe
   SendMessageA(app->mainWindow->hWnd, WM_COMMAND, 40024, reinterpret_cast<LPARAM>(function));
   ASSERT_EQ(serviceCount(app), 2);
 
-  std::string path = scratchFolder() / "level.dat";
+  std::string path = (scratchFolder() / "level.dat").string();
   writeWholeFile(path, "x");
   DialogAnswer chosen{path.c_str()};
   setDialogHook(answerDialog, &chosen);

@@ -131,7 +131,7 @@ TEST_F(ChoiceTest, OptionChosenFromThePopupListIsSentWithTheReplyWords) {
   RECT tree{};
   GetWindowRect(right->hWnd, &tree);
   const RectArea& panel = leaf->contentRect;
-  int listHeight = std::min(3 * glyph().cy, 120);
+  int listHeight = std::min<int>(3 * glyph().cy, 120);
   EXPECT_EQ(g->popupTarget.screenRect,
             RectArea(tree.left + panel.left + g->x + g->labelWidth + 8 - 1, tree.top + panel.top + g->y + 9 - 2,
                      tree.left + panel.left + g->x + g->width + 6,

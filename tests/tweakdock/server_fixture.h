@@ -16,6 +16,7 @@
 #include "hostkit/module.h"
 #include "hostkit/socket.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/test_env.h"
 #include "tests/tweakdock/service_fixture.h"
 #include "tweakdock/atxserver.h"
 #include "tweakdock/clientlist.h"
@@ -23,7 +24,7 @@
 // Port 0: any free one; the test asks the listening socket which.
 inline AtxServer* startServer(int port) {
   kitloop::forceHeadless();
-  setenv("KIT_TWEAK_PORT", std::to_string(port).c_str(), 1);
+  setTestEnv("KIT_TWEAK_PORT", std::to_string(port).c_str());
   if (!loadTweakdock()) return nullptr;
   return static_cast<AtxServer*>(modMgr.Alloc("AtxServer"));
 }

@@ -1,0 +1,12 @@
+// Setting an environment variable for the test process, on POSIX and on Windows.
+#pragma once
+
+#include <cstdlib>
+
+inline void setTestEnv(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value);
+#else
+  setenv(name, value, 1);
+#endif
+}
