@@ -109,14 +109,25 @@ void KitTestFrameMouse(HWND h, int x, int y, int down, int up) {
   if (up) sendMouse(p, MOUSEEVENTF_LEFTUP);
 }
 
+// Keys go to the focus window, as typed by a user into its window, which is in front.
+static void bringFocusToFront() {
+  HWND focus = GetFocus();
+  HWND top = focus ? GetAncestor(focus, GA_ROOT) : GetActiveWindow();
+  if (top && GetForegroundWindow() != top) SetForegroundWindow(top);
+}
+
 void KitTestKeyDown(UINT vk, char ch) {
+  bringFocusToFront();
   bool shift = needsShift(vk, ch);
   if (shift) sendKey(VK_SHIFT, true);
   sendKey(static_cast<WORD>(vk), true);
   if (shift) sendKey(VK_SHIFT, false);
 }
 
-void KitTestKeyUp(UINT vk) { sendKey(static_cast<WORD>(vk), false); }
+void KitTestKeyUp(UINT vk) {
+  bringFocusToFront();
+  sendKey(static_cast<WORD>(vk), false);
+}
 
 void KitTestKey(UINT vk, char ch) {
   KitTestKeyDown(vk, ch);

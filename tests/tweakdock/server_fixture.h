@@ -74,7 +74,13 @@ inline void clickList(AtxServer* app, int x, int y) {
 // Middle of the label of the n-th client (0 first) under "Client applications".
 inline POINT clientLabel(int n) { return POINT{16 + 32 + 4, 16 * (n + 1) + 8}; }
 
+// Descriptors (on Windows: handles) the process holds.
 inline int openDescriptors() {
+#ifdef _WIN32
+  DWORD handles = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &handles);
+  return static_cast<int>(handles);
+#endif
   int count = 0;
   if (DIR* dir = opendir("/proc/self/fd")) {
     while (readdir(dir)) ++count;

@@ -1,0 +1,184 @@
+// The Windows build's host program under Wine, driven from Linux: a client here talks to
+// `kithost.exe run tweakdock` over loopback, and `kithost.exe import` writes the same result
+// as the Linux kithost on the same files. The Windows suite runs this program and names the
+// Windows build in KIT_WINDOWS_BUILD; without it the tests are skipped.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/host/child.h"
+#include "tests/meshgate/kmb_fixture.h"
+#include "tests/tweakdock/wire_client.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* windowsBuild() { return std::getenv("KIT_WINDOWS_BUILD"); }
+
+// A program of the Windows build under Wine, with Linux paths given through Wine's Z: drive.
+std::vector<std::string> underWine(std::vector<std::string> args) {
+  std::string build = windowsBuild();
+  std::vector<std::string> all = {std::string(KIT_SOURCE_DIR) + "/tools/wine-run.sh", build,
+                                  build + "/bin/kithost.exe"};
+  all.insert(all.end(), args.begin(), args.end());
+  return all;
+}
+
+std::string winePath(const fs::path& p) { return "Z:" + p.string(); }
+
+std::string readAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+int freePort() {
+  TestSocket s = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  getsockname(s, reinterpret_cast<sockaddr*>(&addr), &length);
+  closeTestSocket(s);
+  return ntohs(addr.sin_port);
+}
+
+class WindowsHost : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!windowsBuild()) GTEST_SKIP() << "KIT_WINDOWS_BUILD names no Windows build";
+    dir_ = fs::temp_directory_path() / ("kit_windows_host_" + std::to_string(getpid()) + "_" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) fs::remove_all(dir_);
+  }
+  fs::path write(const char* name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    return dir_ / name;
+  }
+  fs::path dir_;
+};
+
+std::unique_ptr<WireClient> connectWithin(int port, std::chrono::seconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto client = std::make_unique<WireClient>(port);
+    if (client->connected()) return client;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return nullptr;
+}
+
+// Waits until the screenshot of the server window exists and differs from `before`.
+std::string shotOtherThan(const fs::path& shot, const std::string& before, std::chrono::seconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::string now = fs::exists(shot) ? readAll(shot) : "";
+    if (!now.empty() && now != before) return now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return before;
+}
+
+TEST_F(WindowsHost, ServerWindowListsALinuxClientAndAnswersTheHandshake) {
+  int port = freePort();
+  fs::path shots = dir_ / "shots";
+  Child host(underWine({"run", "tweakdock", "--screenshots", winePath(shots)}),
+             {"KIT_TWEAK_PORT=" + std::to_string(port)});
+  auto app = connectWithin(port, std::chrono::seconds(60));
+  ASSERT_NE(app, nullptr) << host.output();
+  std::string empty = shotOtherThan(shots / "AtxServer.png", "", std::chrono::seconds(30));
+  ASSERT_FALSE(empty.empty()) << "the server window was shown and captured";
+
+  app->putInt(WireClient::tag("app")).putString("from linux").send();
+  EXPECT_EQ(app->readInt(10000), 0u);
+  EXPECT_EQ(app->readInt(10000), 1u);
+  // Listing the client repaints the window, so its picture changes.
+  EXPECT_NE(shotOtherThan(shots / "AtxServer.png", empty, std::chrono::seconds(30)), empty);
+
+  WireClient unknown(port);
+  unknown.putInt(WireClient::tag("zzz")).send();
+  EXPECT_EQ(unknown.readInt(10000), 0xFFFFu);
+  EXPECT_TRUE(host.waitFor("tweakdock: unknown service 'zzz', not adding")) << host.output();
+}
+
+TEST_F(WindowsHost, FileServiceReadsAFileForALinuxClient) {
+  int port = freePort();
+  const char bytesOnDisk[] = "hello from the workstation\0\x01\xFF";
+  const std::string content(bytesOnDisk, sizeof bytesOnDisk - 1);
+  fs::path file = write("game.dat", content);
+  Child host(underWine({"run", "tweakdock"}), {"KIT_TWEAK_PORT=" + std::to_string(port)});
+  auto game = connectWithin(port, std::chrono::seconds(60));
+  ASSERT_NE(game, nullptr) << host.output();
+  // Open for reading (mode 1): the length comes back; read it whole, then close.
+  game->putInt(WireClient::tag("fil")).putString(winePath(file)).putInt(1).send();
+  EXPECT_EQ(game->readInt(10000), 0u);
+  EXPECT_EQ(game->readInt(10000), content.size());
+  game->putInt(100).putInt(static_cast<uint32_t>(content.size())).send();
+  std::vector<uint8_t> bytes = game->readBytes(content.size());
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), content);
+  game->putInt(103).send();
+  EXPECT_EQ(game->readInt(10000), 1u);
+}
+
+// The same files through both host programs: the results must be the same bytes.
+void expectSameImport(WindowsHost& t, const char* filter, const fs::path& shape, const fs::path& input,
+                      const fs::path& dir) {
+  fs::path linuxOut = dir / (std::string(filter) + "-linux.json");
+  fs::path windowsOut = dir / (std::string(filter) + "-windows.json");
+  Child linuxHost({KIT_HOST, "--plugins", KIT_PLUGIN_DIR, "import", "--filter", filter, "--shape", shape.string(),
+                   "--out", linuxOut.string(), input.string()},
+                  {});
+  Child windowsHost(underWine({"import", "--filter", filter, "--shape", winePath(shape), "--out", winePath(windowsOut),
+                               winePath(input)}),
+                    {});
+  ASSERT_EQ(linuxHost.wait(std::chrono::seconds(60)), 0) << linuxHost.output();
+  ASSERT_EQ(windowsHost.wait(std::chrono::seconds(60)), 0) << windowsHost.output();
+  std::string expected = readAll(linuxOut);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(readAll(windowsOut), expected);
+}
+
+TEST_F(WindowsHost, KmbImportGivesTheSameResultAsLinux) {
+  kmb::Material mat0 = material("joint0", "mat0");
+  mat0.cullMode = 1;
+  mat0.layers = {layer("stone"), layer("stone", 1)};
+  mat0.colour = {10, 20, 30, 40};
+  kmb::Material glow = material("joint0", "glow");
+  glow.stages[0].texMap = 2;
+  kmb::File file = fileWith({mat0, glow}, {picture("stone", 32)});
+  std::vector<uint8_t> bytes = file.bytes();
+  fs::path shape = write("ship.json", kShipShape);
+  fs::path kmbFile = write("ship.kmb", std::string(bytes.begin(), bytes.end()));
+  expectSameImport(*this, "meshgate", shape, kmbFile, dir_);
+}
+
+TEST_F(WindowsHost, JmpImportGivesTheSameResultAsLinux) {
+  fs::path shape = write("level.json", R"({"name": "level", "materials": [], "joints": [], "lightGroups": [],
+    "collision": [
+      {"a": [0, 0, 0], "b": [1, 0, 0], "c": [0, 1, 0], "name": "jimen", "attribute": 7},
+      {"a": [1, 1, 1], "b": [2, 1, 1], "c": [1, 2, 1], "name": "jimen_wall", "attribute": 7}]})");
+  fs::path jmp = write("level.jmp",
+                       "<GroupInfo>\n group jimen_wall 1 2 3 4 5 6 7 8 9 10 11 wallPoly\n</GroupInfo>\n"
+                       "<PolygonDefine>\n format A user_data 4\n format B user_data 3\n"
+                       " menu item a0 item a1 item a2\n menu item b0 item b1\n</PolygonDefine>\n"
+                       "<PolygonInfo>\n"
+                       "tri 0 0 0 0 1 0 0 0 1 0 s s s s jimen a2 b1\n"
+                       "tri 1 1 1 1 2 1 1 1 2 1 s s s s wallPoly a0 b0\n"
+                       "</PolygonInfo>\n");
+  expectSameImport(*this, "polymark", shape, jmp, dir_);
+}
+
+}  // namespace
