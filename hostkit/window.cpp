@@ -261,6 +261,10 @@ LRESULT UIWindow::processMessage(HWND window, UINT message, WPARAM wParam, LPARA
 }
 
 LRESULT UIWindow::returnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  // Windows' default leaves a key where it is; the toolkit hands what a child window left
+  // alone on to its parent, so a frame sees every key its gadgets do not handle.
+  bool key = message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR;
+  if (key && isChild() && parentWindow && parentWindow->hWnd) return SendMessageA(parentWindow->hWnd, message, wParam, lParam);
   return DefWindowProcA(window, message, wParam, lParam);
 }
 

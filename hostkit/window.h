@@ -71,7 +71,8 @@ class UIWindow : public UIFrame {
   // The top-level window became active (true) or inactive (false).
   virtual void activate(bool active);
   // The window procedure of this object; pass what it leaves alone on to the base. A key
-  // that reaches the base of a child window goes on to its parent (Windows' default here).
+  // that reaches the base of a child window goes on to its parent (the toolkit does this;
+  // Windows' DefWindowProc leaves keys alone).
   virtual LRESULT processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
   // Windows' default handling of a message.
   virtual LRESULT returnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

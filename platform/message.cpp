@@ -337,10 +337,9 @@ LRESULT DefWindowProcA(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(w->font);
     case WM_MOUSEWHEEL:
+      // A wheel turn the window leaves unhandled goes up to its parent; keys stay where
+      // they are, as on Windows.
       if (w->style & WS_VSCROLL) return wheelScroll(h, static_cast<short>(HIWORD(wParam)));
-      [[fallthrough]];
-    case WM_KEYDOWN: case WM_KEYUP: case WM_CHAR:
-      // A key (or wheel turn) the window leaves unhandled goes up to its parent.
       if (w->isChild()) return sendTo(*w->parent, message, wParam, lParam);
       return 0;
   }

@@ -101,7 +101,9 @@ TEST_F(InputTest, MouseMessagesCarrySignedClientCoordinates) {
   EXPECT_EQ(s[0].window, b);
 }
 
-TEST_F(InputTest, UnhandledKeysClimbToTheParent) {
+// Windows' DefWindowProc does nothing with a key: it does not hand it to the parent
+// (the toolkit does that itself, in UIWindow::returnMessage).
+TEST_F(InputTest, UnhandledKeysStayWithTheFocusWindow) {
   HWND frame = top(0, 0, 200, 200);
   HWND panel = child(frame, 0, 0, 100, 100);
   HWND gadget = child(panel, 0, 0, 50, 50);
@@ -116,13 +118,11 @@ TEST_F(InputTest, UnhandledKeysClimbToTheParent) {
   KitTestKey(VK_LEFT, 0);
   KitTestPump();
   std::vector<Seen> s = take({WM_KEYDOWN});
-  ASSERT_EQ(s.size(), 4u);
+  ASSERT_EQ(s.size(), 2u);
   EXPECT_EQ(s[0].window, gadget);
-  EXPECT_EQ(s[1].window, panel);
-  EXPECT_EQ(s[2].window, frame);
-  EXPECT_EQ(s[2].wParam, static_cast<WPARAM>(VK_ESCAPE));
-  EXPECT_EQ(s[3].window, gadget);
-  EXPECT_EQ(s[3].wParam, static_cast<WPARAM>(VK_LEFT));
+  EXPECT_EQ(s[0].wParam, static_cast<WPARAM>(VK_ESCAPE));
+  EXPECT_EQ(s[1].window, gadget);
+  EXPECT_EQ(s[1].wParam, static_cast<WPARAM>(VK_LEFT));
 }
 
 TEST_F(InputTest, TypedCharactersFollowTheirKeysToTheFocus) {

@@ -22,6 +22,7 @@ class WireClient {
   WireClient& operator=(const WireClient&) = delete;
 
   bool connected() const { return fd_ != kNoSocket; }
+  TestSocket fd() const { return fd_; }
 
   static uint32_t tag(const char* three) {
     return uint32_t(uint8_t(three[0])) << 24 | uint32_t(uint8_t(three[1])) << 16 |
