@@ -27,7 +27,9 @@ class X11Test : public WindowTest {
     for (int attempt = 0; attempt < 20 && server <= 0; ++attempt) startServer(200 + (getpid() + attempt * 37) % 700);
   }
   static void startServer(int number) {
-    const std::string name = ":" + std::to_string(number);
+    // Appended, not ":" + to_string(): GCC 12 at -O3 reports a false -Wrestrict on that form.
+    std::string name = ":";
+    name += std::to_string(number);
     if (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) return;
     const pid_t child = fork();
     if (child == 0) {

@@ -67,7 +67,7 @@ std::string startXvfb(pid_t& pid) {
   pollfd p{fds[0], POLLIN, 0};
   std::string name;
   if (poll(&p, 1, 10000) > 0 && read(fds[0], number, sizeof number - 1) > 0)
-    name = ":" + std::string(number, strcspn(number, "\n"));
+    name = std::string(":").append(number, strcspn(number, "\n"));
   close(fds[0]);
   return name;
 }

@@ -208,8 +208,11 @@ TEST_F(ServerTest, ClientClosingWithoutEndKeepsItsRecord) {
 TEST_F(ServerTest, TwoHundredClientsInTurnLeaveNoDescriptor) {
   auto cycle = [](int i) {
     WireClient client(port);
-    std::string name = "client : n" + std::to_string(i);
-    if (!appHandshake(app, client, "n" + std::to_string(i))) return false;
+    // Appended, not "..." + to_string(): GCC 12 at -O3 reports a false -Wrestrict on that form.
+    std::string number = "n";
+    number += std::to_string(i);
+    const std::string name = "client : " + number;
+    if (!appHandshake(app, client, number)) return false;
     if (!pumpUntil(app, [&] { return listed(app) == std::vector<std::string>{name}; })) return false;
     client.putInt(kEnd).send();
     return pumpUntil(app, [] { return listed(app).empty(); }) && client.closedByServer();
