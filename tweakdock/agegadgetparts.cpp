@@ -11,6 +11,7 @@
 #include "tweakdock/agegadget.h"
 #include "tweakdock/agesection.h"
 #include "tweakdock/agenode.h"
+#include "tweakdock/ageslider.h"
 #include "tweakdock/agevalue.h"
 #include "tweakdock/agewindows.h"
 #include "tweakdock/atxserver.h"
@@ -102,12 +103,6 @@ void ageRefreshSection() {
   if (currentTopGadget) currentTopGadget->openSection(false);
 }
 
-int ageKnobOffset(int travel, double normalized) {
-  double t = normalized >= 0.0 ? normalized : 0.0;  // NaN as well
-  if (t > 1.0) t = 1.0;
-  return static_cast<int>(travel * t);
-}
-
 int ageTextWidth(HDC dc, const char* text) { return ageTextSize(dc, text).cx; }
 
 SIZE ageTextSize(HDC dc, const char* text) {
@@ -128,6 +123,26 @@ void ageFill(HDC dc, int left, int top, int right, int bottom, HBRUSH brush) {
 }
 
 void ageIcon(HDC dc, int x, int y, HICON icon) { DrawIconEx(dc, x, y, icon, 16, 16, 0, nullptr, DI_NORMAL); }
+
+namespace {
+
+void frameAt(HDC dc, int x, int y, const RECT& r, HPEN first, HPEN second) {
+  drawFrame(dc, x + r.left, y + r.top, r.right - r.left, r.bottom - r.top, first, second);
+}
+
+}  // namespace
+
+void ageDrawSlider(HDC dc, int x, int y, const AgeSlider& slider, double normalized) {
+  RECT track = slider.track();
+  frameAt(dc, x, y, track, penBlack, penBlack);
+  frameAt(dc, x, y, RECT{track.left + 1, track.top + 1, track.right - 1, track.bottom - 1}, penHighlight, penShadow);
+  frameAt(dc, x, y, slider.leftEnd(), penHighlight, penShadow);
+  frameAt(dc, x, y, slider.rightEnd(), penHighlight, penShadow);
+  RECT fill = slider.fillRect(normalized);
+  ageFill(dc, x + fill.left, y + fill.top, x + fill.right, y + fill.bottom, brushGreen);
+  RECT knob = slider.knobRect(normalized);
+  ageIcon(dc, x + knob.left, y + knob.top, iconKnob);
+}
 
 void ageGroupCaption(HDC dc, int x, int y, const char* name) {
   SIZE size = ageTextSize(dc, name);

@@ -12,6 +12,7 @@ class AgeValue;
 class AtxServiceAge;
 class Stream;
 struct AgePopupTarget;
+struct AgeSlider;
 struct AgeWindowRequest;
 
 // The connection of `service`; null when there is none to send on.
@@ -47,16 +48,14 @@ void ageOpenFunctionService(AgeGadget* gadget, AtxServiceAge* editor);
 void ageRegenerateView(AgeGadget* gadget, AtxServiceAge* editor);
 void ageRefreshSection();
 
-// How far along a slider of `travel` pixels the knob of a value between 0 and 1 stands,
-// truncated. Values the game sent outside the range keep the knob at the nearer end.
-int ageKnobOffset(int travel, double normalized);
-
 // Drawing steps in the tree's device context.
 int ageTextWidth(HDC dc, const char* text);
 SIZE ageTextSize(HDC dc, const char* text);
 void ageText(HDC dc, int x, int y, const char* text);
 void ageFill(HDC dc, int left, int top, int right, int bottom, HBRUSH brush);
 void ageIcon(HDC dc, int x, int y, HICON icon);
+// A slider laid out by `slider` on a gadget whose top-left is (x, y), its knob at `normalized`.
+void ageDrawSlider(HDC dc, int x, int y, const AgeSlider& slider, double normalized);
 // The caption of a framed group: the name on a grey patch over the frame's top edge.
 void ageGroupCaption(HDC dc, int x, int y, const char* name);
 
