@@ -38,7 +38,8 @@ AgeSlider AgeGadgetColour::slider(int channel) const {
 
 int AgeGadgetColour::rowOffset(int channel) const { return 10 + channel * (ageLineHeight() + 8); }
 
-// Hit rows sit 3 pixels above the drawn rows, in layout space.
+// Number boxes are hit 3 pixels above their drawn rows, in layout space; the popup opens
+// from there.
 int AgeGadgetColour::hitRowTop(int channel) const { return y + rowOffset(channel) - 3; }
 
 void AgeGadgetColour::draw(HDC dc, int x_, int y_) {
@@ -64,21 +65,20 @@ int AgeGadgetColour::mouseDown(HDC, int x_, int y_, bool down) {
   if (!down) return 0;
   int result = 0;
   for (int channel = 0; channel < kChannels; ++channel) {
-    int top = hitRowTop(channel);
-    if (!(top + 8 < y_ && y_ < top + 24)) continue;
-    if (x + (width - numberWidth) + 4 < x_ && x_ < x + width) {
+    if (inNumberBox(channel, x_, y_)) {
       unitPrint("clicked in number %d\n", channel);
       openPopup(channel);
-      continue;
-    }
-    AgeSlider hit = slider(channel);
-    hit.top -= 3;  // still hit where the rows used to be
-    if (hit.onKnob(channelPosition(channel), x_ - x, y_ - y)) {
+    } else if (slider(channel).onKnob(channelPosition(channel), x_ - x, y_ - y)) {
       selectedChannel = channel;
       result = 2;
     }
   }
   return result;
+}
+
+bool AgeGadgetColour::inNumberBox(int channel, int x_, int y_) const {
+  int top = hitRowTop(channel);
+  return top + 8 < y_ && y_ < top + 24 && x + (width - numberWidth) + 4 < x_ && x_ < x + width;
 }
 
 void AgeGadgetColour::openPopup(int channel) {

@@ -42,6 +42,8 @@ class AgeGadgetColour : public AgeGadget {
   int& channelValue(int channel);
   // The channel's value between 0 and 1, where its knob stands.
   double channelPosition(int channel);
+  // (x, y) in layout space.
+  bool inNumberBox(int channel, int x, int y) const;
   void drawChannel(HDC dc, int x, int y, int channel);
   void openPopup(int channel);
 
