@@ -13,7 +13,7 @@ tools/deps.sh
 jobs=${KIT_JOBS:-$(nproc)}
 export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 
-step() { printf '\n== %s\n' "$*"; }
+step() { printf '\n== %s (at %d s)\n' "$*" "$SECONDS"; }
 
 step "debug build and tests"
 cmake --preset debug >/dev/null
@@ -40,3 +40,4 @@ step "fuzz build and runs"
 cmake --preset fuzz -DKIT_FUZZ_SECONDS="${KIT_FUZZ_SECONDS:-20}" >/dev/null
 cmake --build --preset fuzz
 ctest --preset fuzz -j "$jobs"
+step "all done"

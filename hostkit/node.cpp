@@ -68,11 +68,16 @@ void Node::concat(float x, float y, float z) {
 }
 Matrix4f* Node::getModelMatrix() { return &modelMatrix_; }
 
-void NodeMgr::add(Node* node) { nodes_.push_back(node); }
+void NodeMgr::add(Node* node) { nodes_.push_back({node, registered_++}); }
 
 void NodeMgr::Del(Node* node) {
-  auto it = std::find(nodes_.rbegin(), nodes_.rend(), node);
+  auto it = std::find_if(nodes_.rbegin(), nodes_.rend(), [node](const Entry& e) { return e.node == node; });
   if (it != nodes_.rend()) nodes_.erase(std::next(it).base());
+}
+
+void NodeMgr::forgetSince(uint64_t mark) {
+  auto first = std::partition_point(nodes_.begin(), nodes_.end(), [mark](const Entry& e) { return e.serial < mark; });
+  nodes_.erase(first, nodes_.end());
 }
 
 static bool isUnder(const CoreNode* node, const CoreNode* within) {
@@ -84,7 +89,7 @@ static bool isUnder(const CoreNode* node, const CoreNode* within) {
 Node* NodeMgr::findNode(const char* name, CoreNode* within) {
   if (!name) return nullptr;
   for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) {
-    Node* node = *it;
+    Node* node = it->node;
     if (std::strcmp(node->Name(), name) == 0 && (!within || isUnder(node, within))) return node;
   }
   return nullptr;

@@ -74,12 +74,21 @@ class NodeMgr {
   void add(Node* node);
   // Forgets `node`; a released node must be forgotten first.
   void Del(Node* node);
+  // For programs that make and drop whole node trees in rounds (a fuzz input, a benchmark
+  // round): a mark taken before a round, and every node registered since then forgotten.
+  uint64_t mark() const { return registered_; }
+  void forgetSince(uint64_t mark);
   // The most recently registered live node named `name`, searched under `within`
   // (null: among all nodes).
   Node* findNode(const char* name, CoreNode* within);
 
  private:
-  std::vector<Node*> nodes_;
+  struct Entry {
+    Node* node;
+    uint64_t serial;  // registration order
+  };
+  std::vector<Entry> nodes_;
+  uint64_t registered_ = 0;
 };
 
 extern NodeMgr nodeMgr;

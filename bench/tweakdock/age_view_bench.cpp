@@ -1,10 +1,8 @@
 // Views of 1,000 and 10,000 elements in 100 groups, built from one recorded description:
 // from the AGE_VIEW message to the first paint done, and the paint of the scrolled view.
 //
-// The Node constructors are replaced in this program (the plug-in and the toolkit reach
-// them through the dynamic linker) so each round can forget the nodes it made; otherwise
-// every later lookup by name would walk the nodes of all earlier rounds and the figures
-// would grow with time.
+// Each round forgets the nodes it made; otherwise every later lookup by name would walk the
+// nodes of all earlier rounds and the figures would grow with time.
 #include <benchmark/benchmark.h>
 #include <kitwin_test.h>
 
@@ -22,8 +20,6 @@
 #include "tweakdock/atxserviceage.h"
 
 namespace {
-
-std::vector<Node*>* roundNodes = nullptr;
 
 constexpr int kGroups = 100;
 
@@ -56,15 +52,13 @@ void setUp() {
 }
 
 struct Round {
-  std::vector<Node*> nodes;
+  uint64_t nodesBefore = nodeMgr.mark();
   ScriptStream wire;
   AgeViewFrame* view = nullptr;
 
-  Round() { roundNodes = &nodes; }
   ~Round() {
     if (view && view->hWnd) SendMessageA(view->hWnd, WM_CLOSE, 0, 0);
-    roundNodes = nullptr;
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) nodeMgr.Del(*it);
+    nodeMgr.forgetSince(nodesBefore);
   }
 
   // Reads the view and paints it.
@@ -115,16 +109,6 @@ void BM_PaintScrolledView(benchmark::State& state) {
 }
 
 }  // namespace
-
-Node::Node() : CoreNode("<Node>") {
-  nodeMgr.add(this);
-  if (roundNodes) roundNodes->push_back(this);
-}
-
-Node::Node(const char* name) : CoreNode(name) {
-  nodeMgr.add(this);
-  if (roundNodes) roundNodes->push_back(this);
-}
 
 BENCHMARK(BM_BuildView)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintScrolledView)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);

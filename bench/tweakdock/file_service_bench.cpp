@@ -17,7 +17,8 @@
 #include "hostkit/node.h"
 #include "hostkit/socket.h"
 #include "hostkit/system.h"
-#include "tests/tweakdock/wire_client.h"
+#include "tests/support/loopback_pair.h"
+#include "tests/support/wire_client.h"
 #include "tweakdock/atxservicefile.h"
 
 namespace {
@@ -44,18 +45,6 @@ fs::path sourceFile() {
   }();
   return path;
 }
-
-struct Link {
-  Link() {
-    listening.create("", 0);
-    client = std::make_unique<WireClient>(listening.getPort());
-    server = std::make_unique<TcpStream>(&listening);
-    server->flag = 1;
-  }
-  WSocket listening;
-  std::unique_ptr<WireClient> client;
-  std::unique_ptr<TcpStream> server;
-};
 
 AtxServiceFile* newFileService() {
   modMgr.setPluginDir(KIT_PLUGIN_DIR);
@@ -99,7 +88,7 @@ void pollUntilFinished(AtxServiceFile* service, TcpStream& server) {
 // Both directions of the plain transfer: the peer's socket moves the bytes with send/recv.
 void BM_PlainLoopbackReceive(benchmark::State& state) {
   for (auto _ : state) {
-    Link link;
+    LoopbackPair link;
     int fd = link.server->socket->getHandle();
     std::thread sender([&] {
       std::vector<uint8_t> block(kBlock, 0x5A);
@@ -113,7 +102,7 @@ void BM_PlainLoopbackReceive(benchmark::State& state) {
 
 void BM_PlainLoopbackSend(benchmark::State& state) {
   for (auto _ : state) {
-    Link link;
+    LoopbackPair link;
     int fd = link.server->socket->getHandle();
     std::thread receiver([&] {
       std::vector<uint8_t> block(kBlock);
@@ -133,7 +122,7 @@ void BM_PlainLoopbackSend(benchmark::State& state) {
 void BM_FileServiceDownload(benchmark::State& state) {
   fs::path source = sourceFile();
   for (auto _ : state) {
-    Link link;
+    LoopbackPair link;
     AtxServiceFile* service = newFileService();
     link.client->putString(source.string()).putInt(1).putInt(100).putInt(kBytes).putInt(103).send();
     bool ok = false;
@@ -161,7 +150,7 @@ void BM_FileServiceUpload(benchmark::State& state) {
     state.PauseTiming();
     fs::remove(target);
     state.ResumeTiming();
-    Link link;
+    LoopbackPair link;
     AtxServiceFile* service = newFileService();
     link.client->putString(target.string()).putInt(2).putInt(101).putInt(kBytes).send();
     bool ok = false;

@@ -17,7 +17,7 @@
 #include "hostkit/module.h"
 #include "hostkit/node.h"
 #include "hostkit/socket.h"
-#include "tests/tweakdock/wire_client.h"
+#include "tests/support/wire_client.h"
 #include "tweakdock/agecode.h"
 #include "tweakdock/agegadgeteditor.h"
 #include "tweakdock/agesection.h"
