@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "hostkit/socket.h"
+#include "tests/support/free_port.h"
 #include "tests/support/png_picture.h"
 #include "tests/support/wire_client.h"
 #include "tests/support/xvfb.h"
@@ -27,13 +27,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-// A port nobody listens on right now, for the host program to take.
-int freePort() {
-  WSocket probe;
-  if (!probe.create("", 0)) return 0;
-  return probe.getPort();
-}
-
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int out) {
   pid_t pid = fork();
   if (pid == 0) {
