@@ -46,7 +46,3 @@ class AgeGadgetEditorInt : public AgeGadget {
   AgeValue* value_;
   AgeWindowRequest popupRequest_{};
 };
-
-// The value and the description's width of a numeric editor node (types 0 to 3).
-AgeValue* ageNumericValueOf(AgeNode* node);
-int ageNumericWidthOf(AgeNode* node);
