@@ -28,13 +28,14 @@ class AgeGadgetEditorInt : public AgeGadget {
   int numberWidth = 0;
   int sliderWidth = 0;
   int endWidth = 0;
+  // Those of slider(), set once.
   int travel = 0;
   int sliderStart = 0;
 
   AgeValue* value() const { return value_; }
   bool hasSlider() const;
   bool canDrag() const;
-  // travel and sliderStart are this slider's.
+  // Where the slider's parts lie, from the gadget's top-left; drawing and input use it.
   AgeSlider slider() const;
 
  private:
