@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core.h"
-#include "include/kitwin.h"
+#include "kit/kitwin.h"
 #include "png.h"
 #include "present.h"
 

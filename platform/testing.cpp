@@ -3,8 +3,8 @@
 
 #include "core.h"
 #include "events.h"
-#include "include/kitwin.h"
-#include "include/kitwin_test.h"
+#include "kit/kitwin.h"
+#include "kit/kitwin_test.h"
 #include "input.h"
 
 using namespace kitwin;

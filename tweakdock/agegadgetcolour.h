@@ -27,7 +27,7 @@ class AgeGadgetColour : public AgeGadget {
   int numberWidth = 50;
   int sliderWidth = 250;
   int endWidth = AgeSlider::kEndWidth;
-  // Those of every channel's slider.
+  // Those of every channel's slider, set once.
   int travel = 0;
   int sliderStart = 0;
   // Arrow keys and drags act on it; a knob press chooses it.
@@ -36,6 +36,7 @@ class AgeGadgetColour : public AgeGadget {
   // Top of a channel's drawn row, from the gadget's top.
   int rowOffset(int channel) const;
   int hitRowTop(int channel) const;
+  // Where the channel's slider parts lie, from the gadget's top-left; drawing and input use it.
   AgeSlider slider(int channel) const;
 
  private:

@@ -28,26 +28,6 @@ int labelWidthFor(const char* name) { return name[0] == 0 ? kEmptyLabel : ageLab
 
 }  // namespace
 
-AgeValue* ageNumericValueOf(AgeNode* node) {
-  switch (node->type) {
-    case AGE_TYPE_BYTE: return static_cast<AgeNodeEditorByte*>(node)->value;
-    case AGE_TYPE_SHORT: return static_cast<AgeNodeEditorShort*>(node)->value;
-    case AGE_TYPE_INT: return static_cast<AgeNodeEditorInt*>(node)->value;
-    case AGE_TYPE_FLOAT: return static_cast<AgeNodeEditorFloat*>(node)->value;
-    default: return nullptr;
-  }
-}
-
-int ageNumericWidthOf(AgeNode* node) {
-  switch (node->type) {
-    case AGE_TYPE_BYTE: return static_cast<AgeNodeEditorByte*>(node)->gadgetWidth;
-    case AGE_TYPE_SHORT: return static_cast<AgeNodeEditorShort*>(node)->gadgetWidth;
-    case AGE_TYPE_INT: return static_cast<AgeNodeEditorInt*>(node)->gadgetWidth;
-    case AGE_TYPE_FLOAT: return static_cast<AgeNodeEditorFloat*>(node)->gadgetWidth;
-    default: return 0;
-  }
-}
-
 AgeGadgetEditorInt::AgeGadgetEditorInt(int x_, int y_, AgeNode* node_)
     : AgeGadget(x_, y_, const_cast<char*>(node_->Name())), node(node_), value_(ageNumericValueOf(node_)) {
   height = ageLineHeight() + 12;

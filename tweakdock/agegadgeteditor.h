@@ -28,13 +28,14 @@ class AgeGadgetEditorInt : public AgeGadget {
   int numberWidth = 0;
   int sliderWidth = 0;
   int endWidth = 0;
+  // Those of slider(), set once.
   int travel = 0;
   int sliderStart = 0;
 
   AgeValue* value() const { return value_; }
   bool hasSlider() const;
   bool canDrag() const;
-  // travel and sliderStart are this slider's.
+  // Where the slider's parts lie, from the gadget's top-left; drawing and input use it.
   AgeSlider slider() const;
 
  private:
@@ -46,7 +47,3 @@ class AgeGadgetEditorInt : public AgeGadget {
   AgeValue* value_;
   AgeWindowRequest popupRequest_{};
 };
-
-// The value and the description's width of a numeric editor node (types 0 to 3).
-AgeValue* ageNumericValueOf(AgeNode* node);
-int ageNumericWidthOf(AgeNode* node);
