@@ -4,7 +4,7 @@
 // The Node constructors are replaced in this program (the plug-in and the toolkit reach
 // them through the dynamic linker) so each round can forget the nodes it made; otherwise
 // every later lookup by name would walk the nodes of all earlier rounds and the figures
-// would grow with time.
+// would grow with time. KIT_BENCH_QUICK=1 builds one small view, once.
 #include <benchmark/benchmark.h>
 #include <kitwin_test.h>
 
@@ -12,6 +12,7 @@
 
 #include <vector>
 
+#include "bench/quick.h"
 #include "hostkit/loop.h"
 #include "hostkit/module.h"
 #include "hostkit/node.h"
@@ -126,6 +127,14 @@ Node::Node(const char* name) : CoreNode(name) {
   if (roundNodes) roundNodes->push_back(this);
 }
 
-BENCHMARK(BM_BuildView)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PaintScrolledView)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+void viewSizes(benchmark::internal::Benchmark* b) {
+  if (benchQuick()) {
+    b->Arg(kGroups * 2)->Iterations(1);
+    return;
+  }
+  b->Arg(1000)->Arg(10000);
+}
+
+BENCHMARK(BM_BuildView)->Apply(viewSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintScrolledView)->Apply(viewSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/quick.h"
 #include "hostkit/loop.h"
 #include "hostkit/module.h"
 #include "hostkit/node.h"
@@ -66,7 +67,7 @@ void pumpFor(int rounds) {
 
 void BM_SliderDragEdit(benchmark::State& state) {
   kitloop::forceHeadless();
-  setenv("KIT_TWEAK_PORT", "0", 1);  // any free port
+  if (!std::getenv("KIT_TWEAK_PORT")) setenv("KIT_TWEAK_PORT", "0", 1);  // any free port
   modMgr.setPluginDir(KIT_PLUGIN_DIR);
   auto* app = modMgr.load("tweakdock") ? static_cast<AtxServer*>(modMgr.Alloc("AtxServer")) : nullptr;
   if (!app || !app->mainWindow->listenSocket) {
@@ -126,7 +127,7 @@ void BM_SliderDragEdit(benchmark::State& state) {
   game.stop();
 }
 
-BENCHMARK(BM_SliderDragEdit)->Iterations(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SliderDragEdit)->Iterations(benchSize(100000, 100))->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -18,6 +18,8 @@ class KeptMemory {
 #ifdef AGE_LEAK_CHECKER
   KeptMemory() { __lsan_disable(); }
   ~KeptMemory() { __lsan_enable(); }
+#else
+  KeptMemory() {}  // user-provided, so a scope's `KeptMemory kept;` is not an unused variable
 #endif
   KeptMemory(const KeptMemory&) = delete;
   KeptMemory& operator=(const KeptMemory&) = delete;
