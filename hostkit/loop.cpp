@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "hostkit/socket.h"
+#include "hostkit/stream.h"
 
 namespace kitloop {
 
@@ -29,6 +30,7 @@ int dispatchPending() {
     TranslateMessage(&message);
     DispatchMessageA(&message);
     TcpStream::flushAll();
+    FileStream::flushAll();
     ++count;
   }
   return count;
