@@ -1,6 +1,5 @@
 #include "hostkit/node.h"
 
-#include <algorithm>
 #include <cstring>
 
 NodeMgr nodeMgr;
@@ -8,7 +7,12 @@ NodeMgr nodeMgr;
 CoreNode::CoreNode() : name_("CoreNode") {}
 CoreNode::CoreNode(const char* name) : name_(name) {}
 
-void CoreNode::initCore(const char* name) { name_ = name; }
+void CoreNode::initCore(const char* name) { setName(name); }
+
+void CoreNode::setName(const char* name) {
+  name_ = name;
+  if (filing_.under) nodeMgr.refile(static_cast<Node*>(this));  // only NodeMgr::add files a node
+}
 
 void CoreNode::Child(CoreNode* first) {
   child_ = first;
@@ -68,11 +72,68 @@ void Node::concat(float x, float y, float z) {
 }
 Matrix4f* Node::getModelMatrix() { return &modelMatrix_; }
 
-void NodeMgr::add(Node* node) { nodes_.push_back(node); }
+// The live nodes filed under one name, oldest to newest by registration.
+struct NodeNamesakes {
+  Node* newest = nullptr;
+  const std::string* name = nullptr;  // the index's key
+};
+
+NodeMgr::Index& NodeMgr::index() {
+  if (!index_) index_ = new Index;
+  return *index_;
+}
+
+void NodeMgr::add(Node* node) {
+  if (!node) return;
+  if (node->filing_.under) unfile(node);
+  node->filing_.registration = ++registrations_;
+  file(node);
+}
 
 void NodeMgr::Del(Node* node) {
-  auto it = std::find(nodes_.rbegin(), nodes_.rend(), node);
-  if (it != nodes_.rend()) nodes_.erase(std::next(it).base());
+  if (node && node->filing_.under) unfile(node);
+}
+
+void NodeMgr::refile(Node* node) {
+  if (!node->filing_.under || *node->filing_.under->name == node->Name()) return;
+  unfile(node);
+  file(node);
+}
+
+// Into the list of its current name, after every namesake registered before it: nearly
+// always a new node, which goes last at once.
+void NodeMgr::file(Node* node) {
+  auto [at, made] = index().try_emplace(node->Name());
+  NodeNamesakes& namesakes = at->second;
+  if (made) namesakes.name = &at->first;
+  NodeFiling& f = node->filing_;
+  Node* before = namesakes.newest;
+  Node* after = nullptr;
+  while (before && before->filing_.registration > f.registration) {
+    after = before;
+    before = before->filing_.older;
+  }
+  f.under = &namesakes;
+  f.older = before;
+  f.newer = after;
+  if (before) before->filing_.newer = node;
+  if (after) after->filing_.older = node;
+  else namesakes.newest = node;
+}
+
+void NodeMgr::unfile(Node* node) {
+  NodeFiling& f = node->filing_;
+  NodeNamesakes* namesakes = f.under;
+  if (f.older) f.older->filing_.newer = f.newer;
+  if (f.newer) f.newer->filing_.older = f.older;
+  else namesakes->newest = f.older;
+  f.under = nullptr;
+  f.older = nullptr;
+  f.newer = nullptr;
+  if (!namesakes->newest) {
+    std::string name = *namesakes->name;  // the key goes with the entry it names
+    index().erase(name);
+  }
 }
 
 static bool isUnder(const CoreNode* node, const CoreNode* within) {
@@ -82,10 +143,10 @@ static bool isUnder(const CoreNode* node, const CoreNode* within) {
 }
 
 Node* NodeMgr::findNode(const char* name, CoreNode* within) {
-  if (!name) return nullptr;
-  for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) {
-    Node* node = *it;
+  if (!name || !index_) return nullptr;
+  auto found = index_->find(std::string_view(name));
+  if (found == index_->end()) return nullptr;
+  for (Node* node = found->second.newest; node; node = node->filing_.older)
     if (std::strcmp(node->Name(), name) == 0 && (!within || isUnder(node, within))) return node;
-  }
   return nullptr;
 }

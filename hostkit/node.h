@@ -2,11 +2,30 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "hostkit/geometry.h"
 
+class Node;
 class Stream;
+struct NodeNamesakes;
+
+// The node manager's record of a registered node: the list of live nodes filed under the
+// same name, oldest to newest. A copied node is not registered, so a copy starts empty.
+struct NodeFiling {
+  NodeNamesakes* under = nullptr;  // null: not registered
+  Node* older = nullptr;
+  Node* newer = nullptr;
+  uint64_t registration = 0;
+
+  NodeFiling() = default;
+  NodeFiling(const NodeFiling&) {}
+  NodeFiling& operator=(const NodeFiling&) { return *this; }
+};
 
 // Nodes hold the name pointer they are given; they never copy or release it.
 // There is no virtual destructor: nodes are unlinked and released raw, or kept.
@@ -15,8 +34,9 @@ class CoreNode {
   CoreNode();
   explicit CoreNode(const char* name);
 
+  // A registered node is filed again under its new name (see NodeMgr).
   void initCore(const char* name);
-  void setName(const char* name) { name_ = name; }
+  void setName(const char* name);
   const char* Name() const { return name_ ? name_ : ""; }
 
   CoreNode* Child() const { return child_; }
@@ -37,10 +57,12 @@ class CoreNode {
   virtual void read(Stream* stream);
 
  private:
+  friend class NodeMgr;
   const char* name_ = nullptr;
   CoreNode* parent_ = nullptr;
   CoreNode* child_ = nullptr;
   CoreNode* next_ = nullptr;
+  NodeFiling filing_;
 };
 
 // A node the node manager knows by name.
@@ -69,17 +91,37 @@ class Node : public CoreNode {
   Matrix4f modelMatrix_;
 };
 
+// Live nodes filed by name: a lookup costs one hash of the name, however many nodes there
+// are. A node is filed under the text its name has when it is registered and whenever
+// initCore or setName gives it a name; changing the bytes behind a name pointer does not
+// move it (a lookup only returns a node whose current name matches).
 class NodeMgr {
  public:
+  // Registers `node` as the newest; a node registered again becomes the newest.
   void add(Node* node);
   // Forgets `node`; a released node must be forgotten first.
   void Del(Node* node);
   // The most recently registered live node named `name`, searched under `within`
   // (null: among all nodes).
   Node* findNode(const char* name, CoreNode* within);
+  // Files a registered node under the name it has now; setName and initCore call it.
+  void refile(Node* node);
 
  private:
-  std::vector<Node*> nodes_;
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  using Index = std::unordered_map<std::string, NodeNamesakes, NameHash, std::equal_to<>>;
+
+  void file(Node* node);
+  void unfile(Node* node);
+  Index& index();
+
+  // Made on first use and never destroyed: nodes may register before this object is
+  // constructed and be forgotten after it would have been destroyed.
+  Index* index_ = nullptr;
+  uint64_t registrations_ = 0;
 };
 
 extern NodeMgr nodeMgr;
