@@ -1,5 +1,5 @@
 // Typed reads from a file stream and a loopback TcpStream, against plain reads of the
-// same bytes in the same run.
+// same bytes in the same run. KIT_BENCH_QUICK=1 reads 1 MiB once per benchmark.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -12,12 +12,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench/quick.h"
 #include "hostkit/socket.h"
 #include "hostkit/system.h"
 
 namespace {
 
-constexpr size_t kBytes = 64 << 20;
+const size_t kBytes = benchSize<size_t>(64 << 20, 1 << 20);
 
 const std::string& dataFile() {
   static const std::string path = [] {
@@ -124,14 +125,14 @@ void BM_TcpTyped(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
 }
 
-BENCHMARK(BM_FileRawRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FileTyped<uint8_t, &Stream::readByte>)->Name("BM_FileReadByte")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FileTyped<int, &Stream::readInt>)->Name("BM_FileReadInt")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FileTyped<float, &Stream::readFloat>)->Name("BM_FileReadFloat")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TcpRawRecv)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TcpTyped<uint8_t, &Stream::readByte>)->Name("BM_TcpReadByte")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TcpTyped<int, &Stream::readInt>)->Name("BM_TcpReadInt")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TcpTyped<float, &Stream::readFloat>)->Name("BM_TcpReadFloat")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FileRawRead)->Apply(onceWhenQuick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileTyped<uint8_t, &Stream::readByte>)->Name("BM_FileReadByte")->Apply(onceWhenQuick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileTyped<int, &Stream::readInt>)->Name("BM_FileReadInt")->Apply(onceWhenQuick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileTyped<float, &Stream::readFloat>)->Name("BM_FileReadFloat")->Apply(onceWhenQuick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TcpRawRecv)->Apply(onceWhenQuick)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TcpTyped<uint8_t, &Stream::readByte>)->Name("BM_TcpReadByte")->Apply(onceWhenQuick)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TcpTyped<int, &Stream::readInt>)->Name("BM_TcpReadInt")->Apply(onceWhenQuick)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TcpTyped<float, &Stream::readFloat>)->Name("BM_TcpReadFloat")->Apply(onceWhenQuick)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
