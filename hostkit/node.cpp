@@ -11,7 +11,7 @@ void CoreNode::initCore(const char* name) { setName(name); }
 
 void CoreNode::setName(const char* name) {
   name_ = name;
-  if (filing_.under) nodeMgr.refile(static_cast<Node*>(this));  // only NodeMgr::add files a node
+  if (filedUnder_.namesakes) nodeMgr.refile(static_cast<Node*>(this));  // only NodeMgr::add files a node
 }
 
 void CoreNode::Child(CoreNode* first) {
@@ -85,17 +85,18 @@ NodeMgr::Index& NodeMgr::index() {
 
 void NodeMgr::add(Node* node) {
   if (!node) return;
-  if (node->filing_.under) unfile(node);
-  node->filing_.registration = ++registrations_;
+  if (node->filedUnder_.namesakes) unfile(node);
+  node->registration_ = ++registrations_;
   file(node);
 }
 
 void NodeMgr::Del(Node* node) {
-  if (node && node->filing_.under) unfile(node);
+  if (node && node->filedUnder_.namesakes) unfile(node);
 }
 
 void NodeMgr::refile(Node* node) {
-  if (!node->filing_.under || *node->filing_.under->name == node->Name()) return;
+  NodeNamesakes* now = node->filedUnder_.namesakes;
+  if (!now || *now->name == node->Name()) return;
   unfile(node);
   file(node);
 }
@@ -106,30 +107,30 @@ void NodeMgr::file(Node* node) {
   auto [at, made] = index().try_emplace(node->Name());
   NodeNamesakes& namesakes = at->second;
   if (made) namesakes.name = &at->first;
-  NodeFiling& f = node->filing_;
   Node* before = namesakes.newest;
   Node* after = nullptr;
-  while (before && before->filing_.registration > f.registration) {
+  while (before && before->registration_ > node->registration_) {
     after = before;
-    before = before->filing_.older;
+    before = before->olderNamesake_;
   }
-  f.under = &namesakes;
-  f.older = before;
-  f.newer = after;
-  if (before) before->filing_.newer = node;
-  if (after) after->filing_.older = node;
+  node->filedUnder_.namesakes = &namesakes;
+  node->olderNamesake_ = before;
+  node->newerNamesake_ = after;
+  if (before) before->newerNamesake_ = node;
+  if (after) after->olderNamesake_ = node;
   else namesakes.newest = node;
 }
 
 void NodeMgr::unfile(Node* node) {
-  NodeFiling& f = node->filing_;
-  NodeNamesakes* namesakes = f.under;
-  if (f.older) f.older->filing_.newer = f.newer;
-  if (f.newer) f.newer->filing_.older = f.older;
-  else namesakes->newest = f.older;
-  f.under = nullptr;
-  f.older = nullptr;
-  f.newer = nullptr;
+  NodeNamesakes* namesakes = node->filedUnder_.namesakes;
+  Node* older = node->olderNamesake_;
+  Node* newer = node->newerNamesake_;
+  if (older) older->newerNamesake_ = newer;
+  if (newer) newer->olderNamesake_ = older;
+  else namesakes->newest = older;
+  node->filedUnder_.namesakes = nullptr;
+  node->olderNamesake_ = nullptr;
+  node->newerNamesake_ = nullptr;
   if (!namesakes->newest) {
     std::string name = *namesakes->name;  // the key goes with the entry it names
     index().erase(name);
@@ -146,7 +147,7 @@ Node* NodeMgr::findNode(const char* name, CoreNode* within) {
   if (!name || !index_) return nullptr;
   auto found = index_->find(std::string_view(name));
   if (found == index_->end()) return nullptr;
-  for (Node* node = found->second.newest; node; node = node->filing_.older)
+  for (Node* node = found->second.newest; node; node = node->olderNamesake_)
     if (std::strcmp(node->Name(), name) == 0 && (!within || isUnder(node, within))) return node;
   return nullptr;
 }

@@ -14,17 +14,14 @@ class Node;
 class Stream;
 struct NodeNamesakes;
 
-// The node manager's record of a registered node: the list of live nodes filed under the
-// same name, oldest to newest. A copied node is not registered, so a copy starts empty.
-struct NodeFiling {
-  NodeNamesakes* under = nullptr;  // null: not registered
-  Node* older = nullptr;
-  Node* newer = nullptr;
-  uint64_t registration = 0;
+// Where the node manager filed a registered node: the namesakes it is listed with, null
+// for a node that is not registered. A copied node is not registered, so a copy starts null.
+struct NodeFiledUnder {
+  NodeNamesakes* namesakes = nullptr;
 
-  NodeFiling() = default;
-  NodeFiling(const NodeFiling&) {}
-  NodeFiling& operator=(const NodeFiling&) { return *this; }
+  NodeFiledUnder() = default;
+  NodeFiledUnder(const NodeFiledUnder&) {}
+  NodeFiledUnder& operator=(const NodeFiledUnder&) { return *this; }
 };
 
 // Nodes hold the name pointer they are given; they never copy or release it.
@@ -62,7 +59,7 @@ class CoreNode {
   CoreNode* parent_ = nullptr;
   CoreNode* child_ = nullptr;
   CoreNode* next_ = nullptr;
-  NodeFiling filing_;
+  NodeFiledUnder filedUnder_;
 };
 
 // A node the node manager knows by name.
@@ -87,8 +84,13 @@ class Node : public CoreNode {
   ~Node();
 
  private:
+  friend class NodeMgr;
   uint32_t flags_ = 0;
   Matrix4f modelMatrix_;
+  // The node manager's list of the namesakes, oldest to newest; valid while filed.
+  Node* olderNamesake_ = nullptr;
+  Node* newerNamesake_ = nullptr;
+  uint64_t registration_ = 0;
 };
 
 // Live nodes filed by name: a lookup costs one hash of the name, however many nodes there
