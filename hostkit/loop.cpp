@@ -40,6 +40,7 @@ void waitForMessages(int timeoutMs) { KitWaitForEvents(timeoutMs); }
 
 bool hasDisplay() { return !KitIsHeadless(); }
 void forceHeadless() { KitSetHeadless(1); }
+void keepNoPixels() { KitKeepPixels(0); }
 
 void requestStop() { stopFlag = true; }
 bool stopRequested() { return stopFlag; }

@@ -177,6 +177,7 @@ struct State {
   HWND lastClickWindow = nullptr;
   int lastClickButton = -1;
   std::optional<bool> headless;
+  bool keepPixels = true;  // KitKeepPixels
   std::unique_ptr<Presenter> presenter;
   bool presenterTried = false;
 };
@@ -199,6 +200,10 @@ void invalidate(Window& w, const RECT* clientRect, bool erase);
 void invalidateParentArea(Window& w);
 void validate(Window& w, const RECT* clientRect);
 void touchGeometry();
+// Whether top-level windows hold pixels: always on a display, in memory unless KitKeepPixels(0).
+bool pixelsWanted();
+// Gives a top-level window pixels (painted anew) or takes them away, as pixelsWanted says.
+void keepPixelsOf(Window& top);
 void markFrameDirty(Window& w);
 // Whether `a` comes first in the order windows paint: top-level windows from the bottom of
 // the z-order, each followed by its children (bottom first), parents before children.

@@ -90,6 +90,15 @@ bool visibleOnScreen(const Window* w) {
 
 void touchGeometry() { ++state().geometry; }
 
+bool pixelsWanted() { return state().keepPixels || presenter(); }
+
+void keepPixelsOf(Window& top) {
+  const bool had = top.surface->holdsPixels();
+  if (had == pixelsWanted()) return;
+  top.surface->resize(top.width(), top.height(), !had);
+  if (!had) invalidateTree(top);  // the pixels come from painting it all again
+}
+
 void markFrameDirty(Window& w) {
   w.frameDirty = true;
   if (w.frameListed) return;
@@ -317,7 +326,6 @@ HWND enterTree(const WindowClass& cls, LPCSTR title, DWORD style, DWORD exStyle,
   } else {
     w->owner = owner;
     w->surface = std::make_unique<Surface>();
-    w->surface->resize(w->width(), w->height());
     state().topLevels.push_back(w.get());
   }
   state().windows[w->handle] = w;
@@ -326,6 +334,7 @@ HWND enterTree(const WindowClass& cls, LPCSTR title, DWORD style, DWORD exStyle,
     presenter()->create(w->handle, w->rect, w->title.c_str());
     w->presented = true;
   }
+  if (w->surface) w->surface->resize(w->width(), w->height(), pixelsWanted());
   return w->handle;
 }
 
@@ -573,7 +582,7 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int width, int height, UINT 
     if (visibleOnScreen(&w)) invalidateParentArea(w);
     w.rect = next;
     touchGeometry();
-    if (w.surface && sized) w.surface->resize(w.width(), w.height());
+    if (w.surface && sized) w.surface->resize(w.width(), w.height(), pixelsWanted());
     if (!(flags & SWP_NOREDRAW) && (sized || w.isChild())) invalidateTree(w);
     if (w.presented && presenter()) presenter()->place(h, w.rect);
     if (sized) sendSize(w);
