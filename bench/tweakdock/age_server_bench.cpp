@@ -1,13 +1,15 @@
 // The AGE editor inside the running tweak server, with games on loopback connections:
-// - BM_OneMoreView/N: the server's CPU time (its thread's) for one more 100-element view,
+// - BM_OneMoreView/N/P: the server's CPU time (its thread's) for one more 100-element view,
 //   from the AGE_VIEW message to its first paint, with at least N views already open;
-//   compare N = 1000 with N = 0 of the same run.
-// - BM_EndedSession/K: the heap an AGE session leaves behind once it has ended with
+//   compare N = 1000 with N = 0 of the same run. P 0: windows hold no pixels, as in
+//   `kithost run --headless` without screenshots.
+// - BM_EndedSession/K/P: the heap an AGE session leaves behind once it has ended with
 //   AGE_CLOSEDOWN; K 0: no view, 1: a 100-element view in a node list (closed with it),
 //   2: a view without a node list (it stays open, so its window's pixels stay too).
 // The server listens on a port the system gives, or on KIT_TWEAK_PORT when that is set.
 // KIT_BENCH_QUICK=1 runs a few views and sessions only.
 #include <benchmark/benchmark.h>
+#include <kitwin.h>
 #include <malloc.h>
 #include <time.h>
 
@@ -156,7 +158,7 @@ int64_t pixelsOf(HWND window) {
 }
 
 // One whole session of the given kind; the bytes of pixels of the windows it left open.
-bool runSession(AtxServer* app, int kind, int64_t& pixelsLeft) {
+bool runSession(AtxServer* app, int kind, bool pixelsKept, int64_t& pixelsLeft) {
   size_t before = openTopLevels();
   Game game(app);
   if (!game.ok) return false;
@@ -165,22 +167,36 @@ bool runSession(AtxServer* app, int kind, int64_t& pixelsLeft) {
   if (!game.closedown()) return false;
   pumpUntil(app, [] { return turn(server()) == 0; });
   std::vector<HWND> open = kitloop::topLevelWindows();
-  for (size_t i = before; i < open.size(); ++i) pixelsLeft += pixelsOf(open[i]);
+  if (pixelsKept)
+    for (size_t i = before; i < open.size(); ++i) pixelsLeft += pixelsOf(open[i]);
   return true;
 }
 
+// Windows keep pixels or not for one benchmark run; the changed windows paint before it.
+struct Pixels {
+  Pixels(AtxServer* app, bool keep) : app_(app) { setTo(keep); }
+  ~Pixels() { setTo(true); }
+  void setTo(bool keep) {
+    KitKeepPixels(keep ? 1 : 0);
+    if (app_) pumpUntil(app_, [this] { return turn(app_) == 0; });
+  }
+  AtxServer* app_;
+};
+
 void BM_EndedSession(benchmark::State& state) {
   AtxServer* app = server();
+  const bool keep = state.range(1) != 0;
+  Pixels pixelsKept(app, keep);
   int kind = static_cast<int>(state.range(0));
   int64_t pixels = 0;
   // What the first sessions make once (glyphs, shared drawing objects) is not a session's.
   for (int i = 0; i < 3; ++i)
-    if (!app || !runSession(app, kind, pixels)) return state.SkipWithError("the session did not run");
+    if (!app || !runSession(app, kind, keep, pixels)) return state.SkipWithError("the session did not run");
   pixels = 0;
   int64_t grown = 0;
   for (auto _ : state) {
     size_t before = heapInUse();
-    if (!runSession(app, kind, pixels)) return state.SkipWithError("the session did not run");
+    if (!runSession(app, kind, keep, pixels)) return state.SkipWithError("the session did not run");
     grown += static_cast<int64_t>(heapInUse()) - static_cast<int64_t>(before);
   }
   double sessions = static_cast<double>(state.iterations());
@@ -203,6 +219,7 @@ void BM_OneMoreView(benchmark::State& state) {
   if (!server()) return state.SkipWithError("no server");
   Game& game = viewGame();
   if (!game.ok) return state.SkipWithError("no game");
+  Pixels pixelsKept(server(), state.range(1) != 0);
   static int made = 0;
   while (made < state.range(0))
     if (game.openView("view " + std::to_string(made++)) < 0) return state.SkipWithError("no view came");
@@ -220,7 +237,23 @@ const int kManyViews = benchSize(1000, 10);
 
 }  // namespace
 
-BENCHMARK(BM_EndedSession)->Arg(0)->Arg(1)->Arg(2)->Iterations(kSessions)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OneMoreView)->Arg(0)->Arg(kManyViews)->Iterations(kViewsTimed)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EndedSession)
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({2, 0})
+    ->ArgNames({"kind", "pixels"})
+    ->Iterations(kSessions)
+    ->Unit(benchmark::kMillisecond);
+// The views add up over the runs: few without and with pixels first, then many.
+BENCHMARK(BM_OneMoreView)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({kManyViews, 1})
+    ->Args({kManyViews, 0})
+    ->ArgNames({"open", "pixels"})
+    ->Iterations(kViewsTimed)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
