@@ -38,10 +38,11 @@ void readDisplay() {
 void presentAll() {
   drawFrames();
   Presenter* p = presenter();
+  if (!p) return;  // in memory nothing shows the changed rectangles
   for (Window* w : state().topLevels) {
     Surface& s = *w->surface;
     if (rectEmpty(s.dirty)) continue;
-    if (p && w->presented && (w->style & WS_VISIBLE) && s.holdsPixels()) p->present(w->handle, s.pixels.data(), s.width, s.height, s.dirty);
+    if (w->presented && (w->style & WS_VISIBLE) && s.holdsPixels()) p->present(w->handle, s.pixels.data(), s.width, s.height, s.dirty);
     s.dirty = {};
   }
 }

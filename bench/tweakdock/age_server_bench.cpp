@@ -205,11 +205,15 @@ void BM_EndedSession(benchmark::State& state) {
   state.counters["heap_beyond_pixels"] = static_cast<double>(grown - pixels) / sessions;
 }
 
-// The game that keeps its views open for the whole run; its node list owns them.
+int viewsMade = 0;
+
+// The game that keeps its views open for the whole run; its node list owns them. A few views
+// first, so what the first view of the program makes once (glyphs, for one) is not timed.
 Game& viewGame() {
   static Game* game = [] {
     auto* g = new Game(server());
     if (g->ok) g->ok = g->sendNodeList();
+    for (int i = 0; g->ok && i < 3; ++i) g->ok = g->openView("view " + std::to_string(viewsMade++)) >= 0;
     return g;
   }();
   return *game;
@@ -220,12 +224,11 @@ void BM_OneMoreView(benchmark::State& state) {
   Game& game = viewGame();
   if (!game.ok) return state.SkipWithError("no game");
   Pixels pixelsKept(server(), state.range(1) != 0);
-  static int made = 0;
-  while (made < state.range(0))
-    if (game.openView("view " + std::to_string(made++)) < 0) return state.SkipWithError("no view came");
-  state.counters["views_open_before"] = made;
+  while (viewsMade < state.range(0))
+    if (game.openView("view " + std::to_string(viewsMade++)) < 0) return state.SkipWithError("no view came");
+  state.counters["views_open_before"] = viewsMade;
   for (auto _ : state) {
-    double spent = game.openView("view " + std::to_string(made++));
+    double spent = game.openView("view " + std::to_string(viewsMade++));
     if (spent < 0) return state.SkipWithError("no view came");
     state.SetIterationTime(spent);
   }
