@@ -38,6 +38,17 @@ class NullConsole : public Stream {
   void writeBytes(const void*, int) override {}
 };
 
+// Before each timed write: the last run's file goes, and what it left for the disk is written
+// out first, so no run pays for the one before it.
+void startClean(const fs::path& target) {
+  fs::remove(target);
+  int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::syncfs(folder);
+    ::close(folder);
+  }
+}
+
 fs::path tempPath(const char* what) {
   return fs::temp_directory_path() / (std::string("tweakdock_bench_") + what + "_" + std::to_string(getpid()));
 }
@@ -149,7 +160,7 @@ void BM_PlainReceiveToFile(benchmark::State& state) {
   std::vector<uint8_t> block(kBlock);
   for (auto _ : state) {
     state.PauseTiming();
-    fs::remove(target);
+    startClean(target);
     state.ResumeTiming();
     Link link;
     int from = link.server->socket->getHandle();
@@ -200,9 +211,8 @@ void BM_FileServiceUpload(benchmark::State& state) {
   sysCon = &quiet;
   fs::path target = tempPath("upload");
   for (auto _ : state) {
-    // Emptying the last run's file is the file system's cost, not the transfer's.
     state.PauseTiming();
-    fs::remove(target);
+    startClean(target);
     state.ResumeTiming();
     Link link;
     AtxServiceFile* service = newFileService();
