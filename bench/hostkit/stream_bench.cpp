@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "bench/quick.h"
@@ -47,12 +48,16 @@ void BM_FileRawRead(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
 }
 
+// Integers add up without a sign, so a long sum wraps instead of overflowing.
+template <class T>
+using SumOf = std::conditional_t<std::is_floating_point_v<T>, T, uint64_t>;
+
 template <class T, T (Stream::*read)()>
 void BM_FileTyped(benchmark::State& state) {
   for (auto _ : state) {
     RandomAccessStream* in = gsys.openFile(dataFile().c_str(), false, true);
-    T sum{};
-    for (size_t i = 0; i < kBytes / sizeof(T); ++i) sum += (in->*read)();
+    SumOf<T> sum{};
+    for (size_t i = 0; i < kBytes / sizeof(T); ++i) sum += static_cast<SumOf<T>>((in->*read)());
     delete in;
     benchmark::DoNotOptimize(sum);
   }
@@ -118,8 +123,8 @@ template <class T, T (Stream::*read)()>
 void BM_TcpTyped(benchmark::State& state) {
   for (auto _ : state) {
     Loopback link;
-    T sum{};
-    for (size_t i = 0; i < kBytes / sizeof(T); ++i) sum += (link.server->*read)();
+    SumOf<T> sum{};
+    for (size_t i = 0; i < kBytes / sizeof(T); ++i) sum += static_cast<SumOf<T>>((link.server->*read)());
     benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));

@@ -21,6 +21,7 @@
 
 #include "bench/quick.h"
 #include "hostkit/loop.h"
+#include "tests/tweakdock/age_kept_memory.h"
 #include "hostkit/module.h"
 #include "hostkit/node.h"
 #include "hostkit/socket.h"
@@ -30,6 +31,11 @@
 #include "tweakdock/atxserver.h"
 
 namespace {
+
+// The editor keeps its trees, values, gadgets and window objects by design, some of them
+// with nothing pointing to them once their window is gone; the leak checker of a sanitizer
+// build does not count what the run allocates.
+const KeptMemory keptForTheRun;
 
 constexpr uint32_t kAgeTag = 0x61676500;
 constexpr int kGroups = 10;

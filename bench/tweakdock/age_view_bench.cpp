@@ -14,6 +14,7 @@
 
 #include "bench/quick.h"
 #include "hostkit/loop.h"
+#include "tests/tweakdock/age_kept_memory.h"
 #include "hostkit/module.h"
 #include "hostkit/node.h"
 #include "tests/tweakdock/age_script_stream.h"
@@ -23,6 +24,11 @@
 #include "tweakdock/atxserviceage.h"
 
 namespace {
+
+// The editor keeps its trees, values, gadgets and window objects by design, some of them
+// with nothing pointing to them once their window is gone; the leak checker of a sanitizer
+// build does not count what the run allocates.
+const KeptMemory keptForTheRun;
 
 std::vector<Node*>* roundNodes = nullptr;
 
