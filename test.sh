@@ -1,9 +1,43 @@
 #!/usr/bin/env bash
-# Builds the project with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test.
+# The whole check, as CI runs it (.ci/run):
+#   1. the debug preset (AddressSanitizer + UndefinedBehaviorSanitizer) and every test;
+#   2. the release preset with everything in it, and each benchmark run once in a short
+#      smoke mode: it must run and end well, its times are not looked at;
+#   3. the fuzz preset (clang), each fuzz program run for KIT_FUZZ_SECONDS (20) on a copy
+#      of its kept corpus, as many side by side as there are cores.
+# Arguments go to ctest and run step 1 alone: ./test.sh -R ServerTest
+# KIT_JOBS caps the parallel builds and test runs (default: the cores this process may use).
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/deps.sh
-cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIT_SANITIZE=ON >/dev/null
-cmake --build build/debug
-cd build/debug
-ctest --output-on-failure -j "$(nproc)" "$@"
+jobs=${KIT_JOBS:-$(nproc)}
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
+
+step() { printf '\n== %s (at %d s)\n' "$*" "$SECONDS"; }
+
+step "debug build and tests"
+cmake --preset debug >/dev/null
+cmake --build --preset debug
+ctest --preset debug -j "$jobs" "$@"
+[ $# -eq 0 ] || exit 0
+
+step "release build and benchmark smoke runs"
+cmake --preset release >/dev/null
+cmake --build --preset release
+for bench in build/release/bench/*/*_bench; do
+  log=$(mktemp)
+  if ! KIT_BENCH_QUICK=1 "$bench" --benchmark_min_time=0 >"$log" 2>&1 || grep -q "ERROR OCCURRED" "$log"; then
+    cat "$log"
+    echo "benchmark failed: $bench" >&2
+    rm -f "$log"
+    exit 1
+  fi
+  echo "ran $(grep -c '^BM_' "$log") benchmarks of $bench"
+  rm -f "$log"
+done
+
+step "fuzz build and runs"
+cmake --preset fuzz -DKIT_FUZZ_SECONDS="${KIT_FUZZ_SECONDS:-20}" >/dev/null
+cmake --build --preset fuzz
+ctest --preset fuzz -j "$jobs"
+step "all done"

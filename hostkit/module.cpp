@@ -33,6 +33,8 @@ const ModuleMgr::Module* ModuleMgr::load(const char* name) {
 
 void* ModuleMgr::Alloc(const char* className) {
   if (!className) return nullptr;
+  for (const std::string& name : withheld_)
+    if (name == className) return nullptr;
   for (const Module& m : modules_)
     if (void* object = m.newObject(className)) return object;
   return nullptr;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <deque>
+#include <vector>
 
 struct ObjectListEntry;
 
@@ -24,11 +25,15 @@ class ModuleMgr {
   const Module* load(const char* name);
   // A new object from the first loaded plug-in, in load order, whose table makes one.
   void* Alloc(const char* className);
+  // From now on Alloc makes no object of `className`, as if no plug-in had the class (a
+  // program that runs without some objects, such as a fuzz program without windows).
+  void withhold(const char* className) { withheld_.emplace_back(className); }
   const std::deque<Module>& modules() const { return modules_; }
 
  private:
   std::string pluginDir_;
   std::deque<Module> modules_;
+  std::vector<std::string> withheld_;
 };
 
 extern ModuleMgr modMgr;

@@ -1,6 +1,7 @@
 #include "hostkit/node.h"
 
 #include <cstring>
+#include <vector>
 
 NodeMgr nodeMgr;
 
@@ -135,6 +136,16 @@ void NodeMgr::unfile(Node* node) {
     std::string name = *namesakes->name;  // the key goes with the entry it names
     index().erase(name);
   }
+}
+
+// Each name's newest holders, down to the first registered before the mark.
+void NodeMgr::forgetSince(uint64_t mark) {
+  if (!index_) return;
+  std::vector<Node*> since;
+  for (auto& [name, namesakes] : *index_)
+    for (Node* node = namesakes.newest; node && node->registration_ > mark; node = node->olderNamesake_)
+      since.push_back(node);
+  for (Node* node : since) unfile(node);
 }
 
 static bool isUnder(const CoreNode* node, const CoreNode* within) {

@@ -103,6 +103,11 @@ class NodeMgr {
   void add(Node* node);
   // Forgets `node`; a released node must be forgotten first.
   void Del(Node* node);
+  // For programs that make and drop whole node trees in rounds (a fuzz input, a benchmark
+  // round): a mark taken before a round, and every node registered since then forgotten,
+  // while those nodes are still in memory.
+  uint64_t mark() const { return registrations_; }
+  void forgetSince(uint64_t mark);
   // The most recently registered live node named `name`, searched under `within`
   // (null: among all nodes).
   Node* findNode(const char* name, CoreNode* within);

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "tweakdock/agegadget.h"
+#include "tweakdock/ageslider.h"
 #include "tweakdock/atxserviceage.h"
 
 class AgeNode;
@@ -33,12 +34,10 @@ class AgeGadgetEditorInt : public AgeGadget {
   AgeValue* value() const { return value_; }
   bool hasSlider() const;
   bool canDrag() const;
-  // Knob centre, from the gadget's left edge, for a value between 0 and 1.
-  int knobPosition(float normalized) const;
-  float normalizedAt(int position) const;
+  // travel and sliderStart are this slider's.
+  AgeSlider slider() const;
 
  private:
-  void drawSlider(HDC dc, int x, int y1);
   void drawNumberBox(HDC dc, int x, int y1);
   bool inNumberBox(int x) const;
   bool onKnob(int x, int y) const;

@@ -1,12 +1,11 @@
 // Typed reads from a file stream and a loopback TcpStream, against plain reads of the
 // same bytes in the same run. KIT_BENCH_QUICK=1 reads 1 MiB once per benchmark.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "bench/quick.h"
 #include "hostkit/socket.h"
 #include "hostkit/system.h"
+#include "tests/support/loopback_pair.h"
 
 namespace {
 
@@ -64,43 +64,20 @@ void BM_FileTyped(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
 }
 
-WSocket* makeListener() {
-  auto* socket = new WSocket;
-  socket->create("127.0.0.1", 0);
-  return socket;
-}
-
 // One loopback connection per iteration; a thread sends kBytes as fast as it can.
 struct Loopback {
-  WSocket* listening = makeListener();
-  int client = -1;
-  std::thread sender;
-  TcpStream* server = nullptr;
+  LoopbackPair pair;
+  TcpStream* server = pair.server.get();
+  std::thread sender{[fd = pair.client->fd()] {
+    std::vector<uint8_t> block(256 << 10, 7);
+    for (size_t sent = 0; sent < kBytes;) {
+      ssize_t n = ::send(fd, block.data(), std::min(block.size(), kBytes - sent), 0);
+      if (n <= 0) break;
+      sent += static_cast<size_t>(n);
+    }
+  }};
 
-  Loopback() {
-    client = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(listening->getPort()));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    server = new TcpStream(listening);
-    server->flag = 1;
-    sender = std::thread([fd = client] {
-      std::vector<uint8_t> block(256 << 10, 7);
-      for (size_t sent = 0; sent < kBytes;) {
-        ssize_t n = ::send(fd, block.data(), std::min(block.size(), kBytes - sent), 0);
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
-      }
-    });
-  }
-  ~Loopback() {
-    sender.join();
-    ::close(client);
-    delete server;
-    delete listening;
-  }
+  ~Loopback() { sender.join(); }
 };
 
 void BM_TcpRawRecv(benchmark::State& state) {

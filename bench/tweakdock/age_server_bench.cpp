@@ -21,12 +21,12 @@
 
 #include "bench/quick.h"
 #include "hostkit/loop.h"
-#include "tests/tweakdock/age_kept_memory.h"
 #include "hostkit/module.h"
 #include "hostkit/node.h"
 #include "hostkit/socket.h"
 #include "hostkit/system.h"
-#include "tests/tweakdock/wire_client.h"
+#include "tests/support/wire_client.h"
+#include "tests/tweakdock/age_kept_memory.h"
 #include "tweakdock/agecode.h"
 #include "tweakdock/atxserver.h"
 

@@ -1,10 +1,8 @@
 // Views of 1,000 and 10,000 elements in 100 groups, built from one recorded description:
 // from the AGE_VIEW message to the first paint done, and the paint of the scrolled view.
 //
-// The Node constructors are replaced in this program (the plug-in and the toolkit reach
-// them through the dynamic linker) so each round can forget the nodes it made; otherwise
-// every later lookup by name would walk the nodes of all earlier rounds and the figures
-// would grow with time. KIT_BENCH_QUICK=1 builds one small view, once.
+// Each round forgets the nodes it made, so every round starts from the same nodes.
+// KIT_BENCH_QUICK=1 builds one small view, once.
 #include <benchmark/benchmark.h>
 #include <kitwin_test.h>
 
@@ -14,9 +12,9 @@
 
 #include "bench/quick.h"
 #include "hostkit/loop.h"
-#include "tests/tweakdock/age_kept_memory.h"
 #include "hostkit/module.h"
 #include "hostkit/node.h"
+#include "tests/tweakdock/age_kept_memory.h"
 #include "tests/tweakdock/age_script_stream.h"
 #include "tweakdock/agecode.h"
 #include "tweakdock/agesection.h"
@@ -29,8 +27,6 @@ namespace {
 // with nothing pointing to them once their window is gone; the leak checker of a sanitizer
 // build does not count what the run allocates.
 const KeptMemory keptForTheRun;
-
-std::vector<Node*>* roundNodes = nullptr;
 
 constexpr int kGroups = 100;
 
@@ -63,15 +59,13 @@ void setUp() {
 }
 
 struct Round {
-  std::vector<Node*> nodes;
+  uint64_t nodesBefore = nodeMgr.mark();
   ScriptStream wire;
   AgeViewFrame* view = nullptr;
 
-  Round() { roundNodes = &nodes; }
   ~Round() {
     if (view && view->hWnd) SendMessageA(view->hWnd, WM_CLOSE, 0, 0);
-    roundNodes = nullptr;
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) nodeMgr.Del(*it);
+    nodeMgr.forgetSince(nodesBefore);
   }
 
   // Reads the view and paints it.
@@ -122,16 +116,6 @@ void BM_PaintScrolledView(benchmark::State& state) {
 }
 
 }  // namespace
-
-Node::Node() : CoreNode("<Node>") {
-  nodeMgr.add(this);
-  if (roundNodes) roundNodes->push_back(this);
-}
-
-Node::Node(const char* name) : CoreNode(name) {
-  nodeMgr.add(this);
-  if (roundNodes) roundNodes->push_back(this);
-}
 
 void viewSizes(benchmark::internal::Benchmark* b) {
   if (benchQuick()) {

@@ -21,7 +21,8 @@
 #include "hostkit/node.h"
 #include "hostkit/socket.h"
 #include "hostkit/system.h"
-#include "tests/tweakdock/wire_client.h"
+#include "tests/support/loopback_pair.h"
+#include "tests/support/wire_client.h"
 #include "tweakdock/atxservicefile.h"
 
 namespace {
@@ -70,18 +71,6 @@ fs::path sourceFile() {
   return file.path;
 }
 
-struct Link {
-  Link() {
-    listening.create("", 0);
-    client = std::make_unique<WireClient>(listening.getPort());
-    server = std::make_unique<TcpStream>(&listening);
-    server->flag = 1;
-  }
-  WSocket listening;
-  std::unique_ptr<WireClient> client;
-  std::unique_ptr<TcpStream> server;
-};
-
 AtxServiceFile* newFileService() {
   modMgr.setPluginDir(KIT_PLUGIN_DIR);
   if (!modMgr.load("tweakdock")) return nullptr;
@@ -124,7 +113,7 @@ void pollUntilFinished(AtxServiceFile* service, TcpStream& server) {
 // Both directions of the plain transfer: the peer's socket moves the bytes with send/recv.
 void BM_PlainLoopbackReceive(benchmark::State& state) {
   for (auto _ : state) {
-    Link link;
+    LoopbackPair link;
     int fd = link.server->socket->getHandle();
     std::thread sender([&] {
       std::vector<uint8_t> block(kBlock, 0x5A);
@@ -138,7 +127,7 @@ void BM_PlainLoopbackReceive(benchmark::State& state) {
 
 void BM_PlainLoopbackSend(benchmark::State& state) {
   for (auto _ : state) {
-    Link link;
+    LoopbackPair link;
     int fd = link.server->socket->getHandle();
     std::thread receiver([&] {
       std::vector<uint8_t> block(kBlock);
@@ -162,7 +151,7 @@ void BM_PlainReceiveToFile(benchmark::State& state) {
     state.PauseTiming();
     startClean(target);
     state.ResumeTiming();
-    Link link;
+    LoopbackPair link;
     int from = link.server->socket->getHandle();
     std::thread sender([&] { pour(*link.client, kBytes); });
     int to = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -188,7 +177,7 @@ void BM_PlainReceiveToFile(benchmark::State& state) {
 void BM_FileServiceDownload(benchmark::State& state) {
   fs::path source = sourceFile();
   for (auto _ : state) {
-    Link link;
+    LoopbackPair link;
     AtxServiceFile* service = newFileService();
     link.client->putString(source.string()).putInt(1).putInt(100).putInt(kBytes).putInt(103).send();
     bool ok = false;
@@ -214,7 +203,7 @@ void BM_FileServiceUpload(benchmark::State& state) {
     state.PauseTiming();
     startClean(target);
     state.ResumeTiming();
-    Link link;
+    LoopbackPair link;
     AtxServiceFile* service = newFileService();
     link.client->putString(target.string()).putInt(2).putInt(101).putInt(kBytes).send();
     bool ok = false;

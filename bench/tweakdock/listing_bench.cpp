@@ -12,7 +12,7 @@
 #include "hostkit/loop.h"
 #include "hostkit/module.h"
 #include "hostkit/socket.h"
-#include "tests/tweakdock/wire_client.h"
+#include "tests/support/wire_client.h"
 #include "tweakdock/atxserver.h"
 #include "tweakdock/clientlist.h"
 

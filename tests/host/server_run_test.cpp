@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "tests/host/child.h"
 
@@ -21,18 +20,21 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kServerPort = 1369;
+constexpr uint32_t kTagApp = 0x61707000;
+constexpr uint32_t kServerClosing = 0xFFFF;
 
-bool portFree(int port) {
+// A port the system has free right now, for the server to take through KIT_TWEAK_PORT.
+int freePort() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  int one = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  socklen_t length = sizeof addr;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0)
+    port = ntohs(addr.sin_port);
   ::close(fd);
-  return free;
+  return port;
 }
 
 int connectWithin(int port, std::chrono::milliseconds limit) {
@@ -70,20 +72,29 @@ std::optional<uint32_t> receiveWord(int fd, std::chrono::milliseconds limit = 5s
 }
 
 TEST(ServerRunTest, AClientIsAnsweredThroughTheLoopAndToldWhenTheServerStops) {
-  if (!portFree(kServerPort)) GTEST_SKIP() << "port 1369 is in use on this machine";
-  Child host({KIT_HOST, "--plugins", KIT_PLUGIN_DIR, "run", "tweakdock", "--headless"}, {});
+  int port = freePort();
+  ASSERT_NE(port, 0);
+  Child host({KIT_HOST, "--plugins", KIT_PLUGIN_DIR, "run", "tweakdock", "--headless"},
+             {"KIT_TWEAK_PORT=" + std::to_string(port)});
   ASSERT_TRUE(host.waitFor("Local host name is")) << host.output();
-  int fd = connectWithin(kServerPort, 5s);
+  int fd = connectWithin(port, 5s);
   ASSERT_GE(fd, 0);
-  sendWord(fd, 0x61707000);  // 'app'
+  sendWord(fd, kTagApp);
   EXPECT_EQ(receiveWord(fd), 0u) << "the handshake reply";
   EXPECT_EQ(receiveWord(fd), 1u);
   sendWord(fd, 5);
   ASSERT_EQ(::send(fd, "probe", 5, 0), 5);
-  std::this_thread::sleep_for(300ms);
+  // The server takes one connection at a time, the whole handshake in one go: once a second
+  // connection is refused, the first client's name was read and its record listed.
+  int refused = connectWithin(port, 5s);
+  ASSERT_GE(refused, 0);
+  sendWord(refused, 0x78797A00);  // 'xyz', no service
+  EXPECT_EQ(receiveWord(refused), kServerClosing);
+  ::close(refused);
   host.signal(SIGTERM);
-  EXPECT_EQ(receiveWord(fd), 0xFFFFu) << "closing the main window tells the client";
+  EXPECT_EQ(receiveWord(fd), kServerClosing) << "closing the main window tells the client";
   EXPECT_EQ(host.wait(), 0) << host.output();
+  EXPECT_NE(host.output().find("unknown service 'xyz'"), std::string::npos) << host.output();
   ::close(fd);
 }
 

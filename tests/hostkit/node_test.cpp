@@ -151,6 +151,27 @@ TEST(NodeMgrTest, CopiesAreNotRegisteredAndNamesAreMatchedAsTheyAreNow) {
   EXPECT_EQ(nodeMgr.findNode("hyped", nullptr), &typed);
 }
 
+// A round's nodes are forgotten by registration order, even when an older node was forgotten
+// in the round (the list has shifted) or the round's own nodes were renamed.
+TEST(NodeMgrTest, ForgetSinceForgetsOnlyTheNodesOfTheRound) {
+  TestNode kept("kept");
+  auto gone = std::make_unique<TestNode>("gone");
+  uint64_t mark = nodeMgr.mark();
+  TestNode first("round"), second("round");
+  gone.reset();
+  second.setName("renamed");
+  nodeMgr.forgetSince(mark);
+  EXPECT_EQ(nodeMgr.findNode("round", nullptr), nullptr);
+  EXPECT_EQ(nodeMgr.findNode("renamed", nullptr), nullptr);
+  EXPECT_EQ(nodeMgr.findNode("kept", nullptr), &kept);
+
+  uint64_t next = nodeMgr.mark();
+  TestNode after("round");
+  EXPECT_EQ(nodeMgr.findNode("round", nullptr), &after) << "a node made after forgetting is found";
+  nodeMgr.forgetSince(next + 1);
+  EXPECT_EQ(nodeMgr.findNode("round", nullptr), &after) << "it was registered before that mark";
+}
+
 TEST(NodeMgrTest, AFreshNodeIsNamedNode) {
   class Plain : public Node {};
   Plain p;

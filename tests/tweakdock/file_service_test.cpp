@@ -118,6 +118,42 @@ TEST_F(FileServiceTest, ReadCommandsInOneBurst) {
   }
 }
 
+// One line for the whole upload, however many chunks it takes; the reads after it still see
+// the file as it was.
+TEST_F(FileServiceTest, AnUploadToAFileOpenedForReadingSaysSoOnce) {
+  struct Row {
+    const char* name;
+    uint32_t count;
+    std::string line;
+  };
+  const std::vector<Row> rows = {
+      {"a few bytes", 4, kPrefix + "file is open for reading: 4 bytes not written\n"},
+      {"more than two chunks", 70000, kPrefix + "file is open for reading: 70000 bytes not written\n"},
+      {"no bytes, no line", 0, ""},
+  };
+  writeWholeFile(folder / "ten", "0123456789");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ConsoleCapture rowConsole;
+    LoopbackPair rowLink;
+    PluginService rowService("AtxServiceFile");
+    auto* file = rowService.get<AtxServiceFile>();
+    std::string upload(row.count, 'u');
+    rowLink.client->putString((folder / "ten").string()).putInt(1);
+    rowLink.client->putInt(101).putInt(row.count).putBytes(upload.data(), upload.size());
+    rowLink.client->putInt(100).putInt(10).putInt(103).send();
+    file->open(rowLink.server.get(), nullptr);
+    file->poll(0);
+    rowLink.server->flush();
+    EXPECT_EQ(rowLink.client->readInt(), 10u);
+    auto bytes = rowLink.client->readBytes(10);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0123456789");
+    EXPECT_EQ(rowLink.client->readInt(), 1u);
+    EXPECT_EQ(rowConsole.text(), row.line);
+  }
+  EXPECT_EQ(readWholeFile(folder / "ten"), "0123456789");
+}
+
 TEST_F(FileServiceTest, RequestsThatOpenNothing) {
   struct Row {
     const char* why;

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/tweakdock/wire_client.h"
+#include "tests/support/wire_client.h"
 
 namespace {
 
