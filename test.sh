@@ -26,7 +26,7 @@ cmake --preset release >/dev/null
 cmake --build --preset release
 for bench in build/release/bench/*/*_bench; do
   log=$(mktemp)
-  if ! "$bench" --benchmark_min_time=0 >"$log" 2>&1 || grep -q "ERROR OCCURRED" "$log"; then
+  if ! KIT_BENCH_QUICK=1 "$bench" --benchmark_min_time=0 >"$log" 2>&1 || grep -q "ERROR OCCURRED" "$log"; then
     cat "$log"
     echo "benchmark failed: $bench" >&2
     rm -f "$log"

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "hostkit/stream.h"
 
@@ -70,8 +73,43 @@ void MemoryStream::seekTo(int64_t position) {
 
 // ---- FileStream
 
+namespace {
+
+// Files open for writing, found by the file they write. An entry belongs to the thread that
+// opened it, and only that thread writes out what it gathered.
+struct OpenWriter {
+  FileStream* stream;
+  uint64_t device;
+  uint64_t inode;
+  std::thread::id owner;
+};
+
+std::mutex writersLock;
+
+std::vector<OpenWriter>& openWriters() {
+  static auto* writers = new std::vector<OpenWriter>;  // never destroyed: streams may outlive statics
+  return *writers;
+}
+
+template <class Matches>
+void flushWriters(Matches matches) {
+  std::lock_guard<std::mutex> hold(writersLock);
+  for (const OpenWriter& w : openWriters())
+    if (w.owner == std::this_thread::get_id() && matches(w)) w.stream->flush();
+}
+
+void flushWritersOf(uint64_t device, uint64_t inode) {
+  flushWriters([&](const OpenWriter& w) { return w.device == device && w.inode == inode; });
+}
+
+}  // namespace
+
 FileStream* FileStream::open(const char* name, bool forWriting) {
   if (!name) return nullptr;
+  // What this thread gathered for the file goes to it first: a reader sees every byte
+  // written, and a writer's late bytes cannot land behind a new writer's truncation.
+  struct stat existing {};
+  if (::stat(name, &existing) == 0) flushWritersOf(existing.st_dev, existing.st_ino);
   int fd = forWriting ? ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
                       : ::open(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
@@ -80,16 +118,27 @@ FileStream* FileStream::open(const char* name, bool forWriting) {
     ::close(fd);
     return nullptr;
   }
-  return new FileStream(fd, forWriting, forWriting ? 0 : info.st_size);
+  return new FileStream(fd, forWriting, info);
 }
 
-FileStream::FileStream(int fd, bool forWriting, int64_t length)
-    : fd_(fd), buffer_(new uint8_t[kBufferSize]) {
+FileStream::FileStream(int fd, bool forWriting, const struct stat& info)
+    : fd_(fd),
+      device_(info.st_dev),
+      inode_(info.st_ino),
+      bufferSize_(forWriting ? kWriteBufferSize : kReadBufferSize),
+      buffer_(new uint8_t[bufferSize_]) {
   writing_ = forWriting;
-  length_ = length;
+  length_ = forWriting ? 0 : info.st_size;
   inputBase_ = buffer_;
-  if (writing_) setOutput(buffer_, buffer_ + kBufferSize);
-  else setInput(buffer_, buffer_);
+  if (!writing_) {
+    setInput(buffer_, buffer_);
+    return;
+  }
+  // One write() per buffer full, however the bytes come.
+  setDirectWriteBytes(bufferSize_);
+  setOutput(buffer_, buffer_ + bufferSize_);
+  std::lock_guard<std::mutex> hold(writersLock);
+  openWriters().push_back({this, device_, inode_, std::this_thread::get_id()});
 }
 
 FileStream::~FileStream() {
@@ -100,16 +149,30 @@ FileStream::~FileStream() {
 void FileStream::close() {
   if (fd_ < 0) return;
   flush();
+  if (writing_) {
+    std::lock_guard<std::mutex> hold(writersLock);
+    std::erase_if(openWriters(), [this](const OpenWriter& w) { return w.stream == this; });
+  }
   ::close(fd_);
   fd_ = -1;
   markFailed();
 }
 
+int FileStream::getLength() {
+  flush();
+  return RandomAccessStream::getLength();
+}
+
+void FileStream::flushAll() {
+  flushWriters([](const OpenWriter&) { return true; });
+}
+
 bool FileStream::refill() {
   if (writing_ || fd_ < 0) return false;
+  flushWritersOf(device_, inode_);
   bufferStart_ += inputPos() - inputBase_;
   ssize_t n;
-  do n = ::read(fd_, buffer_, kBufferSize);
+  do n = ::read(fd_, buffer_, bufferSize_);
   while (n < 0 && errno == EINTR);
   if (n <= 0) {
     setInput(buffer_, buffer_);
@@ -121,6 +184,7 @@ bool FileStream::refill() {
 
 size_t FileStream::readLarge(uint8_t* into, size_t count) {
   if (count < kDirectBytes) return Stream::readLarge(into, count);
+  flushWritersOf(device_, inode_);
   // Big blocks go straight from the file into the caller's memory.
   bufferStart_ += inputPos() - inputBase_;
   setInput(buffer_, buffer_);
@@ -154,7 +218,7 @@ void FileStream::writeAll(const uint8_t* from, size_t count) {
 void FileStream::drainOutput() {
   if (!writing_) return;  // writes to a file opened for reading are dropped
   writeAll(outputBegin(), outputUsed());
-  setOutput(buffer_, buffer_ + kBufferSize);
+  setOutput(buffer_, buffer_ + bufferSize_);
 }
 
 bool FileStream::writeLarge(const uint8_t* from, size_t count) {
@@ -167,7 +231,7 @@ void FileStream::seekTo(int64_t position) {
   if (fd_ < 0) return;
   ::lseek(fd_, position, SEEK_SET);
   bufferStart_ = position;
-  if (writing_) setOutput(buffer_, buffer_ + kBufferSize);
+  if (writing_) setOutput(buffer_, buffer_ + bufferSize_);
   else setInput(buffer_, buffer_);
 }
 

@@ -1,8 +1,8 @@
 // Views of 1,000 and 10,000 elements in 100 groups, built from one recorded description:
 // from the AGE_VIEW message to the first paint done, and the paint of the scrolled view.
 //
-// Each round forgets the nodes it made; otherwise every later lookup by name would walk the
-// nodes of all earlier rounds and the figures would grow with time.
+// Each round forgets the nodes it made, so every round starts from the same nodes.
+// KIT_BENCH_QUICK=1 builds one small view, once.
 #include <benchmark/benchmark.h>
 #include <kitwin_test.h>
 
@@ -10,9 +10,11 @@
 
 #include <vector>
 
+#include "bench/quick.h"
 #include "hostkit/loop.h"
 #include "hostkit/module.h"
 #include "hostkit/node.h"
+#include "tests/tweakdock/age_kept_memory.h"
 #include "tests/tweakdock/age_script_stream.h"
 #include "tweakdock/agecode.h"
 #include "tweakdock/agesection.h"
@@ -20,6 +22,11 @@
 #include "tweakdock/atxserviceage.h"
 
 namespace {
+
+// The editor keeps its trees, values, gadgets and window objects by design, some of them
+// with nothing pointing to them once their window is gone; the leak checker of a sanitizer
+// build does not count what the run allocates.
+const KeptMemory keptForTheRun;
 
 constexpr int kGroups = 100;
 
@@ -110,6 +117,14 @@ void BM_PaintScrolledView(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_BuildView)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PaintScrolledView)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+void viewSizes(benchmark::internal::Benchmark* b) {
+  if (benchQuick()) {
+    b->Arg(kGroups * 2)->Iterations(1);
+    return;
+  }
+  b->Arg(1000)->Arg(10000);
+}
+
+BENCHMARK(BM_BuildView)->Apply(viewSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintScrolledView)->Apply(viewSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

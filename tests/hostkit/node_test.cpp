@@ -97,6 +97,60 @@ TEST(NodeMgrTest, FindsByCurrentNameAndWithinASubtree) {
   leaf.del();
 }
 
+TEST(NodeMgrTest, TheNewestLiveNamesakeWinsWhicheverDie) {
+  TestNode first("Namesake");
+  auto second = std::make_unique<TestNode>("Namesake");
+  TestNode third("Namesake");
+  EXPECT_EQ(nodeMgr.findNode("Namesake", nullptr), &third);
+  second.reset();  // a dead one in the middle leaves the order alone
+  EXPECT_EQ(nodeMgr.findNode("Namesake", nullptr), &third);
+  nodeMgr.Del(&third);
+  EXPECT_EQ(nodeMgr.findNode("Namesake", nullptr), &first);
+  nodeMgr.Del(&third);  // forgetting twice changes nothing
+  nodeMgr.add(&third);  // registered again: the newest once more
+  EXPECT_EQ(nodeMgr.findNode("Namesake", nullptr), &third);
+  nodeMgr.add(&first);
+  EXPECT_EQ(nodeMgr.findNode("Namesake", nullptr), &first);
+  nodeMgr.Del(&first);
+  nodeMgr.Del(&third);
+  EXPECT_EQ(nodeMgr.findNode("Namesake", nullptr), nullptr);
+  TestNode later("Namesake");  // the name taken again after all its holders went
+  EXPECT_EQ(nodeMgr.findNode("Namesake", nullptr), &later);
+}
+
+// A renamed node keeps its place among its new namesakes by when it was registered.
+TEST(NodeMgrTest, RenamedNodesAreFoundByRegistrationOrder) {
+  TestNode older("left");
+  TestNode newer("right");
+  newer.setName("left");
+  EXPECT_EQ(nodeMgr.findNode("left", nullptr), &newer);
+  EXPECT_EQ(nodeMgr.findNode("right", nullptr), nullptr);
+  newer.setName("right");
+  EXPECT_EQ(nodeMgr.findNode("left", nullptr), &older);
+  older.initCore("right");  // older joins a newer holder of the name: the newer still wins
+  EXPECT_EQ(nodeMgr.findNode("right", nullptr), &newer);
+  nodeMgr.Del(&newer);
+  EXPECT_EQ(nodeMgr.findNode("right", nullptr), &older);
+  newer.setName("left");  // a forgotten node renamed stays forgotten
+  EXPECT_EQ(nodeMgr.findNode("left", nullptr), nullptr);
+}
+
+TEST(NodeMgrTest, CopiesAreNotRegisteredAndNamesAreMatchedAsTheyAreNow) {
+  TestNode original("Copied");
+  {
+    TestNode copy(original);
+    EXPECT_EQ(nodeMgr.findNode("Copied", nullptr), &original);
+  }  // the copy's end forgets nothing
+  EXPECT_EQ(nodeMgr.findNode("Copied", nullptr), &original);
+
+  char name[] = "Typed";
+  TestNode typed(name);
+  name[0] = 'h';  // the bytes changed behind the pointer: no longer "Typed"
+  EXPECT_EQ(nodeMgr.findNode("Typed", nullptr), nullptr);
+  typed.setName(name);
+  EXPECT_EQ(nodeMgr.findNode("hyped", nullptr), &typed);
+}
+
 // A round's nodes are forgotten by registration order, even when an older node was forgotten
 // in the round (the list has shifted) or the round's own nodes were renamed.
 TEST(NodeMgrTest, ForgetSinceForgetsOnlyTheNodesOfTheRound) {

@@ -222,6 +222,34 @@ TEST_F(FileServiceTest, WriteThenSeekOverwrites) {
   EXPECT_EQ(readWholeFile(target), "abXYef");
 }
 
+// A second client downloads the file while the first one still has it open for its upload.
+TEST_F(FileServiceTest, ADownloadReadsWhatAnUploadStillOpenHasSent) {
+  fs::path target = folder / "shared";
+  ASSERT_EQ(openWith(target.string(), 2), 0u);
+  std::string data(100000, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 5 + i / 301);
+  link.client->putInt(101).putInt(static_cast<uint32_t>(data.size())).putBytes(data.data(), data.size()).send();
+  pollSent();
+  EXPECT_EQ(file()->state, 1);
+
+  LoopbackPair reading;
+  PluginService downloader("AtxServiceFile");
+  auto* download = downloader.get<AtxServiceFile>();
+  reading.client->putString(target.string()).putInt(1).send();
+  download->open(reading.server.get(), nullptr);
+  reading.server->flush();
+  ASSERT_EQ(reading.client->readInt(), data.size());
+  reading.client->putInt(100).putInt(static_cast<uint32_t>(data.size())).putInt(103).send();
+  for (int i = 0; i < 2000 && download->state != 0; ++i) {
+    download->poll(0);
+    reading.server->flush();
+    usleep(1000);
+  }
+  std::vector<uint8_t> got = reading.client->readBytes(data.size());
+  EXPECT_TRUE(std::string(got.begin(), got.end()) == data);
+  EXPECT_EQ(reading.client->readInt(), 1u);
+}
+
 // The service finishes when its connection breaks inside a request: the file is closed with
 // every complete chunk in it, the connection is closed, and the main window can remove it.
 TEST_F(FileServiceTest, ConnectionBrokenInsideAnUpload) {
