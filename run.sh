@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/release --target kithost tweakdock meshgate polymark
+cmake --preset release >/dev/null
+cmake --build --preset release --target kithost tweakdock meshgate polymark
 exec build/release/host/kithost run tweakdock "$@"

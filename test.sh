@@ -1,13 +1,47 @@
 #!/usr/bin/env bash
-# Builds the project with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test;
-# then builds the Windows preset (mingw-w64) and runs its suite under Wine. The Windows part
-# is skipped, with a line saying why, where its tools are missing or Wine cannot start.
+# The whole check, as CI runs it (.ci/run):
+#   1. the debug preset (AddressSanitizer + UndefinedBehaviorSanitizer) and every test;
+#   2. the release preset with everything in it, and each benchmark run once in a short
+#      smoke mode: it must run and end well, its times are not looked at;
+#   3. the fuzz preset (clang), each fuzz program run for KIT_FUZZ_SECONDS (20) on a copy
+#      of its kept corpus, as many side by side as there are cores;
+#   4. the windows preset (mingw-w64) and its suite under Wine on Xvfb; skipped, with a line
+#      saying why, where its tools are missing or Wine cannot start a program.
+# Arguments go to ctest and run step 1 alone: ./test.sh -R ServerTest
+# KIT_JOBS caps the parallel builds and test runs (default: the cores this process may use).
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/deps.sh
-cmake -S . -B build/debug -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIT_SANITIZE=ON >/dev/null
-cmake --build build/debug
-(cd build/debug && ctest --output-on-failure -j "$(nproc)" "$@")
+jobs=${KIT_JOBS:-$(nproc)}
+export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
+
+step() { printf '\n== %s (at %d s)\n' "$*" "$SECONDS"; }
+
+step "debug build and tests"
+cmake --preset debug >/dev/null
+cmake --build --preset debug
+ctest --preset debug -j "$jobs" "$@"
+[ $# -eq 0 ] || exit 0
+
+step "release build and benchmark smoke runs"
+cmake --preset release >/dev/null
+cmake --build --preset release
+for bench in build/release/bench/*/*_bench; do
+  log=$(mktemp)
+  if ! KIT_BENCH_QUICK=1 "$bench" --benchmark_min_time=0 >"$log" 2>&1 || grep -q "ERROR OCCURRED" "$log"; then
+    cat "$log"
+    echo "benchmark failed: $bench" >&2
+    rm -f "$log"
+    exit 1
+  fi
+  echo "ran $(grep -c '^BM_' "$log") benchmarks of $bench"
+  rm -f "$log"
+done
+
+step "fuzz build and runs"
+cmake --preset fuzz -DKIT_FUZZ_SECONDS="${KIT_FUZZ_SECONDS:-20}" >/dev/null
+cmake --build --preset fuzz
+ctest --preset fuzz -j "$jobs"
 
 windows_tools_missing() {
   local tool
@@ -17,16 +51,22 @@ windows_tools_missing() {
   return 1
 }
 
-if missing=$(windows_tools_missing); then
-  echo "Windows suite skipped: $missing is not installed (tools/deps.sh installs it as root)"
-  exit 0
-fi
-cmake --preset windows -DKIT_TESTS=ON -DKIT_LINUX_BUILD="$PWD/build/debug" >/dev/null
-cmake --build build/windows
-if ! tools/wine-session.sh start build/windows; then
-  echo "Windows suite skipped: wine cannot start a program here"
-  exit 0
-fi
-tools/wine-session.sh stop build/windows
-cd build/windows
-ctest --output-on-failure -j "$(nproc)" "$@"
+windows_step() {
+  local missing
+  if missing=$(windows_tools_missing); then
+    echo "Windows suite skipped: $missing is not installed (tools/deps.sh installs it as root)"
+    return
+  fi
+  cmake --preset windows -DKIT_LINUX_BUILD="$PWD/build/debug" >/dev/null
+  cmake --build --preset windows
+  if ! tools/wine-session.sh start build/windows; then
+    echo "Windows suite skipped: wine cannot start a program here"
+    return
+  fi
+  tools/wine-session.sh stop build/windows
+  ctest --preset windows -j "$jobs"
+}
+
+step "windows build and tests under Wine"
+windows_step
+step "all done"

@@ -119,6 +119,7 @@ int runApplications(CommandArgs args) {
     return kExitUsage;
   }
   if (options->headless) kitloop::forceHeadless();
+  if (options->screenshotDir.empty()) kitloop::keepNoPixels();  // nothing will look at them
   if (!loadPlugins(options->plugins)) return kExitFailure;
   std::signal(SIGINT, onStopSignal);
   std::signal(SIGTERM, onStopSignal);

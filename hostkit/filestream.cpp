@@ -1,12 +1,11 @@
 // Streams with a position: memory blocks, files, and the console.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
 
+#include "hostkit/fileio.h"
 #include "hostkit/stream.h"
 
 int RandomAccessStream::getPosition() {
@@ -68,30 +67,66 @@ void MemoryStream::seekTo(int64_t position) {
   bufferStart_ = 0;
 }
 
-// ---- FileStream (its Windows form is hostkit/win32/winfile.cpp)
+// ---- FileStream
 
-#ifndef _WIN32
+namespace {
+
+// Files open for writing, found by the file they write. An entry belongs to the thread that
+// opened it, and only that thread writes out what it gathered.
+struct OpenWriter {
+  FileStream* stream;
+  fileio::FileId file;
+  std::thread::id owner;
+};
+
+std::mutex writersLock;
+
+std::vector<OpenWriter>& openWriters() {
+  static auto* writers = new std::vector<OpenWriter>;  // never destroyed: streams may outlive statics
+  return *writers;
+}
+
+template <class Matches>
+void flushWriters(Matches matches) {
+  std::lock_guard<std::mutex> hold(writersLock);
+  for (const OpenWriter& w : openWriters())
+    if (w.owner == std::this_thread::get_id() && matches(w)) w.stream->flush();
+}
+
+void flushWritersOf(const fileio::FileId& file) {
+  flushWriters([&](const OpenWriter& w) { return w.file == file; });
+}
+
+}  // namespace
 
 FileStream* FileStream::open(const char* name, bool forWriting) {
   if (!name) return nullptr;
-  int fd = forWriting ? ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
-                      : ::open(name, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || (!forWriting && !S_ISREG(info.st_mode))) {
-    ::close(fd);
-    return nullptr;
-  }
-  return new FileStream(fd, forWriting, forWriting ? 0 : info.st_size);
+  // What this thread gathered for the file goes to it first: a reader sees every byte
+  // written, and a writer's late bytes cannot land behind a new writer's truncation.
+  fileio::FileId existing;
+  if (fileio::idOfPath(name, &existing)) flushWritersOf(existing);
+  fileio::OpenFile file = fileio::openFile(name, forWriting);
+  if (file.fd < 0) return nullptr;
+  return new FileStream(file, forWriting);
 }
 
-FileStream::FileStream(int fd, bool forWriting, int64_t length)
-    : fd_(fd), buffer_(new uint8_t[kBufferSize]) {
+FileStream::FileStream(const fileio::OpenFile& file, bool forWriting)
+    : fd_(file.fd),
+      file_(file.id),
+      bufferSize_(forWriting ? kWriteBufferSize : kReadBufferSize),
+      buffer_(new uint8_t[bufferSize_]) {
   writing_ = forWriting;
-  length_ = length;
+  length_ = file.length;
   inputBase_ = buffer_;
-  if (writing_) setOutput(buffer_, buffer_ + kBufferSize);
-  else setInput(buffer_, buffer_);
+  if (!writing_) {
+    setInput(buffer_, buffer_);
+    return;
+  }
+  // One write() per buffer full, however the bytes come.
+  setDirectWriteBytes(bufferSize_);
+  setOutput(buffer_, buffer_ + bufferSize_);
+  std::lock_guard<std::mutex> hold(writersLock);
+  openWriters().push_back({this, file_, std::this_thread::get_id()});
 }
 
 FileStream::~FileStream() {
@@ -102,17 +137,29 @@ FileStream::~FileStream() {
 void FileStream::close() {
   if (fd_ < 0) return;
   flush();
-  ::close(fd_);
+  if (writing_) {
+    std::lock_guard<std::mutex> hold(writersLock);
+    std::erase_if(openWriters(), [this](const OpenWriter& w) { return w.stream == this; });
+  }
+  fileio::closeFile(fd_);
   fd_ = -1;
   markFailed();
 }
 
+int FileStream::getLength() {
+  flush();
+  return RandomAccessStream::getLength();
+}
+
+void FileStream::flushAll() {
+  flushWriters([](const OpenWriter&) { return true; });
+}
+
 bool FileStream::refill() {
   if (writing_ || fd_ < 0) return false;
+  flushWritersOf(file_);
   bufferStart_ += inputPos() - inputBase_;
-  ssize_t n;
-  do n = ::read(fd_, buffer_, kBufferSize);
-  while (n < 0 && errno == EINTR);
+  int64_t n = fileio::readSome(fd_, buffer_, bufferSize_);
   if (n <= 0) {
     setInput(buffer_, buffer_);
     return false;
@@ -123,13 +170,13 @@ bool FileStream::refill() {
 
 size_t FileStream::readLarge(uint8_t* into, size_t count) {
   if (count < kDirectBytes) return Stream::readLarge(into, count);
+  flushWritersOf(file_);
   // Big blocks go straight from the file into the caller's memory.
   bufferStart_ += inputPos() - inputBase_;
   setInput(buffer_, buffer_);
   size_t got = 0;
   while (got < count) {
-    ssize_t n = ::read(fd_, into + got, count - got);
-    if (n < 0 && errno == EINTR) continue;
+    int64_t n = fileio::readSome(fd_, into + got, count - got);
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
@@ -140,8 +187,7 @@ size_t FileStream::readLarge(uint8_t* into, size_t count) {
 void FileStream::writeAll(const uint8_t* from, size_t count) {
   size_t left = count;
   while (left > 0 && fd_ >= 0) {
-    ssize_t n = ::write(fd_, from, left);
-    if (n < 0 && errno == EINTR) continue;
+    int64_t n = fileio::writeSome(fd_, from, left);
     if (n <= 0) {
       markFailed();
       break;
@@ -156,7 +202,7 @@ void FileStream::writeAll(const uint8_t* from, size_t count) {
 void FileStream::drainOutput() {
   if (!writing_) return;  // writes to a file opened for reading are dropped
   writeAll(outputBegin(), outputUsed());
-  setOutput(buffer_, buffer_ + kBufferSize);
+  setOutput(buffer_, buffer_ + bufferSize_);
 }
 
 bool FileStream::writeLarge(const uint8_t* from, size_t count) {
@@ -167,13 +213,11 @@ bool FileStream::writeLarge(const uint8_t* from, size_t count) {
 
 void FileStream::seekTo(int64_t position) {
   if (fd_ < 0) return;
-  ::lseek(fd_, position, SEEK_SET);
+  fileio::seekTo(fd_, position);
   bufferStart_ = position;
-  if (writing_) setOutput(buffer_, buffer_ + kBufferSize);
+  if (writing_) setOutput(buffer_, buffer_ + bufferSize_);
   else setInput(buffer_, buffer_);
 }
-
-#endif  // !_WIN32
 
 // ---- ConsoleStream
 

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "hostkit/socket.h"
+#include "hostkit/stream.h"
 
 namespace kitloop {
 
@@ -29,6 +30,7 @@ int dispatchPending() {
     TranslateMessage(&message);
     DispatchMessageA(&message);
     TcpStream::flushAll();
+    FileStream::flushAll();
     ++count;
   }
   return count;
@@ -38,6 +40,7 @@ void waitForMessages(int timeoutMs) { KitWaitForEvents(timeoutMs); }
 
 bool hasDisplay() { return !KitIsHeadless(); }
 void forceHeadless() { KitSetHeadless(1); }
+void keepNoPixels() { KitKeepPixels(0); }
 
 void requestStop() { stopFlag = true; }
 bool stopRequested() { return stopFlag; }

@@ -21,6 +21,9 @@ void waitForMessages(int timeoutMs);
 bool hasDisplay();
 // Keeps every window in memory even where a display is available; before any window.
 void forceHeadless();
+// Windows in memory hold no pixels and draw nothing, for a host that never looks at them
+// (no screenshots); windows on a display keep theirs.
+void keepNoPixels();
 
 // Set from a signal handler: the host is asked to end. Modal loops give up when they see it.
 void requestStop();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <deque>
+#include <vector>
 
 struct ObjectListEntry;
 
@@ -16,7 +17,7 @@ class ModuleMgr {
     void* (*newObject)(const char*);
   };
 
-  // Folder the plug-ins are loaded from (lib<name>.so inside it).
+  // Folder the plug-ins are loaded from (lib<name>.so inside it; <name>.dll on Windows).
   void setPluginDir(const std::string& dir) { pluginDir_ = dir; }
   const std::string& pluginDir() const { return pluginDir_; }
 
@@ -24,11 +25,15 @@ class ModuleMgr {
   const Module* load(const char* name);
   // A new object from the first loaded plug-in, in load order, whose table makes one.
   void* Alloc(const char* className);
+  // From now on Alloc makes no object of `className`, as if no plug-in had the class (a
+  // program that runs without some objects, such as a fuzz program without windows).
+  void withhold(const char* className) { withheld_.emplace_back(className); }
   const std::deque<Module>& modules() const { return modules_; }
 
  private:
   std::string pluginDir_;
   std::deque<Module> modules_;
+  std::vector<std::string> withheld_;
 };
 
 extern ModuleMgr modMgr;

@@ -1,14 +1,19 @@
 #include "hostkit/node.h"
 
-#include <algorithm>
 #include <cstring>
+#include <vector>
 
 NodeMgr nodeMgr;
 
 CoreNode::CoreNode() : name_("CoreNode") {}
 CoreNode::CoreNode(const char* name) : name_(name) {}
 
-void CoreNode::initCore(const char* name) { name_ = name; }
+void CoreNode::initCore(const char* name) { setName(name); }
+
+void CoreNode::setName(const char* name) {
+  name_ = name;
+  if (filedUnder_.namesakes) nodeMgr.refile(static_cast<Node*>(this));  // only NodeMgr::add files a node
+}
 
 void CoreNode::Child(CoreNode* first) {
   child_ = first;
@@ -68,11 +73,79 @@ void Node::concat(float x, float y, float z) {
 }
 Matrix4f* Node::getModelMatrix() { return &modelMatrix_; }
 
-void NodeMgr::add(Node* node) { nodes_.push_back(node); }
+// The live nodes filed under one name, oldest to newest by registration.
+struct NodeNamesakes {
+  Node* newest = nullptr;
+  const std::string* name = nullptr;  // the index's key
+};
+
+NodeMgr::Index& NodeMgr::index() {
+  if (!index_) index_ = new Index;
+  return *index_;
+}
+
+void NodeMgr::add(Node* node) {
+  if (!node) return;
+  if (node->filedUnder_.namesakes) unfile(node);
+  node->registration_ = ++registrations_;
+  file(node);
+}
 
 void NodeMgr::Del(Node* node) {
-  auto it = std::find(nodes_.rbegin(), nodes_.rend(), node);
-  if (it != nodes_.rend()) nodes_.erase(std::next(it).base());
+  if (node && node->filedUnder_.namesakes) unfile(node);
+}
+
+void NodeMgr::refile(Node* node) {
+  NodeNamesakes* now = node->filedUnder_.namesakes;
+  if (!now || *now->name == node->Name()) return;
+  unfile(node);
+  file(node);
+}
+
+// Into the list of its current name, after every namesake registered before it: nearly
+// always a new node, which goes last at once.
+void NodeMgr::file(Node* node) {
+  auto [at, made] = index().try_emplace(node->Name());
+  NodeNamesakes& namesakes = at->second;
+  if (made) namesakes.name = &at->first;
+  Node* before = namesakes.newest;
+  Node* after = nullptr;
+  while (before && before->registration_ > node->registration_) {
+    after = before;
+    before = before->olderNamesake_;
+  }
+  node->filedUnder_.namesakes = &namesakes;
+  node->olderNamesake_ = before;
+  node->newerNamesake_ = after;
+  if (before) before->newerNamesake_ = node;
+  if (after) after->olderNamesake_ = node;
+  else namesakes.newest = node;
+}
+
+void NodeMgr::unfile(Node* node) {
+  NodeNamesakes* namesakes = node->filedUnder_.namesakes;
+  Node* older = node->olderNamesake_;
+  Node* newer = node->newerNamesake_;
+  if (older) older->newerNamesake_ = newer;
+  if (newer) newer->olderNamesake_ = older;
+  else namesakes->newest = older;
+  node->filedUnder_.namesakes = nullptr;
+  node->olderNamesake_ = nullptr;
+  node->newerNamesake_ = nullptr;
+  if (!namesakes->newest) {
+    std::string name = *namesakes->name;  // the key goes with the entry it names
+    index().erase(name);
+  }
+}
+
+// Each name's newest holders, down to the first registered before the mark.
+void NodeMgr::forgetSince(uint64_t mark) {
+  if (!index_) return;
+  std::vector<Node*> since;
+  for (auto& [name, namesakes] : *index_)
+    for (Node* node = namesakes.newest; node && node->registration_ > mark; node = node->olderNamesake_)
+      since.push_back(node);
+  for (Node* node : since) unfile(node);
 }
 
 static bool isUnder(const CoreNode* node, const CoreNode* within) {
@@ -82,10 +155,10 @@ static bool isUnder(const CoreNode* node, const CoreNode* within) {
 }
 
 Node* NodeMgr::findNode(const char* name, CoreNode* within) {
-  if (!name) return nullptr;
-  for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) {
-    Node* node = *it;
+  if (!name || !index_) return nullptr;
+  auto found = index_->find(std::string_view(name));
+  if (found == index_->end()) return nullptr;
+  for (Node* node = found->second.newest; node; node = node->olderNamesake_)
     if (std::strcmp(node->Name(), name) == 0 && (!within || isUnder(node, within))) return node;
-  }
   return nullptr;
 }

@@ -63,7 +63,7 @@ size_t Stream::readLarge(uint8_t* into, size_t count) {
 
 void Stream::putSlow(const uint8_t* from, size_t count) {
   if (failed_) return;
-  if (count >= kDirectBytes) {
+  if (count >= directWriteBytes_) {
     if (outPos_ != outBegin_) drainOutput();
     if (failed_ || writeLarge(from, count)) return;
   }

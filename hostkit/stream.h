@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "hostkit/fileio.h"
 #include "hostkit/printf_format.h"
 #include "hostkit/string.h"
 
@@ -73,6 +74,8 @@ class Stream {
   virtual void drainOutput() { outPos_ = outBegin_; }
   // Reads and writes of at least this many bytes skip the buffer where the stream can.
   static constexpr size_t kDirectBytes = 16 * 1024;
+  // A stream that gathers larger writes into its buffer raises the threshold for writes.
+  void setDirectWriteBytes(size_t count) { directWriteBytes_ = count; }
   // Reads what the buffer does not hold; default goes through refill.
   virtual size_t readLarge(uint8_t* into, size_t count);
   // Writes a large block past the buffer (already drained); false: the stream cannot.
@@ -90,7 +93,7 @@ class Stream {
   }
   bool takeSlow(uint8_t* into, size_t count);
   void put(const void* from, size_t count) {
-    if (count < kDirectBytes && static_cast<size_t>(outEnd_ - outPos_) >= count) {
+    if (count < directWriteBytes_ && static_cast<size_t>(outEnd_ - outPos_) >= count) {
       std::memcpy(outPos_, from, count);
       outPos_ += count;
       return;
@@ -110,6 +113,7 @@ class Stream {
   uint8_t* outEnd_ = nullptr;
   int32_t littleEndian_ = 0;
   const int32_t* orderFlag_ = &littleEndian_;
+  size_t directWriteBytes_ = kDirectBytes;
   bool failed_ = false;
 };
 
@@ -147,12 +151,20 @@ class MemoryStream : public RandomAccessStream {
   uint8_t scratch_[4096];
 };
 
-// A buffered file, opened through System::openFile or System::createFile.
+// A buffered file, opened through System::openFile or System::createFile. A file opened for
+// writing gathers what it is given into a large buffer and writes it out when that is full,
+// on close, on a seek, before its length is reported, and when the same file is opened or read
+// through another FileStream of the same thread, which so sees every byte written before.
 class FileStream : public RandomAccessStream {
  public:
   static FileStream* open(const char* name, bool forWriting);
   ~FileStream() override;
   void close() override;
+  int getLength() override;
+
+  // Writes what every file this thread opened for writing has gathered; the host's loop
+  // calls it after each dispatch, so no file stays behind what its writer was given.
+  static void flushAll();
 
  protected:
   bool refill() override;
@@ -162,11 +174,14 @@ class FileStream : public RandomAccessStream {
   void seekTo(int64_t position) override;
 
  private:
-  FileStream(int fd, bool forWriting, int64_t length);
+  FileStream(const fileio::OpenFile& file, bool forWriting);
   void writeAll(const uint8_t* from, size_t count);
   int fd_;
+  fileio::FileId file_;
+  size_t bufferSize_;
   uint8_t* buffer_;
-  static constexpr size_t kBufferSize = 64 * 1024;
+  static constexpr size_t kReadBufferSize = 64 * 1024;
+  static constexpr size_t kWriteBufferSize = 1024 * 1024;
 };
 
 // Standard output, line by line.

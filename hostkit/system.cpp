@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 #include "hostkit/pages.h"
 #include "hostkit/stream.h"
@@ -92,7 +93,14 @@ bool System::inAnyHeap(const void* p) const {
   return false;
 }
 
+namespace {
+System::HaltHandler haltHandler = nullptr;
+}
+
+System::HaltHandler System::setHaltHandler(HaltHandler handler) { return std::exchange(haltHandler, handler); }
+
 void System::halt(const char* path, int line, const char* text) {
+  if (haltHandler) haltHandler(path, line, text);
   std::fprintf(stderr, "halt: %s(%d): %s\n", path ? path : "", line, text ? text : "");
   std::fflush(stderr);
   if (sysCon) {

@@ -53,7 +53,12 @@ class System {
   bool inAnyHeap(const void* p) const;
 
   // Writes "halt: PATH(LINE): TEXT" to standard error and the console; exits with status 3.
+  // A halt handler, when set, is called first: it may leave by an exception or a jump (a
+  // fuzz program ends the input, a test records the stop); when it returns, halt goes on.
   [[noreturn]] static void halt(const char* path, int line, const char* text);
+  using HaltHandler = void (*)(const char* path, int line, const char* text);
+  // Sets the handler (null: none) and returns the one set before.
+  static HaltHandler setHaltHandler(HaltHandler handler);
 
   // Existing file for reading; `binary` and `mustExist` are accepted as the host takes them.
   RandomAccessStream* openFile(const char* name, bool text, bool mustExist);

@@ -66,7 +66,9 @@ struct Window {
   bool enabled = true;
   RECT update{};  // client coordinates
   bool erase = false;
-  bool frameDirty = true;
+  bool frameDirty = true;   // set through markFrameDirty, which lists the window
+  bool frameListed = false;  // in State::frameList
+  bool paintListed = false;  // in State::paintList
   ScrollBar vbar;
   ScrollBar hbar;
   std::unique_ptr<Surface> surface;  // top-level windows only
@@ -150,6 +152,10 @@ struct State {
   std::unordered_map<HWND, std::shared_ptr<Window>> windows;
   uintptr_t nextHandle = 0x10000;
   std::vector<Window*> topLevels;  // bottom of the z-order first
+  // Windows that may have a frame to draw or a region to paint, so finding them costs what
+  // is pending, not a walk over every window. Stale entries are dropped as they are met.
+  std::vector<HWND> frameList;
+  std::vector<HWND> paintList;
   std::map<std::string, WindowClass> classes;  // by lower-case name
   std::deque<QueueItem> queue;
   bool quit = false;
@@ -171,6 +177,7 @@ struct State {
   HWND lastClickWindow = nullptr;
   int lastClickButton = -1;
   std::optional<bool> headless;
+  bool keepPixels = true;  // KitKeepPixels
   std::unique_ptr<Presenter> presenter;
   bool presenterTried = false;
 };
@@ -193,6 +200,14 @@ void invalidate(Window& w, const RECT* clientRect, bool erase);
 void invalidateParentArea(Window& w);
 void validate(Window& w, const RECT* clientRect);
 void touchGeometry();
+// Whether top-level windows hold pixels: always on a display, in memory unless KitKeepPixels(0).
+bool pixelsWanted();
+// Gives a top-level window pixels (painted anew) or takes them away, as pixelsWanted says.
+void keepPixelsOf(Window& top);
+void markFrameDirty(Window& w);
+// Whether `a` comes first in the order windows paint: top-level windows from the bottom of
+// the z-order, each followed by its children (bottom first), parents before children.
+bool paintsBefore(const Window& a, const Window& b);
 void forEachWindow(const std::function<void(Window&)>& fn);
 
 // ---- messages (message.cpp)

@@ -13,7 +13,7 @@
 
 #include "core.h"
 #include "events.h"
-#include "include/kitwin.h"
+#include "kit/kitwin.h"
 #include "present.h"
 
 namespace kitwin {

@@ -225,7 +225,7 @@ bool pressBar(Window& w, bool vertical, int along, FrameDrag& drag) {
     drag.grab = along - l.thumbStart;
     b.tracking = true;
     b.trackPos = b.pos;
-    w.frameDirty = true;
+    markFrameDirty(w);
   }
   return true;
 }
@@ -258,10 +258,19 @@ void drawFrame(Window& w) {
   if (!rectEmpty(p.corner)) paintFill(t, offsetBy(p.corner, o.x, o.y), kFace);
 }
 
+// A window that is hidden leaves the list; it is listed again when shown, since showing
+// marks its frame.
 void drawFrames() {
-  forEachWindow([](Window& w) {
-    if (w.frameDirty && (w.style & WS_VISIBLE)) drawFrame(w);
-  });
+  std::vector<Window*> due;
+  for (HWND h : state().frameList) {
+    Window* w = findWindow(h);
+    if (!w) continue;
+    w->frameListed = false;
+    if (w->frameDirty && (w->style & WS_VISIBLE)) due.push_back(w);
+  }
+  state().frameList.clear();
+  std::sort(due.begin(), due.end(), [](const Window* a, const Window* b) { return paintsBefore(*a, *b); });
+  for (Window* w : due) drawFrame(*w);
 }
 
 bool pressFrame(Window& w, POINT at, FrameDrag& drag) {
@@ -296,7 +305,7 @@ void moveFrameDrag(POINT screen) {
   const int pos = positionAt(b, layoutBar(b, length), (vertical ? screen.y : screen.x) - start - d.grab);
   if (pos == b.trackPos) return;
   b.trackPos = pos;
-  w->frameDirty = true;
+  markFrameDirty(*w);
   sendScroll(w->handle, vertical, SB_THUMBTRACK, pos);
 }
 
@@ -319,7 +328,7 @@ void releaseFrameDrag(POINT screen) {
   if (isThumb(d.part)) {
     ScrollBar& b = vertical ? w->vbar : w->hbar;
     b.tracking = false;
-    w->frameDirty = true;
+    markFrameDirty(*w);
     sendScroll(w->handle, vertical, SB_THUMBPOSITION, b.trackPos);
   }
   sendScroll(d.window, vertical, SB_ENDSCROLL, 0);
@@ -338,7 +347,7 @@ ScrollBar* findBar(HWND h, int bar, Window** owner = nullptr) {
 }
 
 void redrawBar(Window* w, BOOL redraw) {
-  if (w && redraw) w->frameDirty = true;
+  if (w && redraw) markFrameDirty(*w);
 }
 
 }  // namespace

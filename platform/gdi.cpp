@@ -376,6 +376,7 @@ COLORREF SetPixel(HDC h, int x, int y, COLORREF color) {
 
 COLORREF GetPixel(HDC h, int x, int y) {
   Drawing d = drawingOf(dcOf(h));
+  if (!d || !d.target.surface->holdsPixels()) return static_cast<COLORREF>(-1);
   const POINT p{clampCoordinate(x) + d.origin.x, clampCoordinate(y) + d.origin.y};
   for (const RECT& r : d.target.clips)
     if (PtInRect(&r, p)) return colorOf(d.target.surface->row(p.y)[p.x]);

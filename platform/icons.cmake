@@ -24,4 +24,6 @@ function(kit_embed_icons target)
     DEPENDS ${files} ${script}
     COMMENT "Embedding icons into ${target}")
   target_sources(${target} PRIVATE ${out})
+  # The registration call is the layer's own; only this source sees its header.
+  set_source_files_properties(${out} PROPERTIES INCLUDE_DIRECTORIES ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/kit)
 endfunction()

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core.h"
-#include "include/kitwin.h"
+#include "kit/kitwin.h"
 #include "png.h"
 
 namespace kitwin {

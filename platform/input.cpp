@@ -180,7 +180,7 @@ void activate(Window* w, int how) {
   const HWND old = s.active;
   s.active = next;
   if (Window* o = findWindow(old)) {
-    o->frameDirty = true;
+    markFrameDirty(*o);
     sendTo(*o, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(next));
   }
   Window* n = findWindow(next);
@@ -188,7 +188,7 @@ void activate(Window* w, int how) {
     if (!n && s.focus) SetFocus(nullptr);
     return;
   }
-  n->frameDirty = true;
+  markFrameDirty(*n);
   sendTo(*n, WM_ACTIVATE, MAKEWPARAM(how, 0), reinterpret_cast<LPARAM>(old));
   // The activated window gets the focus unless its handler already put it inside it.
   Window* f = findWindow(s.focus);

@@ -8,7 +8,7 @@
 
 #include "core.h"
 #include "events.h"
-#include "include/kitwin.h"
+#include "kit/kitwin.h"
 #include "present.h"
 
 namespace kitwin {
@@ -30,20 +30,24 @@ void stamp(MSG& m) {
   m.pt = state().cursor;
 }
 
+// The first window in painting order that is shown (with its ancestors) and has a region
+// to paint. Only windows that invalidate listed can have one.
 Window* findPaintWindow(HWND filter) {
+  std::vector<HWND>& list = state().paintList;
   Window* found = nullptr;
-  std::function<bool(Window&)> walk = [&](Window& w) {
-    if (!(w.style & WS_VISIBLE)) return false;
-    if (!rectEmpty(w.update) && (!filter || w.handle == filter)) {
-      found = &w;
-      return true;
+  size_t kept = 0;
+  for (HWND h : list) {
+    Window* w = findWindow(h);
+    if (!w) continue;
+    if (rectEmpty(w->update)) {
+      w->paintListed = false;
+      continue;
     }
-    for (Window* c : w.children)
-      if (walk(*c)) return true;
-    return false;
-  };
-  for (Window* t : state().topLevels)
-    if (walk(*t)) break;
+    list[kept++] = h;
+    if ((filter && h != filter) || !visibleOnScreen(w)) continue;
+    if (!found || paintsBefore(*w, *found)) found = w;
+  }
+  list.resize(kept);
   return found;
 }
 
@@ -326,7 +330,7 @@ LRESULT DefWindowProcA(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND: return eraseDefault(*w, reinterpret_cast<HDC>(wParam));
     case WM_SETTEXT:
       w->title = lParam ? reinterpret_cast<const char*>(lParam) : "";
-      w->frameDirty = true;
+      markFrameDirty(*w);
       if (w->presented && presenter()) presenter()->setTitle(h, w->title.c_str());
       return TRUE;
     case WM_GETTEXT: return copyText(w->title, wParam, lParam);

@@ -5,12 +5,16 @@
 
 namespace kitwin {
 
-void Surface::resize(int w, int h) {
+void Surface::resize(int w, int h, bool withPixels) {
   w = std::max(w, 0);
   h = std::max(h, 0);
-  std::vector<uint32_t> next(static_cast<size_t>(w) * h, 0xc0c0c0);
-  for (int y = 0; y < std::min(h, height); ++y)
-    std::copy_n(row(y), std::min(w, width), next.data() + static_cast<size_t>(y) * w);
+  std::vector<uint32_t> next;
+  if (withPixels) {
+    next.assign(static_cast<size_t>(w) * h, 0xc0c0c0);
+    if (holdsPixels())
+      for (int y = 0; y < std::min(h, height); ++y)
+        std::copy_n(row(y), std::min(w, width), next.data() + static_cast<size_t>(y) * w);
+  }
   pixels.swap(next);
   width = w;
   height = h;
@@ -65,7 +69,8 @@ std::vector<RECT> subtractAll(const std::vector<RECT>& rects, const RECT& cut) {
   return out;
 }
 
-static RECT surfaceBounds(const Surface& s) { return {0, 0, s.width, s.height}; }
+// Where a primitive may change pixels: nowhere on a surface without them.
+static RECT surfaceBounds(const Surface& s) { return s.holdsPixels() ? RECT{0, 0, s.width, s.height} : RECT{}; }
 
 void paintFill(const Target& t, const RECT& r, uint32_t color) {
   for (const RECT& clip : t.clips) {

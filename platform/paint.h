@@ -11,7 +11,8 @@
 
 namespace kitwin {
 
-// 0x00RRGGBB pixels, row-major, no padding.
+// 0x00RRGGBB pixels, row-major, no padding. A surface without pixels has its window's size
+// and takes no drawing: nothing looks at it (see KitKeepPixels).
 struct Surface {
   int width = 0;
   int height = 0;
@@ -19,7 +20,9 @@ struct Surface {
   RECT dirty{};             // changed since last presented
   unsigned changeCount = 0;  // bumped by every change, for screenshot writers
 
-  void resize(int w, int h);
+  // Keeps what fits of the old pixels; new ones are light grey.
+  void resize(int w, int h, bool withPixels);
+  bool holdsPixels() const { return !pixels.empty(); }
   uint32_t* row(int y) { return pixels.data() + static_cast<size_t>(y) * width; }
   void touch(const RECT& r);
 };

@@ -24,7 +24,7 @@ std::optional<Image> decodePng(const unsigned char* bytes, size_t size) {
 }
 
 bool writePng(const char* path, const Surface& surface) {
-  if (!path || surface.width <= 0 || surface.height <= 0) return false;
+  if (!path || surface.width <= 0 || surface.height <= 0 || !surface.holdsPixels()) return false;
   std::vector<uint32_t> opaque(surface.pixels.size());
   for (size_t i = 0; i < opaque.size(); ++i) opaque[i] = surface.pixels[i] | 0xff000000u;
   png_image image;

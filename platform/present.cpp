@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core.h"
-#include "include/kitwin.h"
+#include "kit/kitwin.h"
 #include "png.h"
 #include "present.h"
 
@@ -38,10 +38,11 @@ void readDisplay() {
 void presentAll() {
   drawFrames();
   Presenter* p = presenter();
+  if (!p) return;  // in memory nothing shows the changed rectangles
   for (Window* w : state().topLevels) {
     Surface& s = *w->surface;
     if (rectEmpty(s.dirty)) continue;
-    if (p && w->presented && (w->style & WS_VISIBLE)) p->present(w->handle, s.pixels.data(), s.width, s.height, s.dirty);
+    if (w->presented && (w->style & WS_VISIBLE) && s.holdsPixels()) p->present(w->handle, s.pixels.data(), s.width, s.height, s.dirty);
     s.dirty = {};
   }
 }
@@ -68,9 +69,15 @@ void KitSetHeadless(int headless) {
 
 int KitIsHeadless(void) { return presenter() ? 0 : 1; }
 
+void KitKeepPixels(int keep) {
+  state().keepPixels = keep != 0;
+  std::vector<Window*> tops = state().topLevels;
+  for (Window* w : tops) keepPixelsOf(*w);
+}
+
 BOOL KitSaveWindowPng(HWND h, const char* path) {
   Window* w = findWindow(h);
-  if (!w || !w->surface) return FALSE;
+  if (!w || !w->surface || !w->surface->holdsPixels()) return FALSE;
   drawFrames();
   return writePng(path, *w->surface) ? TRUE : FALSE;
 }

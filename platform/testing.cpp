@@ -3,8 +3,8 @@
 
 #include "core.h"
 #include "events.h"
-#include "include/kitwin.h"
-#include "include/kitwin_test.h"
+#include "kit/kitwin.h"
+#include "kit/kitwin_test.h"
 #include "input.h"
 
 using namespace kitwin;
@@ -18,7 +18,7 @@ POINT clientPoint(HWND h, int x, int y) {
 }
 
 COLORREF surfacePixel(Window* top, int x, int y) {
-  if (!top || !top->surface || x < 0 || y < 0 || x >= top->surface->width || y >= top->surface->height)
+  if (!top || !top->surface || !top->surface->holdsPixels() || x < 0 || y < 0 || x >= top->surface->width || y >= top->surface->height)
     return static_cast<COLORREF>(-1);
   return colorOf(top->surface->row(y)[x]);
 }
@@ -130,6 +130,7 @@ void KitTestReset(void) {
   s.drag = FrameDrag{};
   std::memset(s.keys, 0, sizeof s.keys);
   s.lastClickWindow = nullptr;
+  s.keepPixels = true;
 }
 
 }  // extern "C"

@@ -39,7 +39,7 @@ int edgeWidth(const Window& w) {
 RECT inset(RECT r, int by) { return {r.left + by, r.top + by, std::max(r.left + by, r.right - by), std::max(r.top + by, r.bottom - by)}; }
 
 void invalidateTree(Window& w) {
-  w.frameDirty = true;
+  markFrameDirty(w);
   invalidate(w, nullptr, true);
   for (Window* c : w.children) invalidateTree(*c);
 }
@@ -89,6 +89,48 @@ bool visibleOnScreen(const Window* w) {
 }
 
 void touchGeometry() { ++state().geometry; }
+
+bool pixelsWanted() { return state().keepPixels || presenter(); }
+
+void keepPixelsOf(Window& top) {
+  const bool had = top.surface->holdsPixels();
+  if (had == pixelsWanted()) return;
+  top.surface->resize(top.width(), top.height(), !had);
+  if (!had) invalidateTree(top);  // the pixels come from painting it all again
+}
+
+void markFrameDirty(Window& w) {
+  w.frameDirty = true;
+  if (w.frameListed) return;
+  w.frameListed = true;
+  state().frameList.push_back(w.handle);
+}
+
+namespace {
+
+// The window and its ancestors, the top-level window first.
+std::vector<const Window*> chainOf(const Window& w) {
+  std::vector<const Window*> chain;
+  for (const Window* at = &w; at; at = at->isChild() ? at->parent : nullptr) chain.push_back(at);
+  std::reverse(chain.begin(), chain.end());
+  return chain;
+}
+
+}  // namespace
+
+bool paintsBefore(const Window& a, const Window& b) {
+  const std::vector<const Window*> ca = chainOf(a), cb = chainOf(b);
+  size_t i = 0;
+  while (i < ca.size() && i < cb.size() && ca[i] == cb[i]) ++i;
+  if (i == ca.size()) return i < cb.size();  // a is b's ancestor
+  if (i == cb.size()) return false;           // b is a's ancestor
+  const std::vector<Window*>& siblings = i == 0 ? state().topLevels : ca[i - 1]->children;
+  for (const Window* s : siblings) {
+    if (s == ca[i]) return true;
+    if (s == cb[i]) return false;
+  }
+  return false;
+}
 
 Parts partsOf(const Window& w) {
   Parts p;
@@ -169,6 +211,10 @@ void invalidate(Window& w, const RECT* clientRect, bool erase) {
   if (rectEmpty(r)) return;
   w.update = unite(w.update, r);
   w.erase = w.erase || erase;
+  if (!w.paintListed) {
+    w.paintListed = true;
+    state().paintList.push_back(w.handle);
+  }
   if (w.style & WS_CLIPCHILDREN) return;
   // The parent's painting covers children it does not clip, so they paint again after it.
   for (Window* c : w.children) {
@@ -177,7 +223,7 @@ void invalidate(Window& w, const RECT* clientRect, bool erase) {
     if (rectEmpty(overlap)) continue;
     const Parts cp = partsOf(*c);
     RECT local = offsetBy(overlap, -c->rect.left - cp.client.left, -c->rect.top - cp.client.top);
-    c->frameDirty = true;
+    markFrameDirty(*c);
     invalidate(*c, &local, erase);
   }
 }
@@ -280,7 +326,6 @@ HWND enterTree(const WindowClass& cls, LPCSTR title, DWORD style, DWORD exStyle,
   } else {
     w->owner = owner;
     w->surface = std::make_unique<Surface>();
-    w->surface->resize(w->width(), w->height());
     state().topLevels.push_back(w.get());
   }
   state().windows[w->handle] = w;
@@ -289,6 +334,7 @@ HWND enterTree(const WindowClass& cls, LPCSTR title, DWORD style, DWORD exStyle,
     presenter()->create(w->handle, w->rect, w->title.c_str());
     w->presented = true;
   }
+  if (w->surface) w->surface->resize(w->width(), w->height(), pixelsWanted());
   return w->handle;
 }
 
@@ -424,10 +470,10 @@ LONG_PTR SetWindowLongPtrA(HWND h, int index, LONG_PTR value) {
     case GWL_STYLE:
       // WS_CHILD decides where the window lives; it stays as created.
       w->style = (static_cast<DWORD>(value) & ~WS_CHILD) | (w->style & WS_CHILD);
-      w->frameDirty = true;
+      markFrameDirty(*w);
       touchGeometry();
       return old;
-    case GWL_EXSTYLE: w->exStyle = static_cast<DWORD>(value); w->frameDirty = true; touchGeometry(); return old;
+    case GWL_EXSTYLE: w->exStyle = static_cast<DWORD>(value); markFrameDirty(*w); touchGeometry(); return old;
     case GWLP_USERDATA: w->userData = value; return old;
     case GWLP_WNDPROC: if (value) w->proc = reinterpret_cast<WNDPROC>(value); return old;
     case GWLP_ID: w->id = value; return old;
@@ -536,7 +582,7 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int width, int height, UINT 
     if (visibleOnScreen(&w)) invalidateParentArea(w);
     w.rect = next;
     touchGeometry();
-    if (w.surface && sized) w.surface->resize(w.width(), w.height());
+    if (w.surface && sized) w.surface->resize(w.width(), w.height(), pixelsWanted());
     if (!(flags & SWP_NOREDRAW) && (sized || w.isChild())) invalidateTree(w);
     if (w.presented && presenter()) presenter()->place(h, w.rect);
     if (sized) sendSize(w);

@@ -4,8 +4,9 @@
 
 #include "hostkit/stream.h"
 #include "tweakdock/agecode.h"
-#include "tweakdock/agegadgetparts.h"
+#include "tweakdock/agedraw.h"
 #include "tweakdock/agenodes.h"
+#include "tweakdock/agewire.h"
 #include "tweakdock/sharedresources.h"
 #include "tweakdock/treeviewgadget.h"
 

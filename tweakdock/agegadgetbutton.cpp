@@ -4,9 +4,10 @@
 
 #include "hostkit/stream.h"
 #include "tweakdock/agecode.h"
-#include "tweakdock/agegadgetparts.h"
+#include "tweakdock/agedraw.h"
 #include "tweakdock/agenodes.h"
 #include "tweakdock/agevalue.h"
+#include "tweakdock/agewire.h"
 #include "tweakdock/sharedresources.h"
 #include "tweakdock/treeviewgadget.h"
 

@@ -6,8 +6,9 @@
 #include "frame/unit.h"
 #include "hostkit/stream.h"
 #include "tweakdock/agecode.h"
-#include "tweakdock/agegadgetparts.h"
+#include "tweakdock/agedraw.h"
 #include "tweakdock/agenodes.h"
+#include "tweakdock/agewire.h"
 #include "tweakdock/sharedresources.h"
 #include "tweakdock/treeviewgadget.h"
 
@@ -17,24 +18,29 @@ namespace {
 
 const char* const kChannelNames[AgeGadgetColour::kChannels] = {"R", "G", "B", "A"};
 const int kChannelMaximum = 255;
-const int kKnobSize = 16;
 
 }  // namespace
 
 AgeGadgetColour::AgeGadgetColour(int x_, int y_, char* name, AgeNodeColour* node_) : AgeGadget(x_, y_, name), node(node_) {
   width = 450;
   height = 4 * ageLineHeight() + 56;
+  travel = slider(0).travel();
+  sliderStart = slider(0).start();
 }
 
 int& AgeGadgetColour::channelValue(int channel) { return node->channels[channel]->value; }
 
-int AgeGadgetColour::knobPosition(int value) const {
-  return ageKnobOffset(travel, value / 255.0) + sliderStart;
+double AgeGadgetColour::channelPosition(int channel) { return channelValue(channel) / 255.0; }
+
+// The track sits 4 pixels into its row, a line and 4 pixels high.
+AgeSlider AgeGadgetColour::slider(int channel) const {
+  return AgeSlider{labelWidth, rowOffset(channel) + 4, sliderWidth, ageLineHeight() + 4};
 }
 
 int AgeGadgetColour::rowOffset(int channel) const { return 10 + channel * (ageLineHeight() + 8); }
 
-// Hit rows sit 3 pixels above the drawn rows, in layout space.
+// Number boxes are hit 3 pixels above their drawn rows, in layout space; the popup opens
+// from there.
 int AgeGadgetColour::hitRowTop(int channel) const { return y + rowOffset(channel) - 3; }
 
 void AgeGadgetColour::draw(HDC dc, int x_, int y_) {
@@ -43,20 +49,14 @@ void AgeGadgetColour::draw(HDC dc, int x_, int y_) {
   HBRUSH swatch = CreateSolidBrush(RGB(channelValue(0) & 0xFF, channelValue(1) & 0xFF, channelValue(2) & 0xFF));
   ageFill(dc, x_ + 12, y_ + ageLineHeight() + 8, x_ + 106, y_ + height - 12, swatch);
   DeleteObject(swatch);
-  for (int channel = 0; channel < kChannels; ++channel) drawChannel(dc, x_, y_ + rowOffset(channel), channel);
+  for (int channel = 0; channel < kChannels; ++channel) drawChannel(dc, x_, y_, channel);
 }
 
-void AgeGadgetColour::drawChannel(HDC dc, int x_, int rowY, int channel) {
-  int lineHeight = ageLineHeight();
+void AgeGadgetColour::drawChannel(HDC dc, int x_, int y_, int channel) {
+  int rowY = y_ + rowOffset(channel);
   const char* name = kChannelNames[channel];
   ageText(dc, x_ + labelWidth - ageTextWidth(dc, name) - 4, rowY + 7, name);
-  drawFrame(dc, x_ + labelWidth, rowY + 4, sliderWidth, lineHeight + 4, penBlack, penBlack);
-  drawFrame(dc, x_ + labelWidth + 1, rowY + 5, sliderWidth - 2, lineHeight + 2, penHighlight, penShadow);
-  drawFrame(dc, x_ + labelWidth + 2, rowY + 6, endWidth, lineHeight, penHighlight, penShadow);
-  drawFrame(dc, x_ + width - numberWidth - 12, rowY + 6, endWidth, lineHeight, penHighlight, penShadow);
-  int knob = knobPosition(channelValue(channel));
-  ageFill(dc, x_ + sliderStart, rowY + 6, x_ + knob, rowY + 7 + lineHeight, brushGreen);
-  ageIcon(dc, x_ + knob - 8, rowY + 8, iconKnob);
+  ageDrawSlider(dc, x_, y_, slider(channel), channelPosition(channel));
   char number[16];
   std::snprintf(number, sizeof number, "%d", channelValue(channel));
   ageText(dc, x_ + width - numberWidth + 4, rowY + 7, number);
@@ -66,20 +66,20 @@ int AgeGadgetColour::mouseDown(HDC, int x_, int y_, bool down) {
   if (!down) return 0;
   int result = 0;
   for (int channel = 0; channel < kChannels; ++channel) {
-    int top = hitRowTop(channel);
-    if (!(top + 8 < y_ && y_ < top + 24)) continue;
-    if (x + (width - numberWidth) + 4 < x_ && x_ < x + width) {
+    if (inNumberBox(channel, x_, y_)) {
       unitPrint("clicked in number %d\n", channel);
       openPopup(channel);
-      continue;
-    }
-    int kx = x + knobPosition(channelValue(channel)) - 8;
-    if (kx < x_ && x_ < kx + kKnobSize) {
+    } else if (slider(channel).onKnob(channelPosition(channel), x_ - x, y_ - y)) {
       selectedChannel = channel;
       result = 2;
     }
   }
   return result;
+}
+
+bool AgeGadgetColour::inNumberBox(int channel, int x_, int y_) const {
+  int top = hitRowTop(channel);
+  return top + 8 < y_ && y_ < top + 24 && x + (width - numberWidth) + 4 < x_ && x_ < x + width;
 }
 
 void AgeGadgetColour::openPopup(int channel) {
@@ -90,11 +90,9 @@ void AgeGadgetColour::openPopup(int channel) {
 }
 
 bool AgeGadgetColour::mouseDrag(int x_, int) {
-  int position = std::clamp(x_, sliderStart, sliderStart + travel);
   int& value = channelValue(selectedChannel);
   int before = value;
-  float t = static_cast<float>(position - sliderStart) / static_cast<float>(travel);
-  value = static_cast<int>(t * 255.0);
+  value = static_cast<int>(slider(selectedChannel).valueAt(x_) * 255.0);
   // Several pixels give one channel value; only a new value is sent.
   if (value == before) return false;
   commit();

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "tweakdock/agegadget.h"
+#include "tweakdock/ageslider.h"
 #include "tweakdock/atxserviceage.h"
 
 class AgeNodeColour;
@@ -25,20 +26,25 @@ class AgeGadgetColour : public AgeGadget {
   int labelWidth = 150;
   int numberWidth = 50;
   int sliderWidth = 250;
-  int endWidth = 10;
-  int travel = 225;
-  int sliderStart = 163;
+  int endWidth = AgeSlider::kEndWidth;
+  // Those of every channel's slider, set once.
+  int travel = 0;
+  int sliderStart = 0;
   // Arrow keys and drags act on it; a knob press chooses it.
   int selectedChannel = 0;
 
-  // Knob centre, from the gadget's left edge, for a channel value of 0 to 255.
-  int knobPosition(int channelValue) const;
   // Top of a channel's drawn row, from the gadget's top.
   int rowOffset(int channel) const;
   int hitRowTop(int channel) const;
+  // Where the channel's slider parts lie, from the gadget's top-left; drawing and input use it.
+  AgeSlider slider(int channel) const;
 
  private:
   int& channelValue(int channel);
+  // The channel's value between 0 and 1, where its knob stands.
+  double channelPosition(int channel);
+  // (x, y) in layout space.
+  bool inNumberBox(int channel, int x, int y) const;
   void drawChannel(HDC dc, int x, int y, int channel);
   void openPopup(int channel);
 

@@ -1,14 +1,14 @@
 #include "tweakdock/agegadgeteditor.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "frame/unit.h"
 #include "hostkit/stream.h"
 #include "tweakdock/agecode.h"
-#include "tweakdock/agegadgetparts.h"
+#include "tweakdock/agedraw.h"
 #include "tweakdock/agenodes.h"
 #include "tweakdock/agevalue.h"
+#include "tweakdock/agewire.h"
 #include "tweakdock/sharedresources.h"
 #include "tweakdock/treeviewgadget.h"
 
@@ -20,32 +20,13 @@ const int kLabelMinimum = 100;
 const int kEmptyLabel = 7;
 const int kNumberWidth = 60;
 const int kNumberWidthAlone = 66;
-const int kEndWidth = 10;
-const int kKnobSize = 16;
+// The track runs from 4 pixels below the gadget's top to 3 above its bottom.
+const int kSliderTop = 4;
+const int kSliderMargins = 7;
 
 int labelWidthFor(const char* name) { return name[0] == 0 ? kEmptyLabel : ageLabelWidth(name, kLabelMinimum); }
 
 }  // namespace
-
-AgeValue* ageNumericValueOf(AgeNode* node) {
-  switch (node->type) {
-    case AGE_TYPE_BYTE: return static_cast<AgeNodeEditorByte*>(node)->value;
-    case AGE_TYPE_SHORT: return static_cast<AgeNodeEditorShort*>(node)->value;
-    case AGE_TYPE_INT: return static_cast<AgeNodeEditorInt*>(node)->value;
-    case AGE_TYPE_FLOAT: return static_cast<AgeNodeEditorFloat*>(node)->value;
-    default: return nullptr;
-  }
-}
-
-int ageNumericWidthOf(AgeNode* node) {
-  switch (node->type) {
-    case AGE_TYPE_BYTE: return static_cast<AgeNodeEditorByte*>(node)->gadgetWidth;
-    case AGE_TYPE_SHORT: return static_cast<AgeNodeEditorShort*>(node)->gadgetWidth;
-    case AGE_TYPE_INT: return static_cast<AgeNodeEditorInt*>(node)->gadgetWidth;
-    case AGE_TYPE_FLOAT: return static_cast<AgeNodeEditorFloat*>(node)->gadgetWidth;
-    default: return 0;
-  }
-}
 
 AgeGadgetEditorInt::AgeGadgetEditorInt(int x_, int y_, AgeNode* node_)
     : AgeGadget(x_, y_, const_cast<char*>(node_->Name())), node(node_), value_(ageNumericValueOf(node_)) {
@@ -60,37 +41,23 @@ AgeGadgetEditorInt::AgeGadgetEditorInt(int x_, int y_, AgeNode* node_)
   } else {
     sliderWidth = width - labelWidth - numberWidth;
   }
-  endWidth = kEndWidth;
-  travel = sliderWidth - 25;
-  sliderStart = labelWidth + 13;
+  endWidth = AgeSlider::kEndWidth;
+  travel = slider().travel();
+  sliderStart = slider().start();
 }
 
 bool AgeGadgetEditorInt::hasSlider() const { return value_ && value_->getRange() != 0.0f; }
 
-int AgeGadgetEditorInt::knobPosition(float normalized) const {
-  return ageKnobOffset(travel, normalized) + sliderStart;
-}
-
-float AgeGadgetEditorInt::normalizedAt(int position) const {
-  return static_cast<float>(position - sliderStart) / static_cast<float>(travel);
+AgeSlider AgeGadgetEditorInt::slider() const {
+  return AgeSlider{labelWidth, kSliderTop, sliderWidth, height - kSliderMargins};
 }
 
 void AgeGadgetEditorInt::draw(HDC dc, int x_, int y_) {
   int y1 = y_ - 1;
   ageText(dc, x_ + labelWidth - ageTextWidth(dc, Name()) - 10, y1 + 8, Name());
   drawFrame(dc, x_, y_, width, height, penShadow, penShadow);
-  if (hasSlider()) drawSlider(dc, x_, y1);
+  if (hasSlider()) ageDrawSlider(dc, x_, y_, slider(), value_->getNormalized());
   drawNumberBox(dc, x_, y1);
-}
-
-void AgeGadgetEditorInt::drawSlider(HDC dc, int x_, int y1) {
-  drawFrame(dc, x_ + labelWidth, y1 + 5, sliderWidth, height - 7, penBlack, penBlack);
-  drawFrame(dc, x_ + labelWidth + 1, y1 + 6, sliderWidth - 2, height - 9, penHighlight, penShadow);
-  drawFrame(dc, x_ + labelWidth + 2, y1 + 7, endWidth, height - 11, penHighlight, penShadow);
-  drawFrame(dc, x_ + width - numberWidth - 12, y1 + 7, endWidth, height - 11, penHighlight, penShadow);
-  int knob = knobPosition(value_->getNormalized());
-  ageFill(dc, x_ + sliderStart, y1 + 7, x_ + knob, y1 + height - 3, brushGreen);
-  ageIcon(dc, x_ + knob - 8, y1 + 9, iconKnob);
 }
 
 void AgeGadgetEditorInt::drawNumberBox(HDC dc, int x_, int y1) {
@@ -106,13 +73,10 @@ bool AgeGadgetEditorInt::inNumberBox(int x_) const {
 }
 
 // A description narrower than its label leaves no travel: the knob cannot be moved.
-bool AgeGadgetEditorInt::canDrag() const { return hasSlider() && travel > 0; }
+bool AgeGadgetEditorInt::canDrag() const { return hasSlider() && slider().movable(); }
 
 bool AgeGadgetEditorInt::onKnob(int x_, int y_) const {
-  if (!canDrag()) return false;
-  int kx = x + knobPosition(value_->getNormalized()) - 8;
-  int ky = y + 8;
-  return kx < x_ && x_ < kx + kKnobSize && ky < y_ && y_ < ky + kKnobSize;
+  return canDrag() && slider().onKnob(value_->getNormalized(), x_ - x, y_ - y);
 }
 
 int AgeGadgetEditorInt::mouseDown(HDC, int x_, int y_, bool down) {
@@ -134,11 +98,10 @@ void AgeGadgetEditorInt::openPopup() {
 
 bool AgeGadgetEditorInt::mouseDrag(int x_, int) {
   if (!canDrag()) return false;
-  int position = std::clamp(x_, sliderStart, sliderStart + travel);
   // Compared as the value stands after the move: a whole-number value keeps its position
   // over several pixels, and those moves send nothing.
   float before = value_->getNormalized();
-  value_->setNormalized(normalizedAt(position));
+  value_->setNormalized(slider().valueAt(x_));
   if (value_->getNormalized() == before) return false;
   commit();
   return true;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "tweakdock/agegadget.h"
+#include "tweakdock/ageslider.h"
 #include "tweakdock/atxserviceage.h"
 
 class AgeNode;
@@ -27,18 +28,17 @@ class AgeGadgetEditorInt : public AgeGadget {
   int numberWidth = 0;
   int sliderWidth = 0;
   int endWidth = 0;
+  // Those of slider(), set once.
   int travel = 0;
   int sliderStart = 0;
 
   AgeValue* value() const { return value_; }
   bool hasSlider() const;
   bool canDrag() const;
-  // Knob centre, from the gadget's left edge, for a value between 0 and 1.
-  int knobPosition(float normalized) const;
-  float normalizedAt(int position) const;
+  // Where the slider's parts lie, from the gadget's top-left; drawing and input use it.
+  AgeSlider slider() const;
 
  private:
-  void drawSlider(HDC dc, int x, int y1);
   void drawNumberBox(HDC dc, int x, int y1);
   bool inNumberBox(int x) const;
   bool onKnob(int x, int y) const;
@@ -47,7 +47,3 @@ class AgeGadgetEditorInt : public AgeGadget {
   AgeValue* value_;
   AgeWindowRequest popupRequest_{};
 };
-
-// The value and the description's width of a numeric editor node (types 0 to 3).
-AgeValue* ageNumericValueOf(AgeNode* node);
-int ageNumericWidthOf(AgeNode* node);

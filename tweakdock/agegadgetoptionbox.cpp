@@ -5,10 +5,11 @@
 #include "frame/unit.h"
 #include "hostkit/stream.h"
 #include "tweakdock/agecode.h"
-#include "tweakdock/agegadgetparts.h"
-#include "tweakdock/agesection.h"
+#include "tweakdock/agedraw.h"
 #include "tweakdock/agenodes.h"
+#include "tweakdock/agesection.h"
 #include "tweakdock/agevalue.h"
+#include "tweakdock/agewire.h"
 #include "tweakdock/sharedresources.h"
 
 KIT_UNIT("AgeGadgetOptionBox", nullptr, 0);

@@ -3,9 +3,10 @@
 #include "frame/unit.h"
 #include "hostkit/stream.h"
 #include "tweakdock/agecode.h"
-#include "tweakdock/agegadgetparts.h"
+#include "tweakdock/agedraw.h"
 #include "tweakdock/agenodes.h"
 #include "tweakdock/agevalue.h"
+#include "tweakdock/agewire.h"
 #include "tweakdock/sharedresources.h"
 
 KIT_UNIT("AgeGadgetString", nullptr, 0);

@@ -2,14 +2,7 @@
 
 #include "hostkit/stream.h"
 #include "tweakdock/agecode.h"
-#include "tweakdock/agegadget.h"
-#include "tweakdock/agegadgetbitgroup.h"
-#include "tweakdock/agegadgetbutton.h"
-#include "tweakdock/agegadgetcolour.h"
-#include "tweakdock/agegadgeteditor.h"
-#include "tweakdock/agegadgetoptionbox.h"
-#include "tweakdock/agegadgetstring.h"
-#include "tweakdock/agegadgetviewer.h"
+#include "tweakdock/agegadgettable.h"
 #include "tweakdock/agetext.h"
 #include "tweakdock/atxserviceage.h"
 
@@ -106,8 +99,6 @@ void AgeNodeOptionBox::readElement(char* name, int type_, int id_, AtxServiceAge
   }
 }
 
-AgeGadget* AgeNodeLabel::createGadget(int x, int y) { return new AgeGadgetLabel(x, y, const_cast<char*>(Name())); }
-
 void AgeNodeButton::readElement(char* name, int, int, AtxServiceAge* service) {
   setName(name);
   Stream& in = streamOf(service);
@@ -128,28 +119,31 @@ void AgeNodeViewer::readElement(char* name, int, int, AtxServiceAge* service) {
   if (value) value->read(in);
 }
 
-AgeGadget* AgeNodeEditor::createGadget(int x, int y) { return new AgeGadgetEditorInt(x, y, this); }
-
-AgeGadget* AgeNodeColour::createGadget(int x, int y) {
-  return new AgeGadgetColour(x, y, const_cast<char*>(Name()), this);
+AgeValue* ageNumericValueOf(AgeNode* node) {
+  switch (node->type) {
+    case AGE_TYPE_BYTE: return static_cast<AgeNodeEditorByte*>(node)->value;
+    case AGE_TYPE_SHORT: return static_cast<AgeNodeEditorShort*>(node)->value;
+    case AGE_TYPE_INT: return static_cast<AgeNodeEditorInt*>(node)->value;
+    case AGE_TYPE_FLOAT: return static_cast<AgeNodeEditorFloat*>(node)->value;
+    default: return nullptr;
+  }
 }
 
-AgeGadget* AgeNodeBitGroup::createGadget(int x, int y) {
-  return new AgeGadgetBitGroup(x, y, const_cast<char*>(Name()), this);
+int ageNumericWidthOf(AgeNode* node) {
+  switch (node->type) {
+    case AGE_TYPE_BYTE: return static_cast<AgeNodeEditorByte*>(node)->gadgetWidth;
+    case AGE_TYPE_SHORT: return static_cast<AgeNodeEditorShort*>(node)->gadgetWidth;
+    case AGE_TYPE_INT: return static_cast<AgeNodeEditorInt*>(node)->gadgetWidth;
+    case AGE_TYPE_FLOAT: return static_cast<AgeNodeEditorFloat*>(node)->gadgetWidth;
+    default: return 0;
+  }
 }
 
-AgeGadget* AgeNodeString::createGadget(int x, int y) {
-  return new AgeGadgetString(x, y, const_cast<char*>(Name()), value, this);
-}
-
-AgeGadget* AgeNodeOptionBox::createGadget(int x, int y) {
-  return new AgeGadgetOptionBox(x, y, const_cast<char*>(Name()), this);
-}
-
-AgeGadget* AgeNodeButton::createGadget(int x, int y) {
-  return new AgeGadgetButton(x, y, const_cast<char*>(Name()), this);
-}
-
-AgeGadget* AgeNodeViewer::createGadget(int x, int y) {
-  return new AgeGadgetViewer(x, y, const_cast<char*>(Name()), value);
-}
+AgeGadget* AgeNodeEditor::createGadget(int x, int y) { return ageCreateGadget(AGE_GADGET_EDITOR, this, x, y); }
+AgeGadget* AgeNodeColour::createGadget(int x, int y) { return ageCreateGadget(AGE_GADGET_COLOUR, this, x, y); }
+AgeGadget* AgeNodeBitGroup::createGadget(int x, int y) { return ageCreateGadget(AGE_GADGET_BITGROUP, this, x, y); }
+AgeGadget* AgeNodeString::createGadget(int x, int y) { return ageCreateGadget(AGE_GADGET_STRING, this, x, y); }
+AgeGadget* AgeNodeOptionBox::createGadget(int x, int y) { return ageCreateGadget(AGE_GADGET_OPTIONBOX, this, x, y); }
+AgeGadget* AgeNodeLabel::createGadget(int x, int y) { return ageCreateGadget(AGE_GADGET_LABEL, this, x, y); }
+AgeGadget* AgeNodeButton::createGadget(int x, int y) { return ageCreateGadget(AGE_GADGET_BUTTON, this, x, y); }
+AgeGadget* AgeNodeViewer::createGadget(int x, int y) { return ageCreateGadget(AGE_GADGET_VIEWER, this, x, y); }

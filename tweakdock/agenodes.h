@@ -94,3 +94,8 @@ class AgeNodeViewer : public AgeNode {
   AgeGadget* createGadget(int x, int y) override;
   AgeValue* value = nullptr;  // none unless the value type is 2 or 3
 };
+
+// The value and the described width of a numeric editor node (types 0 to 3); none and 0 for
+// any other node.
+AgeValue* ageNumericValueOf(AgeNode* node);
+int ageNumericWidthOf(AgeNode* node);

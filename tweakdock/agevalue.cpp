@@ -75,10 +75,13 @@ float AgeValueInteger::getNormalized() {
 }
 
 void AgeValueInteger::setNormalized(float t) {
-  // In double and long long: the span of an int range does not fit an int.
-  double offset = std::trunc(static_cast<double>(spanOf(minimum, maximum)) * t + 0.5);
+  // In 32-bit floats, each step rounded: slider positions have always become values so, and
+  // in double the exact half steps (0.35 of 0 .. 10) would round down instead. The sum
+  // goes in long long: the span of an int range does not fit an int.
+  float scaled = spanOf(minimum, maximum) * t;
+  float offset = std::trunc(scaled + 0.5f);
   if (std::isnan(offset)) offset = 0;
-  offset = std::clamp(offset, -4294967296.0, 4294967296.0);
+  offset = std::clamp(offset, -4294967296.0f, 4294967296.0f);
   value = clampToInt(minimum + static_cast<long long>(offset));
 }
 

@@ -1,23 +1,25 @@
 // Typed reads from a file stream and a loopback TcpStream, against plain reads of the
-// same bytes in the same run.
-#include <arpa/inet.h>
+// same bytes in the same run. KIT_BENCH_QUICK=1 reads 1 MiB once per benchmark.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
+#include "bench/quick.h"
 #include "hostkit/socket.h"
 #include "hostkit/system.h"
+#include "tests/support/loopback_pair.h"
 
 namespace {
 
-constexpr size_t kBytes = 64 << 20;
+const size_t kBytes = benchSize<size_t>(64 << 20, 1 << 20);
 
 const std::string& dataFile() {
   static const std::string path = [] {
@@ -46,55 +48,36 @@ void BM_FileRawRead(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
 }
 
+// Integers add up without a sign, so a long sum wraps instead of overflowing.
+template <class T>
+using SumOf = std::conditional_t<std::is_floating_point_v<T>, T, uint64_t>;
+
 template <class T, T (Stream::*read)()>
 void BM_FileTyped(benchmark::State& state) {
   for (auto _ : state) {
     RandomAccessStream* in = gsys.openFile(dataFile().c_str(), false, true);
-    T sum{};
-    for (size_t i = 0; i < kBytes / sizeof(T); ++i) sum += (in->*read)();
+    SumOf<T> sum{};
+    for (size_t i = 0; i < kBytes / sizeof(T); ++i) sum += static_cast<SumOf<T>>((in->*read)());
     delete in;
     benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
 }
 
-WSocket* makeListener() {
-  auto* socket = new WSocket;
-  socket->create("127.0.0.1", 0);
-  return socket;
-}
-
 // One loopback connection per iteration; a thread sends kBytes as fast as it can.
 struct Loopback {
-  WSocket* listening = makeListener();
-  int client = -1;
-  std::thread sender;
-  TcpStream* server = nullptr;
+  LoopbackPair pair;
+  TcpStream* server = pair.server.get();
+  std::thread sender{[fd = pair.client->fd()] {
+    std::vector<uint8_t> block(256 << 10, 7);
+    for (size_t sent = 0; sent < kBytes;) {
+      ssize_t n = ::send(fd, block.data(), std::min(block.size(), kBytes - sent), 0);
+      if (n <= 0) break;
+      sent += static_cast<size_t>(n);
+    }
+  }};
 
-  Loopback() {
-    client = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(listening->getPort()));
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    server = new TcpStream(listening);
-    server->flag = 1;
-    sender = std::thread([fd = client] {
-      std::vector<uint8_t> block(256 << 10, 7);
-      for (size_t sent = 0; sent < kBytes;) {
-        ssize_t n = ::send(fd, block.data(), std::min(block.size(), kBytes - sent), 0);
-        if (n <= 0) break;
-        sent += static_cast<size_t>(n);
-      }
-    });
-  }
-  ~Loopback() {
-    sender.join();
-    ::close(client);
-    delete server;
-    delete listening;
-  }
+  ~Loopback() { sender.join(); }
 };
 
 void BM_TcpRawRecv(benchmark::State& state) {
@@ -117,21 +100,21 @@ template <class T, T (Stream::*read)()>
 void BM_TcpTyped(benchmark::State& state) {
   for (auto _ : state) {
     Loopback link;
-    T sum{};
-    for (size_t i = 0; i < kBytes / sizeof(T); ++i) sum += (link.server->*read)();
+    SumOf<T> sum{};
+    for (size_t i = 0; i < kBytes / sizeof(T); ++i) sum += static_cast<SumOf<T>>((link.server->*read)());
     benchmark::DoNotOptimize(sum);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBytes));
 }
 
-BENCHMARK(BM_FileRawRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FileTyped<uint8_t, &Stream::readByte>)->Name("BM_FileReadByte")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FileTyped<int, &Stream::readInt>)->Name("BM_FileReadInt")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FileTyped<float, &Stream::readFloat>)->Name("BM_FileReadFloat")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TcpRawRecv)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TcpTyped<uint8_t, &Stream::readByte>)->Name("BM_TcpReadByte")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TcpTyped<int, &Stream::readInt>)->Name("BM_TcpReadInt")->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TcpTyped<float, &Stream::readFloat>)->Name("BM_TcpReadFloat")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FileRawRead)->Apply(onceWhenQuick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileTyped<uint8_t, &Stream::readByte>)->Name("BM_FileReadByte")->Apply(onceWhenQuick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileTyped<int, &Stream::readInt>)->Name("BM_FileReadInt")->Apply(onceWhenQuick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileTyped<float, &Stream::readFloat>)->Name("BM_FileReadFloat")->Apply(onceWhenQuick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TcpRawRecv)->Apply(onceWhenQuick)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TcpTyped<uint8_t, &Stream::readByte>)->Name("BM_TcpReadByte")->Apply(onceWhenQuick)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TcpTyped<int, &Stream::readInt>)->Name("BM_TcpReadInt")->Apply(onceWhenQuick)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TcpTyped<float, &Stream::readFloat>)->Name("BM_TcpReadFloat")->Apply(onceWhenQuick)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

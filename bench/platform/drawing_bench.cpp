@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "bench/quick.h"
+
 namespace {
 
 constexpr int kSide = 1024;
@@ -38,7 +40,7 @@ void BM_FillRect(benchmark::State& state) {
   DeleteObject(brush);
   ReleaseDC(canvas(), dc);
 }
-BENCHMARK(BM_FillRect);
+BENCHMARK(BM_FillRect)->Apply(onceWhenQuick);
 
 // The same number of pixels written by a bare loop: the floor FillRect is measured against.
 void BM_PlainFill(benchmark::State& state) {
@@ -50,7 +52,7 @@ void BM_PlainFill(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kSide * kSide);
 }
-BENCHMARK(BM_PlainFill);
+BENCHMARK(BM_PlainFill)->Apply(onceWhenQuick);
 
 void BM_TextOutCachedGlyphs(benchmark::State& state) {
   HDC dc = GetDC(canvas());
@@ -68,7 +70,7 @@ void BM_TextOutCachedGlyphs(benchmark::State& state) {
   state.SetLabel("items = glyphs");
   ReleaseDC(canvas(), dc);
 }
-BENCHMARK(BM_TextOutCachedGlyphs);
+BENCHMARK(BM_TextOutCachedGlyphs)->Apply(onceWhenQuick);
 
 }  // namespace
 

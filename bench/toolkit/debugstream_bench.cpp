@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <kitwin.h>
 
+#include "bench/quick.h"
 #include "hostkit/loop.h"
 #include "hostkit/stream.h"
 #include "hostkit/system.h"
@@ -38,7 +39,7 @@ void BM_PrintsIntoAPane(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * perDispatch);
   sysCon = saved;
 }
-BENCHMARK(BM_PrintsIntoAPane)->Arg(1)->Arg(100);
+BENCHMARK(BM_PrintsIntoAPane)->Arg(1)->Arg(100)->Apply(onceWhenQuick);
 
 }  // namespace
 

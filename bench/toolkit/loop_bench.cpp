@@ -1,14 +1,17 @@
 // How often kithost run calls appUpdate: the test application counts its updates over
 // 120 of them and reports the time they took. The promise is at least 30 a second.
+// KIT_BENCH_QUICK=1 runs it once over 10 updates.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
 
+#include "bench/quick.h"
+
 namespace {
 
 void BM_AppUpdatesPerSecond(benchmark::State& state) {
-  std::string command = std::string("TOOLAPP_CLOSE_AFTER=120 TOOLAPP_REPORT=1 ") + KIT_HOST + " --plugins " +
+  std::string command = "TOOLAPP_CLOSE_AFTER=" + std::to_string(benchSize(120, 10)) + " TOOLAPP_REPORT=1 " + KIT_HOST + " --plugins " +
                         KIT_PLUGIN_DIR + " run toolapp --headless 2>&1";
   double rate = 0;
   for (auto _ : state) {
@@ -30,7 +33,7 @@ void BM_AppUpdatesPerSecond(benchmark::State& state) {
   }
   state.counters["updates_per_second"] = rate;
 }
-BENCHMARK(BM_AppUpdatesPerSecond)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AppUpdatesPerSecond)->Iterations(benchSize(3, 1))->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,10 +1,8 @@
 // Views of 1,000 and 10,000 elements in 100 groups, built from one recorded description:
 // from the AGE_VIEW message to the first paint done, and the paint of the scrolled view.
 //
-// The Node constructors are replaced in this program (the plug-in and the toolkit reach
-// them through the dynamic linker) so each round can forget the nodes it made; otherwise
-// every later lookup by name would walk the nodes of all earlier rounds and the figures
-// would grow with time.
+// Each round forgets the nodes it made, so every round starts from the same nodes.
+// KIT_BENCH_QUICK=1 builds one small view, once.
 #include <benchmark/benchmark.h>
 #include <kitwin_test.h>
 
@@ -12,9 +10,11 @@
 
 #include <vector>
 
+#include "bench/quick.h"
 #include "hostkit/loop.h"
 #include "hostkit/module.h"
 #include "hostkit/node.h"
+#include "tests/tweakdock/age_kept_memory.h"
 #include "tests/tweakdock/age_script_stream.h"
 #include "tweakdock/agecode.h"
 #include "tweakdock/agesection.h"
@@ -23,7 +23,10 @@
 
 namespace {
 
-std::vector<Node*>* roundNodes = nullptr;
+// The editor keeps its trees, values, gadgets and window objects by design, some of them
+// with nothing pointing to them once their window is gone; the leak checker of a sanitizer
+// build does not count what the run allocates.
+const KeptMemory keptForTheRun;
 
 constexpr int kGroups = 100;
 
@@ -56,15 +59,13 @@ void setUp() {
 }
 
 struct Round {
-  std::vector<Node*> nodes;
+  uint64_t nodesBefore = nodeMgr.mark();
   ScriptStream wire;
   AgeViewFrame* view = nullptr;
 
-  Round() { roundNodes = &nodes; }
   ~Round() {
     if (view && view->hWnd) SendMessageA(view->hWnd, WM_CLOSE, 0, 0);
-    roundNodes = nullptr;
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) nodeMgr.Del(*it);
+    nodeMgr.forgetSince(nodesBefore);
   }
 
   // Reads the view and paints it.
@@ -116,16 +117,14 @@ void BM_PaintScrolledView(benchmark::State& state) {
 
 }  // namespace
 
-Node::Node() : CoreNode("<Node>") {
-  nodeMgr.add(this);
-  if (roundNodes) roundNodes->push_back(this);
+void viewSizes(benchmark::internal::Benchmark* b) {
+  if (benchQuick()) {
+    b->Arg(kGroups * 2)->Iterations(1);
+    return;
+  }
+  b->Arg(1000)->Arg(10000);
 }
 
-Node::Node(const char* name) : CoreNode(name) {
-  nodeMgr.add(this);
-  if (roundNodes) roundNodes->push_back(this);
-}
-
-BENCHMARK(BM_BuildView)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PaintScrolledView)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildView)->Apply(viewSizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintScrolledView)->Apply(viewSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

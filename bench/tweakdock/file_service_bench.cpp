@@ -1,6 +1,9 @@
-// The file service's throughput through commands 100 and 101, against a plain loopback TCP
-// transfer of the same bytes in the same run.
+// The file service's throughput through commands 100 and 101, against plain programs doing
+// the same in the same run: a loopback TCP transfer of the same bytes, and for uploads a
+// receiver that writes what it gets to a file in 1 MiB writes.
+// KIT_BENCH_QUICK=1 moves 4 MiB once instead of 256 MiB three times.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <windows.h>
@@ -13,18 +16,21 @@
 #include <thread>
 #include <vector>
 
+#include "bench/quick.h"
 #include "hostkit/module.h"
 #include "hostkit/node.h"
 #include "hostkit/socket.h"
 #include "hostkit/system.h"
-#include "tests/tweakdock/wire_client.h"
+#include "tests/support/loopback_pair.h"
+#include "tests/support/wire_client.h"
 #include "tweakdock/atxservicefile.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kBytes = 256u << 20;
+const uint32_t kBytes = benchSize(256u << 20, 4u << 20);
+const int kRuns = benchSize(3, 1);
 constexpr size_t kBlock = 1 << 20;
 
 // The per-chunk console lines cost their formatting, not a terminal.
@@ -33,29 +39,37 @@ class NullConsole : public Stream {
   void writeBytes(const void*, int) override {}
 };
 
-fs::path sourceFile() {
-  static const fs::path path = [] {
-    fs::path p = fs::temp_directory_path() / ("tweakdock_bench_source_" + std::to_string(getpid()));
-    std::vector<char> block(kBlock);
-    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 + i / 4099);
-    std::ofstream out(p, std::ios::binary);
-    for (uint32_t at = 0; at < kBytes; at += kBlock) out.write(block.data(), static_cast<std::streamsize>(kBlock));
-    return p;
-  }();
-  return path;
+// Before each timed write: the last run's file goes, and what it left for the disk is written
+// out first, so no run pays for the one before it.
+void startClean(const fs::path& target) {
+  fs::remove(target);
+  int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::syncfs(folder);
+    ::close(folder);
+  }
 }
 
-struct Link {
-  Link() {
-    listening.create("", 0);
-    client = std::make_unique<WireClient>(listening.getPort());
-    server = std::make_unique<TcpStream>(&listening);
-    server->flag = 1;
+fs::path tempPath(const char* what) {
+  return fs::temp_directory_path() / (std::string("tweakdock_bench_") + what + "_" + std::to_string(getpid()));
+}
+
+// Made once and shared by every run of the download; removed when the program ends.
+struct SourceFile {
+  SourceFile() : path(tempPath("source")) {
+    std::vector<char> block(kBlock);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 131 + i / 4099);
+    std::ofstream out(path, std::ios::binary);
+    for (uint32_t at = 0; at < kBytes; at += kBlock) out.write(block.data(), static_cast<std::streamsize>(kBlock));
   }
-  WSocket listening;
-  std::unique_ptr<WireClient> client;
-  std::unique_ptr<TcpStream> server;
+  ~SourceFile() { fs::remove(path); }
+  fs::path path;
 };
+
+fs::path sourceFile() {
+  static SourceFile file;
+  return file.path;
+}
 
 AtxServiceFile* newFileService() {
   modMgr.setPluginDir(KIT_PLUGIN_DIR);
@@ -99,7 +113,7 @@ void pollUntilFinished(AtxServiceFile* service, TcpStream& server) {
 // Both directions of the plain transfer: the peer's socket moves the bytes with send/recv.
 void BM_PlainLoopbackReceive(benchmark::State& state) {
   for (auto _ : state) {
-    Link link;
+    LoopbackPair link;
     int fd = link.server->socket->getHandle();
     std::thread sender([&] {
       std::vector<uint8_t> block(kBlock, 0x5A);
@@ -113,7 +127,7 @@ void BM_PlainLoopbackReceive(benchmark::State& state) {
 
 void BM_PlainLoopbackSend(benchmark::State& state) {
   for (auto _ : state) {
-    Link link;
+    LoopbackPair link;
     int fd = link.server->socket->getHandle();
     std::thread receiver([&] {
       std::vector<uint8_t> block(kBlock);
@@ -129,11 +143,41 @@ void BM_PlainLoopbackSend(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kBytes);
 }
 
+// The limit of an upload: the bytes received and written to a file in 1 MiB writes.
+void BM_PlainReceiveToFile(benchmark::State& state) {
+  fs::path target = tempPath("plain_upload");
+  std::vector<uint8_t> block(kBlock);
+  for (auto _ : state) {
+    state.PauseTiming();
+    startClean(target);
+    state.ResumeTiming();
+    LoopbackPair link;
+    int from = link.server->socket->getHandle();
+    std::thread sender([&] { pour(*link.client, kBytes); });
+    int to = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    uint64_t written = 0;
+    for (size_t filled = 0; written < kBytes;) {
+      ssize_t n = ::recv(from, block.data() + filled, block.size() - filled, 0);
+      if (n <= 0) break;
+      filled += static_cast<size_t>(n);
+      if (filled < block.size() && written + filled < kBytes) continue;
+      if (::write(to, block.data(), filled) != static_cast<ssize_t>(filled)) break;
+      written += filled;
+      filled = 0;
+    }
+    ::close(to);
+    sender.join();
+    if (written != kBytes) state.SkipWithError("transfer broke");
+  }
+  fs::remove(target);
+  state.SetBytesProcessed(int64_t(state.iterations()) * kBytes);
+}
+
 // Command 100: the client receives the file.
 void BM_FileServiceDownload(benchmark::State& state) {
   fs::path source = sourceFile();
   for (auto _ : state) {
-    Link link;
+    LoopbackPair link;
     AtxServiceFile* service = newFileService();
     link.client->putString(source.string()).putInt(1).putInt(100).putInt(kBytes).putInt(103).send();
     bool ok = false;
@@ -146,7 +190,6 @@ void BM_FileServiceDownload(benchmark::State& state) {
     releaseService(service);
     if (!ok) state.SkipWithError("transfer broke");
   }
-  fs::remove(source);
   state.SetBytesProcessed(int64_t(state.iterations()) * kBytes);
 }
 
@@ -155,13 +198,12 @@ void BM_FileServiceUpload(benchmark::State& state) {
   NullConsole quiet;
   Stream* savedConsole = sysCon;
   sysCon = &quiet;
-  fs::path target = fs::temp_directory_path() / ("tweakdock_bench_upload_" + std::to_string(getpid()));
+  fs::path target = tempPath("upload");
   for (auto _ : state) {
-    // Emptying the last run's file is the file system's cost, not the transfer's.
     state.PauseTiming();
-    fs::remove(target);
+    startClean(target);
     state.ResumeTiming();
-    Link link;
+    LoopbackPair link;
     AtxServiceFile* service = newFileService();
     link.client->putString(target.string()).putInt(2).putInt(101).putInt(kBytes).send();
     bool ok = false;
@@ -181,10 +223,11 @@ void BM_FileServiceUpload(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kBytes);
 }
 
-BENCHMARK(BM_PlainLoopbackReceive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_FileServiceDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_PlainLoopbackSend)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_FileServiceUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PlainLoopbackReceive)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRuns);
+BENCHMARK(BM_FileServiceDownload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRuns);
+BENCHMARK(BM_PlainLoopbackSend)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRuns);
+BENCHMARK(BM_PlainReceiveToFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRuns);
+BENCHMARK(BM_FileServiceUpload)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRuns);
 
 }  // namespace
 

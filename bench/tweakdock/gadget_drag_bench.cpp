@@ -13,17 +13,24 @@
 #include <string>
 #include <thread>
 
+#include "bench/quick.h"
 #include "hostkit/loop.h"
 #include "hostkit/module.h"
 #include "hostkit/node.h"
 #include "hostkit/socket.h"
-#include "tests/tweakdock/wire_client.h"
+#include "tests/support/wire_client.h"
+#include "tests/tweakdock/age_kept_memory.h"
 #include "tweakdock/agecode.h"
 #include "tweakdock/agegadgeteditor.h"
 #include "tweakdock/agesection.h"
 #include "tweakdock/atxserver.h"
 
 namespace {
+
+// The editor keeps its trees, values, gadgets and window objects by design, some of them
+// with nothing pointing to them once their window is gone; the leak checker of a sanitizer
+// build does not count what the run allocates.
+const KeptMemory keptForTheRun;
 
 constexpr uint32_t kAgeTag = 0x61676500;
 constexpr size_t kValueBytes = 16;  // AGE_VALUE, type, id, value
@@ -66,7 +73,7 @@ void pumpFor(int rounds) {
 
 void BM_SliderDragEdit(benchmark::State& state) {
   kitloop::forceHeadless();
-  setenv("KIT_TWEAK_PORT", "0", 1);  // any free port
+  if (!std::getenv("KIT_TWEAK_PORT")) setenv("KIT_TWEAK_PORT", "0", 1);  // any free port
   modMgr.setPluginDir(KIT_PLUGIN_DIR);
   auto* app = modMgr.load("tweakdock") ? static_cast<AtxServer*>(modMgr.Alloc("AtxServer")) : nullptr;
   if (!app || !app->mainWindow->listenSocket) {
@@ -126,7 +133,7 @@ void BM_SliderDragEdit(benchmark::State& state) {
   game.stop();
 }
 
-BENCHMARK(BM_SliderDragEdit)->Iterations(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SliderDragEdit)->Iterations(benchSize(100000, 100))->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

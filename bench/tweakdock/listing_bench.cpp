@@ -1,5 +1,6 @@
 // Time from a client's connect to its "client : NAME" entry in the server's list, with the
-// server pumped as the host's loop pumps it.
+// server pumped as the host's loop pumps it. The server listens on a port the system gives,
+// or on KIT_TWEAK_PORT when that is set; KIT_BENCH_QUICK=1 connects a few clients only.
 #include <benchmark/benchmark.h>
 
 #include <windows.h>
@@ -7,21 +8,20 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/quick.h"
 #include "hostkit/loop.h"
 #include "hostkit/module.h"
 #include "hostkit/socket.h"
-#include "tests/tweakdock/wire_client.h"
+#include "tests/support/wire_client.h"
 #include "tweakdock/atxserver.h"
 #include "tweakdock/clientlist.h"
 
 namespace {
 
-constexpr int kPort = 13760;
-
 AtxServer* server() {
   static AtxServer* app = [] {
     kitloop::forceHeadless();
-    setenv("KIT_TWEAK_PORT", std::to_string(kPort).c_str(), 1);
+    if (!std::getenv("KIT_TWEAK_PORT")) setenv("KIT_TWEAK_PORT", "0", 1);
     modMgr.setPluginDir(KIT_PLUGIN_DIR);
     modMgr.load("tweakdock");
     return static_cast<AtxServer*>(modMgr.Alloc("AtxServer"));
@@ -45,8 +45,9 @@ void BM_ConnectToListed(benchmark::State& state) {
     state.SkipWithError("no server");
     return;
   }
+  int port = app->mainWindow->listenSocket->getPort();
   for (auto _ : state) {
-    WireClient client(kPort);
+    WireClient client(port);
     client.putInt(WireClient::tag("app")).putString("bench").send();
     while (!firstListed(app)) turn(app);
     state.PauseTiming();
@@ -56,7 +57,7 @@ void BM_ConnectToListed(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_ConnectToListed)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(200);
+BENCHMARK(BM_ConnectToListed)->Unit(benchmark::kMicrosecond)->UseRealTime()->Iterations(benchSize(200, 5));
 
 }  // namespace
 

@@ -1,11 +1,11 @@
 // Imports any bytes as a KMB file into a small fixed shape.
 //
 // A material the shape does not have stops the host ("could not find material"), which
-// is how the filter answers such a file, not a fault. This program therefore provides the
-// host's System::halt itself (it is exported and takes the place of the core library's):
-// that halt ends the current input only. Any other halt is a fault and aborts.
+// is how the filter answers such a file, not a fault. This program's halt handler therefore
+// ends the current input on that halt only; any other halt is a fault and aborts.
 #include <csetjmp>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -35,8 +35,18 @@ const char* const kShape = R"({
   "materials": [{"name": "mat0"}, {"name": "mat1"}, {"name": "glow"}]
 })";
 
+void haltOneInput(const char* path, int line, const char* text) {
+  if (importing && text && std::strcmp(text, "could not find material\n") == 0) {
+    importing = false;
+    std::longjmp(haltJump, 1);
+  }
+  std::fprintf(stderr, "halt: %s(%d): %s\n", path ? path : "", line, text ? text : "");
+  std::abort();
+}
+
 ShapeImportFilter* filter() {
   static ShapeImportFilter* made = [] {
+    System::setHaltHandler(haltOneInput);
     modMgr.setPluginDir(KIT_PLUGIN_DIR);
     if (!modMgr.load("meshgate")) std::abort();
     // Off the import heap, which every input empties.
@@ -62,15 +72,6 @@ bool importBytes(BaseShape& shape, RandomAccessStream& stream) {
 }
 
 }  // namespace
-
-void System::halt(const char* path, int line, const char* text) {
-  if (importing && text && std::strcmp(text, "could not find material\n") == 0) {
-    importing = false;
-    std::longjmp(haltJump, 1);
-  }
-  std::fprintf(stderr, "halt: %s(%d): %s\n", path ? path : "", line, text ? text : "");
-  std::abort();
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ShapeImportFilter* kmb = filter();

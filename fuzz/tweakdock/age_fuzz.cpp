@@ -5,20 +5,13 @@
 //   built, laid out and painted, deferred sections fetched from the bytes that follow, and
 //   every window is destroyed after the input.
 //
-// Host functions replaced in this program (the plug-in reaches them through the dynamic
-// linker, so this program's definitions win):
-// - System::halt throws instead of ending the process: a description error ends the input,
-//   it is not a crash;
-// - ModuleMgr::Alloc, in age_fuzz only, makes no window objects;
-// - the Node constructors remember the nodes made during an input, so they can be forgotten
-//   before the input's heap is emptied. (Replacing NodeMgr::add would not do: the library
-//   may call it directly from its own constructors.)
+// A halt throws out of the input instead of ending the process, and each input runs on a
+// heap of its own that is emptied afterwards (see age_fuzz_host.h).
 #include <kitwin.h>
 #include <kitwin_test.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "hostkit/module.h"
@@ -35,6 +28,7 @@ namespace {
 int fuzzHeap() {
   static const int index = [] {
     KitSetHeadless(1);
+    prepareAgeFuzzHost();
     modMgr.setPluginDir(KIT_PLUGIN_DIR);
     modMgr.load("tweakdock");
     return gsys.addHeap("age fuzz", 256 << 20);
@@ -59,9 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DiscardStream console;
   Stream* savedConsole = sysCon;
   sysCon = &console;
-  std::vector<Node*> nodes;
-  inputNodes = &nodes;
-  gsys.useHeap(heap);
+  uint64_t nodesBefore = startInput(heap);
 
   ScriptStream wire;
   startAfresh(wire);
@@ -80,10 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   KitTestReset();
 
-  gsys.useHeap(-1);
-  forgetInputNodes(nodes);
-  inputNodes = nullptr;
-  gsys.getHeap(heap)->reset();
+  endInput(heap, nodesBefore);
   sysCon = savedConsole;
   return service ? 0 : -1;  // -1: the plug-in is missing, nothing was tried
 }

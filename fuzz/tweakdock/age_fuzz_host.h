@@ -1,11 +1,7 @@
-// What the AGE fuzz programs share: the host functions they replace (System::halt throws,
-// the Node constructors remember the nodes of an input and, unless AGE_FUZZ_WINDOWS is
-// defined, ModuleMgr::Alloc makes no window objects) and a console that drops its lines.
-// Holds definitions: each program includes it exactly once.
+// What the AGE fuzz programs share: a halt that ends the input instead of the program, the
+// window classes withheld (unless AGE_FUZZ_WINDOWS is defined), the nodes of an input
+// forgotten before its heap is emptied, and a console that drops its lines.
 #pragma once
-
-#include <cstring>
-#include <vector>
 
 #include "hostkit/module.h"
 #include "hostkit/node.h"
@@ -14,9 +10,19 @@
 
 namespace {
 
+// Thrown out of the input by a halt: a description error ends the input, it is not a crash.
 struct HaltSignal {};
 
-std::vector<Node*>* inputNodes = nullptr;
+[[noreturn]] void throwHalt(const char*, int, const char*) { throw HaltSignal{}; }
+
+// Once per program, before the first input.
+void prepareAgeFuzzHost() {
+  System::setHaltHandler(throwHalt);
+#ifndef AGE_FUZZ_WINDOWS
+  // The service reads lists and views and drops them, as it does when a window cannot be made.
+  for (const char* window : {"AgeWindowNodes", "AgeWindowSections", "AgeWindowPopup"}) modMgr.withhold(window);
+#endif
+}
 
 // Console lines are formatted as usual and thrown away.
 class DiscardStream : public Stream {
@@ -30,32 +36,17 @@ class DiscardStream : public Stream {
   uint8_t buffer_[1024];
 };
 
-void forgetInputNodes(std::vector<Node*>& nodes) {
-  for (auto it = nodes.rbegin(); it != nodes.rend(); ++it) nodeMgr.Del(*it);
-  nodes.clear();
+// Each input runs on a heap of its own. After it, the nodes it made are forgotten, so they
+// are never found again, and the heap is emptied.
+uint64_t startInput(int heap) {
+  gsys.useHeap(heap);
+  return nodeMgr.mark();
+}
+
+void endInput(int heap, uint64_t nodesBefore) {
+  gsys.useHeap(-1);
+  nodeMgr.forgetSince(nodesBefore);
+  gsys.getHeap(heap)->reset();
 }
 
 }  // namespace
-
-void System::halt(const char*, int, const char*) { throw HaltSignal{}; }
-
-#ifndef AGE_FUZZ_WINDOWS
-void* ModuleMgr::Alloc(const char* className) {
-  if (!className || std::strcmp(className, "AgeWindowNodes") == 0 || std::strcmp(className, "AgeWindowSections") == 0 ||
-      std::strcmp(className, "AgeWindowPopup") == 0)
-    return nullptr;
-  for (const Module& m : modules_)
-    if (void* object = m.newObject(className)) return object;
-  return nullptr;
-}
-#endif
-
-Node::Node() : CoreNode("<Node>") {
-  nodeMgr.add(this);
-  if (inputNodes) inputNodes->push_back(this);
-}
-
-Node::Node(const char* name) : CoreNode(name) {
-  nodeMgr.add(this);
-  if (inputNodes) inputNodes->push_back(this);
-}

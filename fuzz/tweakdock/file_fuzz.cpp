@@ -64,8 +64,12 @@ struct Files {
   }
 };
 
+// All four bytes in one insert: byte-wise push_back into a fresh vector makes GCC 12 at -O3
+// report a false -Wstringop-overflow.
 void putInt(std::vector<uint8_t>& out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
+  const uint8_t bytes[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
+                            static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+  out.insert(out.end(), bytes, bytes + 4);
 }
 
 void putString(std::vector<uint8_t>& out, const std::string& text) {

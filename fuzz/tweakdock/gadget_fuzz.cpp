@@ -5,15 +5,12 @@
 // presses, releases, drags, keys, paints and commits. What the gadget sends goes to memory;
 // a viewer's fetch reads its reply from the script.
 //
-// As in age_fuzz.cpp (both through age_fuzz_host.h), host functions are replaced in this
-// program: System::halt throws, ModuleMgr::Alloc makes no window objects (a popup is not
-// opened), and the Node constructors remember the nodes of an input so they can be
-// forgotten before its heap is emptied.
+// As in age_fuzz.cpp (both through age_fuzz_host.h): a halt throws out of the input, no
+// window objects are made (a popup is not opened), and each input's heap is emptied after it.
 #include <windows.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "hostkit/module.h"
@@ -40,6 +37,7 @@ constexpr int kMaxSteps = 256;
 
 int fuzzHeap() {
   static const int index = [] {
+    prepareAgeFuzzHost();
     modMgr.setPluginDir(KIT_PLUGIN_DIR);
     modMgr.load("tweakdock");
     return gsys.addHeap("gadget fuzz", 64 << 20);
@@ -94,18 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DiscardStream console;
   Stream* savedConsole = sysCon;
   sysCon = &console;
-  std::vector<Node*> nodes;
-  inputNodes = &nodes;
-  gsys.useHeap(heap);
+  uint64_t nodesBefore = startInput(heap);
   bool tried = true;
   try {
     tried = exercise(data, size, dc);
   } catch (const HaltSignal&) {
   }
-  gsys.useHeap(-1);
-  forgetInputNodes(nodes);
-  inputNodes = nullptr;
-  gsys.getHeap(heap)->reset();
+  endInput(heap, nodesBefore);
   sysCon = savedConsole;
   return tried ? 0 : -1;  // -1: the plug-in is missing, nothing was tried
 }

@@ -10,6 +10,7 @@ extern "C" {
 
 void KitSetHeadless(int headless) { headlessFlag = headless != 0; }
 int KitIsHeadless(void) { return headlessFlag; }
+void KitKeepPixels(int) {}
 
 int KitWaitForEvents(int timeoutMs) {
   MSG message;

@@ -106,6 +106,16 @@ TEST_F(FrameTest, ModuleMgrAsksPluginsInLoadOrder) {
   EXPECT_EQ(modMgr.load("testplug"), first_) << "loading twice gives the module already loaded";
 }
 
+// A withheld class is made by no plug-in through Alloc; the table itself still makes it.
+TEST_F(FrameTest, AWithheldClassIsNotAllocated) {
+  ASSERT_NE(modMgr.Alloc("testplug"), nullptr);
+  modMgr.withhold("testplug");
+  EXPECT_EQ(modMgr.Alloc("testplug"), nullptr);
+  EXPECT_NE(first_->newObject("testplug"), nullptr);
+  EXPECT_NE(modMgr.Alloc("Counted"), nullptr) << "other classes are still made";
+  EXPECT_NE(modMgr.Alloc("testplug2"), nullptr) << "the name must match whole";
+}
+
 TEST_F(FrameTest, ModuleInstanceIsTheLoadedLibraryHandle) {
   EXPECT_EQ(probe()->instance(), first_->handle);
   auto* other = static_cast<Probe*>(second_->newObject("Probe"));

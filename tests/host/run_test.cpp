@@ -5,15 +5,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
-#include <png.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +18,8 @@
 #include <vector>
 
 #include "tests/host/child.h"
+#include "tests/support/png_picture.h"
+#include "tests/support/xvfb.h"
 
 namespace {
 
@@ -53,8 +50,7 @@ TEST(RunCommandTest, StopSignalsCloseTheWindowsAndEndWithStatusZero) {
   for (int number : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(strsignal(number));
     Child host(hostArgs({"toolapp", "--headless"}), {});
-    ASSERT_TRUE(host.waitFor("toolApp: ready\n")) << host.output();
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(host.waitFor("toolApp: updating\n")) << host.output();
     host.signal(number);
     EXPECT_EQ(host.wait(), 0) << host.output();
     EXPECT_NE(host.output().find("toolApp: closed after some updates"), std::string::npos)
@@ -86,25 +82,6 @@ TEST(RunCommandTest, BadInvocationsFailWithAReason) {
 
 // ---- Pictures
 
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> rgb;  // 0x00RRGGBB
-  uint32_t at(int x, int y) const { return rgb[static_cast<size_t>(y) * width + x]; }
-};
-
-std::optional<Picture> readPng(const std::filesystem::path& file) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, file.c_str())) return std::nullopt;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return std::nullopt;
-  Picture p{static_cast<int>(image.width), static_cast<int>(image.height), {}};
-  for (size_t i = 0; i + 2 < bytes.size(); i += 3) p.rgb.push_back(bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2]);
-  return p;
-}
-
 constexpr uint32_t kRed = 0xC81E1E;   // RGB(200, 30, 30), the application's left pane
 constexpr uint32_t kBlue = 0x1E1EC8;  // RGB(30, 30, 200), the pane that fills the rest
 
@@ -131,45 +108,6 @@ TEST(RunCommandTest, ScreenshotsShowEachTopLevelWindow) {
 }
 
 // ---- On an X server
-
-// An Xvfb of its own on a free display number.
-class XServer {
- public:
-  XServer() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    char number[16] = {};
-    pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, 10000) > 0 && read(fds[0], number, sizeof number - 1) > 0) {
-      name_ = ":";
-      name_.append(number, strcspn(number, "\n"));
-    }
-    close(fds[0]);
-  }
-  ~XServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  const std::string& name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
 
 Window findWindow(Display* display, Window under, const char* title) {
   char* name = nullptr;
@@ -201,14 +139,18 @@ std::optional<Picture> grab(Display* display, Window window) {
   return p;
 }
 
+// A window is created, named and flushed to the X server before the application says it is
+// ready, and the server takes each client's requests in order, serving every client with
+// requests waiting in each round: by the time it has answered this test's connection and its
+// query, it has handled what the host sent before. So the look needs no wait, and the next
+// test shows that the same look, as early, finds the window of a host that is not headless.
 TEST(RunCommandOnXTest, HeadlessKeepsTheWindowsOffTheScreenEvenWithADisplay) {
-  XServer server;
-  ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
-  Child host(hostArgs({"toolapp", "--headless"}), {"DISPLAY=" + server.name()});
+  XvfbServer server;
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start: " << server.log();
+  Child host(hostArgs({"toolapp", "--headless"}), {"DISPLAY=" + server.display()});
   ASSERT_TRUE(host.waitFor("toolApp: ready\n")) << host.output();
-  Display* display = XOpenDisplay(server.name().c_str());
-  ASSERT_NE(display, nullptr);
-  std::this_thread::sleep_for(500ms);
+  Display* display = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(display, nullptr) << server.log();
   EXPECT_EQ(findWindow(display, DefaultRootWindow(display), "ToolApp"), 0u);
   XCloseDisplay(display);
   host.signal(SIGTERM);
@@ -216,22 +158,23 @@ TEST(RunCommandOnXTest, HeadlessKeepsTheWindowsOffTheScreenEvenWithADisplay) {
 }
 
 TEST(RunCommandOnXTest, TheWindowIsOnTheScreenAndItsCloseButtonEndsTheHost) {
-  XServer server;
-  ASSERT_FALSE(server.name().empty()) << "Xvfb did not start";
-  Child host(hostArgs({"toolapp"}), {"DISPLAY=" + server.name()});
+  XvfbServer server;
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start: " << server.log();
+  Child host(hostArgs({"toolapp"}), {"DISPLAY=" + server.display()});
   ASSERT_TRUE(host.waitFor("toolApp: ready\n")) << host.output();
-  Display* display = XOpenDisplay(server.name().c_str());
-  ASSERT_NE(display, nullptr);
-  Window window = 0;
+  Display* display = XOpenDisplay(server.display().c_str());
+  ASSERT_NE(display, nullptr) << server.log();
+  // At once, as the headless test looks: the window is there by the time the host is ready.
+  Window window = findWindow(display, DefaultRootWindow(display), "ToolApp");
+  ASSERT_NE(window, 0u) << "no X window titled ToolApp";
+  // Its pixels come with the first paint, in the host's own time.
   std::optional<Picture> shot;
   auto deadline = Clock::now() + 10s;
   while (Clock::now() < deadline) {
-    if (!window) window = findWindow(display, DefaultRootWindow(display), "ToolApp");
-    if (window) shot = grab(display, window);
+    shot = grab(display, window);
     if (shot && shot->width == 320 && shot->at(60, 200) == kRed && shot->at(250, 200) == kBlue) break;
     std::this_thread::sleep_for(50ms);
   }
-  ASSERT_NE(window, 0u) << "no X window titled ToolApp";
   ASSERT_TRUE(shot);
   expectPanes(*shot);
 

@@ -1,6 +1,7 @@
 // A small application plug-in for the host program's tests: one top-level window with a red
-// pane docked at the left and a blue pane filling the rest. TOOLAPP_CLOSE_AFTER=N closes the
-// window after N updates; otherwise it stays until closed. TOOLAPP_REPORT=1 prints the
+// pane docked at the left and a blue pane filling the rest. It says "updating" at its first
+// update. TOOLAPP_CLOSE_AFTER=N closes the window after N updates; otherwise it stays until
+// closed. TOOLAPP_REPORT=1 prints the
 // number of updates and the milliseconds between the first and the last, for the benchmark.
 #include <cstdlib>
 
@@ -71,7 +72,10 @@ class ToolApp : public BaseApp {
   void InitApp(char*) override { unitPrint("ready\n"); }
 
   void appUpdate() override {
-    if (window->updates++ == 0) window->firstUpdate = GetTickCount();
+    if (window->updates++ == 0) {
+      window->firstUpdate = GetTickCount();
+      unitPrint("updating\n");
+    }
     window->lastUpdate = GetTickCount();
     if (window->updates == closeAfter_) PostMessageA(window->hWnd, WM_CLOSE, 0, 0);
   }

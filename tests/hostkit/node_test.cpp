@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "hostkit/node.h"
@@ -94,6 +95,81 @@ TEST(NodeMgrTest, FindsByCurrentNameAndWithinASubtree) {
   EXPECT_EQ(nodeMgr.findNode("leaf", nullptr), &stray);
   EXPECT_EQ(nodeMgr.findNode("leaf", &branch), &leaf);
   leaf.del();
+}
+
+TEST(NodeMgrTest, TheNewestLiveNamesakeWinsWhicheverDie) {
+  TestNode first("Namesake");
+  auto second = std::make_unique<TestNode>("Namesake");
+  TestNode third("Namesake");
+  EXPECT_EQ(nodeMgr.findNode("Namesake", nullptr), &third);
+  second.reset();  // a dead one in the middle leaves the order alone
+  EXPECT_EQ(nodeMgr.findNode("Namesake", nullptr), &third);
+  nodeMgr.Del(&third);
+  EXPECT_EQ(nodeMgr.findNode("Namesake", nullptr), &first);
+  nodeMgr.Del(&third);  // forgetting twice changes nothing
+  nodeMgr.add(&third);  // registered again: the newest once more
+  EXPECT_EQ(nodeMgr.findNode("Namesake", nullptr), &third);
+  nodeMgr.add(&first);
+  EXPECT_EQ(nodeMgr.findNode("Namesake", nullptr), &first);
+  nodeMgr.Del(&first);
+  nodeMgr.Del(&third);
+  EXPECT_EQ(nodeMgr.findNode("Namesake", nullptr), nullptr);
+  TestNode later("Namesake");  // the name taken again after all its holders went
+  EXPECT_EQ(nodeMgr.findNode("Namesake", nullptr), &later);
+}
+
+// A renamed node keeps its place among its new namesakes by when it was registered.
+TEST(NodeMgrTest, RenamedNodesAreFoundByRegistrationOrder) {
+  TestNode older("left");
+  TestNode newer("right");
+  newer.setName("left");
+  EXPECT_EQ(nodeMgr.findNode("left", nullptr), &newer);
+  EXPECT_EQ(nodeMgr.findNode("right", nullptr), nullptr);
+  newer.setName("right");
+  EXPECT_EQ(nodeMgr.findNode("left", nullptr), &older);
+  older.initCore("right");  // older joins a newer holder of the name: the newer still wins
+  EXPECT_EQ(nodeMgr.findNode("right", nullptr), &newer);
+  nodeMgr.Del(&newer);
+  EXPECT_EQ(nodeMgr.findNode("right", nullptr), &older);
+  newer.setName("left");  // a forgotten node renamed stays forgotten
+  EXPECT_EQ(nodeMgr.findNode("left", nullptr), nullptr);
+}
+
+TEST(NodeMgrTest, CopiesAreNotRegisteredAndNamesAreMatchedAsTheyAreNow) {
+  TestNode original("Copied");
+  {
+    TestNode copy(original);
+    EXPECT_EQ(nodeMgr.findNode("Copied", nullptr), &original);
+  }  // the copy's end forgets nothing
+  EXPECT_EQ(nodeMgr.findNode("Copied", nullptr), &original);
+
+  char name[] = "Typed";
+  TestNode typed(name);
+  name[0] = 'h';  // the bytes changed behind the pointer: no longer "Typed"
+  EXPECT_EQ(nodeMgr.findNode("Typed", nullptr), nullptr);
+  typed.setName(name);
+  EXPECT_EQ(nodeMgr.findNode("hyped", nullptr), &typed);
+}
+
+// A round's nodes are forgotten by registration order, even when an older node was forgotten
+// in the round (the list has shifted) or the round's own nodes were renamed.
+TEST(NodeMgrTest, ForgetSinceForgetsOnlyTheNodesOfTheRound) {
+  TestNode kept("kept");
+  auto gone = std::make_unique<TestNode>("gone");
+  uint64_t mark = nodeMgr.mark();
+  TestNode first("round"), second("round");
+  gone.reset();
+  second.setName("renamed");
+  nodeMgr.forgetSince(mark);
+  EXPECT_EQ(nodeMgr.findNode("round", nullptr), nullptr);
+  EXPECT_EQ(nodeMgr.findNode("renamed", nullptr), nullptr);
+  EXPECT_EQ(nodeMgr.findNode("kept", nullptr), &kept);
+
+  uint64_t next = nodeMgr.mark();
+  TestNode after("round");
+  EXPECT_EQ(nodeMgr.findNode("round", nullptr), &after) << "a node made after forgetting is found";
+  nodeMgr.forgetSince(next + 1);
+  EXPECT_EQ(nodeMgr.findNode("round", nullptr), &after) << "it was registered before that mark";
 }
 
 TEST(NodeMgrTest, AFreshNodeIsNamedNode) {

@@ -2,6 +2,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,8 @@
 #include "hostkit/system.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 std::vector<uint8_t> bytes(std::initializer_list<int> values) {
   std::vector<uint8_t> out;
@@ -135,6 +140,12 @@ class FileStreamTest : public ::testing::Test {
  protected:
   std::string path_ = ::testing::TempDir() + "stream_test_" + std::to_string(getpid()) + ".bin";
   void TearDown() override { std::remove(path_.c_str()); }
+  // What is on disk now, read past every stream.
+  std::vector<uint8_t> readAll() const {
+    std::ifstream in(path_, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static std::string text(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
 };
 
 TEST_F(FileStreamTest, WrittenFileReadsBackWithPositions) {
@@ -187,6 +198,117 @@ TEST_F(FileStreamTest, WritesToAReadingStreamAreDroppedAndReadingGoesOn) {
   EXPECT_EQ(memory.readInt(), 1);
   memory.writeInt(7);
   EXPECT_EQ(memory.readInt(), 2);
+}
+
+// Uploads come as 32000-byte pieces; the file must not cost a write() for each.
+TEST_F(FileStreamTest, WritesAreGatheredIntoWholeMebibytes) {
+  RandomAccessStream* out = gsys.createFile(path_.c_str(), false);
+  ASSERT_NE(out, nullptr);
+  std::vector<uint8_t> piece(32000);
+  std::vector<uint8_t> all;
+  while (fs::file_size(path_) == 0 && all.size() < (8u << 20)) {
+    for (uint8_t& b : piece) b = static_cast<uint8_t>(all.size() * 3 + (&b - piece.data()));
+    out->writeBytes(piece.data(), static_cast<int>(piece.size()));
+    all.insert(all.end(), piece.begin(), piece.end());
+  }
+  EXPECT_GE(fs::file_size(path_), 1u << 20) << "the first write to the file holds a whole buffer";
+  EXPECT_EQ(out->getPosition(), static_cast<int>(all.size()));
+  delete out;
+  EXPECT_EQ(readAll(), all);
+}
+
+// Each row writes "abcdef", then does what should bring the gathered bytes to the file,
+// and looks at the file on disk right after.
+TEST_F(FileStreamTest, GatheredBytesReachTheFileWhenTheyMust) {
+  struct Row {
+    const char* name;
+    void (*act)(RandomAccessStream*&);
+    std::string onDisk;
+    std::string atTheEnd;
+  };
+  const std::vector<Row> rows = {
+      {"close", [](RandomAccessStream*& s) { delete s; s = nullptr; }, "abcdef", "abcdef"},
+      {"seek", [](RandomAccessStream*& s) { s->setPosition(2); }, "abcdef", "abXYef"},
+      {"length", [](RandomAccessStream*& s) { EXPECT_EQ(s->getLength(), 6); }, "abcdef", "abcdefXY"},
+      {"flush of every open file", [](RandomAccessStream*&) { FileStream::flushAll(); }, "abcdef", "abcdefXY"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    RandomAccessStream* out = gsys.createFile(path_.c_str(), false);
+    ASSERT_NE(out, nullptr);
+    out->writeBytes("abcdef", 6);
+    EXPECT_EQ(text(readAll()), "") << "nothing written yet";
+    row.act(out);
+    EXPECT_EQ(text(readAll()), row.onDisk);
+    if (out) out->writeBytes("XY", 2);
+    delete out;
+    EXPECT_EQ(text(readAll()), row.atTheEnd);
+  }
+}
+
+// A download of a file that is still being uploaded reads every byte sent so far.
+TEST_F(FileStreamTest, AReaderSeesWhatTheOpenWriterWasGiven) {
+  RandomAccessStream* out = gsys.createFile(path_.c_str(), false);
+  std::vector<uint8_t> block(200000);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 11);
+  out->writeBytes(block.data(), static_cast<int>(block.size()));
+
+  RandomAccessStream* in = gsys.openFile(path_.c_str(), false, true);
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(in->getLength(), 200000);
+  std::vector<uint8_t> back(block.size());
+  in->readBytes(back.data(), static_cast<int>(back.size()));
+  EXPECT_EQ(back, block);
+
+  out->writeInt(77);  // after the reader opened: its next read still finds it
+  EXPECT_EQ(in->readInt(), 77);
+  std::vector<uint8_t> more(20000, 0x5C);
+  out->writeBytes(more.data(), static_cast<int>(more.size()));
+  std::vector<uint8_t> moreBack(more.size());
+  in->readBytes(moreBack.data(), static_cast<int>(moreBack.size()));  // a block read past the buffer
+  EXPECT_EQ(moreBack, more);
+  EXPECT_FALSE(in->failed());
+  delete in;
+  delete out;
+}
+
+// Mixed sizes around the buffer's bounds, seeks back and forth, against a model of the file.
+TEST_F(FileStreamTest, MixedWritesAndSeeksKeepEveryByteInPlace) {
+  RandomAccessStream* out = gsys.createFile(path_.c_str(), false);
+  std::vector<uint8_t> model;
+  auto write = [&](size_t count, uint8_t seed) {
+    std::vector<uint8_t> b(count);
+    for (size_t i = 0; i < count; ++i) b[i] = static_cast<uint8_t>(seed + i * 13 + i / 777);
+    size_t at = static_cast<size_t>(out->getPosition());
+    if (model.size() < at + count) model.resize(at + count);
+    std::copy(b.begin(), b.end(), model.begin() + static_cast<ptrdiff_t>(at));
+    out->writeBytes(b.data(), static_cast<int>(count));
+  };
+  write(10, 1);
+  write(3u << 20, 2);  // bigger than the buffer: straight through, after the 10 bytes
+  write(7, 3);
+  for (int i = 0; i < 40; ++i) write(32000, static_cast<uint8_t>(i));
+  out->setPosition(5);
+  write(100000, 4);
+  out->setPosition((3 << 20) + 1000);
+  write(1u << 20, 5);  // exactly one buffer
+  write(1, 6);
+  EXPECT_EQ(out->getLength(), static_cast<int>(model.size()));
+  out->setPosition(static_cast<int>(model.size()));
+  write(5, 7);
+  EXPECT_FALSE(out->failed());
+  delete out;
+  EXPECT_TRUE(readAll() == model);
+}
+
+// A write that fails when the gathered bytes go out still marks the stream failed.
+TEST(FileStreamFailureTest, AFullDeviceFailsTheStreamWhenTheBytesGoOut) {
+  RandomAccessStream* out = gsys.createFile("/dev/full", false);
+  if (!out) GTEST_SKIP() << "no /dev/full here";
+  out->writeBytes("abcdef", 6);
+  out->setPosition(0);
+  EXPECT_TRUE(out->failed());
+  delete out;
 }
 
 TEST_F(FileStreamTest, MissingFilesAndFoldersGiveNull) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "hostkit/stream.h"
 #include "hostkit/system.h"
@@ -66,6 +68,39 @@ TEST(SystemDeathTest, HaltPrintsToStderrAndConsoleThenExits3) {
         System::halt("p", 1, "t");
       },
       ::testing::ExitedWithCode(3), "halt: p\\(1\\): t");
+}
+
+// The handler sees the halt first; one that returns leaves the stop as it was, one that
+// throws takes the program out of it.
+struct Halted {
+  std::string where;
+};
+
+void throwingHandler(const char* path, int line, const char* text) {
+  throw Halted{std::string(path) + "(" + std::to_string(line) + "): " + text};
+}
+
+void returningHandler(const char*, int, const char*) { std::fputs("handler ran\n", stderr); }
+
+TEST(SystemTest, AHaltHandlerIsCalledFirstAndMayLeaveTheHalt) {
+  ASSERT_EQ(System::setHaltHandler(throwingHandler), nullptr);
+  std::string where;
+  try {
+    System::halt("meshgate/kmbMaterial", 17, "could not find material");
+  } catch (const Halted& h) {
+    where = h.where;
+  }
+  EXPECT_EQ(System::setHaltHandler(nullptr), throwingHandler);
+  EXPECT_EQ(where, "meshgate/kmbMaterial(17): could not find material");
+}
+
+TEST(SystemDeathTest, AHaltHandlerThatReturnsLetsTheHaltGoOn) {
+  EXPECT_EXIT(
+      {
+        System::setHaltHandler(returningHandler);
+        System::halt("p", 1, "t");
+      },
+      ::testing::ExitedWithCode(3), "handler ran\nhalt: p\\(1\\): t");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 
 #include "tests/host/child.h"
 #include "tests/meshgate/kmb_fixture.h"
-#include "tests/tweakdock/wire_client.h"
+#include "tests/support/wire_client.h"
 
 namespace {
 

@@ -198,6 +198,35 @@ TEST_F(MessagesTest, ParentPaintReachesChildrenOnlyWithoutClipChildren) {
   }
 }
 
+// Paints come in one order whatever order the windows were invalidated in: top-level
+// windows from the bottom of the z-order, each followed by its children, bottom first.
+TEST_F(MessagesTest, PaintsComeInTreeOrderWhateverTheOrderOfInvalidation) {
+  const DWORD clipping = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN;
+  HWND a = top(0, 0, 100, 100, clipping);
+  HWND a1 = child(a, 0, 0, 40, 40, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN);
+  HWND a2 = child(a, 50, 0, 40, 40, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN);
+  HWND a2x = child(a2, 5, 5, 10, 10);
+  HWND hidden = child(a, 0, 50, 20, 20, WS_CHILD);
+  HWND b = top(200, 0, 100, 100, clipping);
+  HWND b1 = child(b, 10, 10, 20, 20);
+  KitTestPump();
+  auto paintOrder = [&] {
+    seen.clear();
+    for (HWND w : {b1, a2x, hidden, b, a1, a, a2}) InvalidateRect(w, nullptr, FALSE);
+    KitTestPump();
+    std::vector<HWND> order;
+    for (const Seen& s : take({WM_PAINT})) order.push_back(s.window);
+    return order;
+  };
+  EXPECT_EQ(paintOrder(), (std::vector<HWND>{a, a1, a2, a2x, b, b1})) << "a hidden window does not paint";
+  ShowWindow(hidden, SW_SHOWNA);
+  SetWindowPos(b, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  SetWindowPos(a1, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_EQ(paintOrder(), (std::vector<HWND>{b, b1, a, a2, a2x, hidden, a1}));
+  DestroyWindow(a2);
+  EXPECT_EQ(paintOrder(), (std::vector<HWND>{b, b1, a, hidden, a1})) << "a destroyed window is forgotten";
+}
+
 TEST_F(MessagesTest, QuitEndsGetMessageAfterWhatWasPosted) {
   HWND w = top(0, 0, 50, 50);
   KitTestPump();

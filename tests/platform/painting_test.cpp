@@ -4,7 +4,16 @@
 #include <cstdlib>
 #include <limits>
 
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
 #include "window_fixture.h"
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();  // the sanitizer's own count
+#endif
 
 namespace {
 
@@ -208,6 +217,81 @@ TEST_F(PaintingTest, ClipSiblingsKeepsAChildOffTheSiblingAboveIt) {
   clear(kBlack, below);
   EXPECT_EQ(KitTestClientPixel(below, 5, 5), kBlack);
   EXPECT_EQ(KitTestClientPixel(above, 0, 0), kRed) << "the lower sibling drew over the upper one";
+}
+
+// The layer draws a frame when the window is shown, whenever it was marked: a window made
+// hidden gets its title bar once shown, and one hidden while its frame changed gets it anew.
+TEST_F(PaintingTest, FramesOfWindowsShownLaterAreDrawn) {
+  const COLORREF activeCaption = RGB(0, 0, 0x80), inactiveCaption = RGB(0x80, 0x80, 0x80);
+  HWND first = top(0, 0, 200, 100, WS_OVERLAPPEDWINDOW, "first");
+  HWND second = top(300, 0, 200, 100, WS_OVERLAPPEDWINDOW, "second");
+  KitTestPump();
+  EXPECT_EQ(KitTestWindowPixel(first, 120, 8), RGB(0xc0, 0xc0, 0xc0)) << "hidden: nothing drawn yet";
+  ShowWindow(first, SW_SHOW);
+  KitTestPump();
+  EXPECT_EQ(KitTestWindowPixel(first, 120, 8), activeCaption);
+  ShowWindow(first, SW_HIDE);
+  ShowWindow(second, SW_SHOW);  // activating it makes the hidden one's caption inactive
+  KitTestPump();
+  EXPECT_EQ(KitTestWindowPixel(second, 120, 8), activeCaption);
+  EXPECT_EQ(KitTestWindowPixel(first, 120, 8), activeCaption) << "a hidden window's frame waits";
+  ShowWindow(first, SW_SHOWNA);
+  KitTestPump();
+  EXPECT_EQ(KitTestWindowPixel(first, 120, 8), inactiveCaption);
+}
+
+constexpr COLORREF kNoPixel = static_cast<COLORREF>(-1);  // CLR_INVALID
+
+size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+#endif
+}
+
+// A program that never looks at pixels keeps none: windows still get every message and
+// paint as before, reads find nothing, and the pixels come back painted when asked for.
+TEST_F(PaintingTest, WithoutPixelsNothingIsHeldAndEverythingStillPaints) {
+  seen.clear();
+  KitKeepPixels(0);
+  const size_t before = heapInUse();
+  HWND big = top(0, 0, 1000, 1000, WS_POPUP | WS_VISIBLE);
+  EXPECT_LT(heapInUse() - before, 1000u * 1000u) << "a 1000 x 1000 window holds 4 MB of pixels";
+  HWND kid = child(big, 10, 10, 100, 100);
+  COLORREF painted = 0;
+  on(kid, WM_PAINT, [&painted](HWND w, WPARAM, LPARAM) -> LRESULT {
+    PAINTSTRUCT ps;
+    HDC painting = BeginPaint(w, &ps);
+    RECT all{0, 0, 100, 100};
+    FillRect(painting, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    painted = GetPixel(painting, 5, 5);
+    EndPaint(w, &ps);
+    return 0;
+  });
+  KitTestPump();
+  EXPECT_EQ(take({WM_PAINT}).size(), 2u);
+  EXPECT_EQ(painted, kNoPixel);
+  EXPECT_EQ(KitTestClientPixel(kid, 5, 5), kNoPixel);
+  std::string shot = ::testing::TempDir() + "no_pixels_" + std::to_string(getpid()) + ".png";
+  EXPECT_FALSE(KitSaveWindowPng(big, shot.c_str()));
+  SetWindowPos(big, nullptr, 0, 0, 800, 600, SWP_NOMOVE | SWP_NOZORDER);  // resizing keeps none either
+  KitTestPump();
+  EXPECT_EQ(KitTestWindowPixel(big, 500, 500), kNoPixel);
+
+  seen.clear();
+  KitKeepPixels(1);
+  KitTestPump();
+  EXPECT_EQ(take({WM_PAINT}).size(), 3u) << "every window paints again, the canvas too";
+  EXPECT_EQ(painted, kBlack);
+  EXPECT_EQ(KitTestClientPixel(kid, 5, 5), kBlack);
+  EXPECT_EQ(KitTestClientPixel(big, 500, 500), RGB(255, 255, 255));
+  EXPECT_TRUE(KitSaveWindowPng(big, shot.c_str()));
+  std::remove(shot.c_str());
+  HWND later = top(0, 0, 50, 50, WS_POPUP | WS_VISIBLE);
+  KitTestPump();
+  EXPECT_EQ(KitTestClientPixel(later, 5, 5), RGB(255, 255, 255));
 }
 
 TEST_F(PaintingTest, DefaultGuiFontMeasuresTheLetterW) {

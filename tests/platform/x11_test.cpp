@@ -6,60 +6,27 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
+
+#include "tests/support/xvfb.h"
 
 namespace {
 
 class X11Test : public WindowTest {
  protected:
   static void SetUpTestSuite() {
-    if (access("/usr/bin/Xvfb", X_OK) != 0) return;
     unsetenv("KIT_HEADLESS");
-    // Programs run side by side: try display numbers until one server comes up and answers.
-    for (int attempt = 0; attempt < 20 && server <= 0; ++attempt) startServer(200 + (getpid() + attempt * 37) % 700);
-  }
-  static void startServer(int number) {
-    const std::string name = ":" + std::to_string(number);
-    if (access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) return;
-    const pid_t child = fork();
-    if (child == 0) {
-      execl("/usr/bin/Xvfb", "Xvfb", name.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", "-noreset",
-            nullptr);  // no reset between tests, when the last client leaves
-      _exit(127);
-    }
-    for (int i = 0; i < 200; ++i) {
-      if (waitpid(child, nullptr, WNOHANG) == child) return;  // that number was taken
-      if (Display* probe = XOpenDisplay(name.c_str())) {
-        XCloseDisplay(probe);
-        // Another program's server may have answered while ours found the number taken.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (waitpid(child, nullptr, WNOHANG) == child) return;
-        server = child;
-        display = number;
-        setenv("DISPLAY", name.c_str(), 1);
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(child, SIGTERM);
-    waitpid(child, nullptr, 0);
+    server = new XvfbServer("800x600x24");
+    if (!server->display().empty()) setenv("DISPLAY", server->display().c_str(), 1);
   }
   static void TearDownTestSuite() {
-    if (server > 0) {
-      kill(server, SIGTERM);
-      waitpid(server, nullptr, 0);
-    }
+    delete server;
+    server = nullptr;
   }
   void SetUp() override {
-    if (server <= 0) GTEST_SKIP() << "no Xvfb could start (tools/deps.sh installs it)";
+    ASSERT_FALSE(server->display().empty()) << "Xvfb did not start (tools/deps.sh installs it): " << server->log();
     WindowTest::SetUp();
     KitSetHeadless(0);
     ASSERT_FALSE(KitIsHeadless()) << "the layer found no display";
@@ -68,7 +35,7 @@ class X11Test : public WindowTest {
   }
   void TearDown() override {
     if (x) XCloseDisplay(x);
-    if (server > 0) {
+    if (!server->display().empty()) {
       WindowTest::TearDown();
       KitSetHeadless(1);
     }
@@ -98,6 +65,16 @@ class X11Test : public WindowTest {
     }
     return p;
   }
+  // Until our window is on the screen, so events sent to it reach it (a few seconds at most).
+  bool awaitShown() {
+    for (int i = 0; i < 100; ++i) {
+      XWindowAttributes a{};
+      ::Window w = ourWindow();
+      if (w && XGetWindowAttributes(x, w, &a) && a.map_state == IsViewable) return true;
+      KitTestPumpFor(30, nullptr, nullptr);
+    }
+    return false;
+  }
   void settle() {
     XSync(x, False);
     KitTestPumpFor(150, nullptr, nullptr);
@@ -121,15 +98,13 @@ class X11Test : public WindowTest {
     }, &ctx);
     KitTestPump();
   }
-  static inline pid_t server = -1;
-  static inline int display = 0;
+  static inline XvfbServer* server = nullptr;
   Display* x = nullptr;
 };
 
 TEST_F(X11Test, ThePixelsOfAWindowReachTheScreen) {
   HWND w = top(50, 40, 200, 120);
   on(w, WM_PAINT, solidPainter(RGB(255, 0, 0)));
-  settle();
   POINT origin{10, 10};
   ClientToScreen(w, &origin);
   EXPECT_EQ(awaitScreenPixel(origin.x, origin.y, 0xff0000ul), 0xff0000ul);
@@ -139,13 +114,12 @@ TEST_F(X11Test, ThePixelsOfAWindowReachTheScreen) {
   EXPECT_EQ(awaitScreenPixel(50 + 60, 40 + 8, want), want);
   on(w, WM_PAINT, solidPainter(RGB(0, 0, 255)));
   InvalidateRect(w, nullptr, TRUE);
-  settle();
   EXPECT_EQ(awaitScreenPixel(origin.x, origin.y, 0x0000fful), 0x0000fful) << "a repaint did not reach the screen";
 }
 
 TEST_F(X11Test, ButtonsKeysAndTheCloseRequestArriveAsMessages) {
   HWND w = top(50, 40, 200, 120);
-  settle();
+  ASSERT_TRUE(awaitShown()) << "the window never showed on the X server";
   seen.clear();
   POINT client{0, 0};
   ClientToScreen(w, &client);

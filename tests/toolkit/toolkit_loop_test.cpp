@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <optional>
+#include <string>
 
 #include "hostkit/dialogs.h"
+#include "hostkit/stream.h"
+#include "hostkit/system.h"
 #include "tests/toolkit/toolkit_support.h"
 
 namespace {
@@ -54,6 +61,30 @@ TEST_F(BusyQueueTest, AnUnattendedDialogStillEnds) {
   setDialogHook(nullptr, nullptr);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   EXPECT_GT(window_->handled, 0) << "the dialog's loop went on dispatching";
+}
+
+// A message handler that writes a file leaves it whole on disk once the loop has dispatched it.
+class FileWritingWindow : public UIWindow {
+ public:
+  FileWritingWindow() : UIWindow(nullptr, kLayoutFrame, WS_OVERLAPPEDWINDOW, 0, false) {}
+  LRESULT processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == kAgain && file) file->writeBytes("written", 7);
+    return UIWindow::processMessage(window, message, wParam, lParam);
+  }
+  RandomAccessStream* file = nullptr;
+};
+
+TEST(LoopFlushTest, FilesWrittenByAHandlerAreOnDiskAfterItsDispatch) {
+  std::string path = ::testing::TempDir() + "loop_flush_" + std::to_string(getpid());
+  FileWritingWindow window;
+  ASSERT_NE(window.createWindow("DUIGenWin", "Writer", nullptr), nullptr);
+  window.file = gsys.createFile(path.c_str(), false);
+  ASSERT_NE(window.file, nullptr);
+  PostMessageA(window.hWnd, kAgain, 0, 0);
+  kitloop::dispatchPending();
+  EXPECT_EQ(std::filesystem::file_size(path), 7u);
+  delete window.file;
+  std::remove(path.c_str());
 }
 
 }  // namespace

@@ -15,12 +15,17 @@
 
 class KeptMemory {
  public:
+  // Without the leak checker there is nothing to hold; the test builds the same.
+  KeptMemory() {
 #ifdef AGE_LEAK_CHECKER
-  KeptMemory() { __lsan_disable(); }
-  ~KeptMemory() { __lsan_enable(); }
-#else
-  KeptMemory() = default;
+    __lsan_disable();
 #endif
+  }
+  ~KeptMemory() {
+#ifdef AGE_LEAK_CHECKER
+    __lsan_enable();
+#endif
+  }
   KeptMemory(const KeptMemory&) = delete;
   KeptMemory& operator=(const KeptMemory&) = delete;
 };

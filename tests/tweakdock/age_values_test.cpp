@@ -9,6 +9,7 @@
 #include "tests/tweakdock/age_kept_memory.h"
 #include "tests/tweakdock/age_script_stream.h"
 #include "tweakdock/agecode.h"
+#include "tweakdock/ageslider.h"
 #include "tweakdock/agevalue.h"
 
 namespace {
@@ -55,6 +56,44 @@ TEST(AgeValueInteger, Rules) {
     if (c.op == kSetFloat) v.setFloat(c.number);
     if (c.op == kSetNormalized) v.setNormalized(c.number);
     if (c.op == kSetText) v.setText(const_cast<char*>(c.text));
+    EXPECT_EQ(v.value, c.expected);
+  }
+}
+
+// A knob dragged along a slider of 100 pixels' travel: the value is the minimum plus the
+// truncation of span * t + 0.5 in 32-bit floats. At 0.35, 0.45, 0.65 and 0.95 the float
+// product rounds up to the half step; a double would stay below it and give one less.
+struct DragCase {
+  const char* why;
+  int minimum, maximum;
+  int offset;  // of the pointer from the knob's place at 0
+  int expected;
+};
+
+const DragCase kDragCases[] = {
+    {"the start", 0, 10, 0, 0},
+    {"the end", 0, 10, 100, 10},
+    {"before the start", 0, 10, -20, 0},
+    {"past the end", 0, 10, 120, 10},
+    {"0.35 rounds up in floats", 0, 10, 35, 4},
+    {"0.45 rounds up in floats", 0, 10, 45, 5},
+    {"0.65 rounds up in floats", 0, 10, 65, 7},
+    {"0.95 rounds up in floats", 0, 10, 95, 10},
+    {"below a half step", 0, 10, 34, 3},
+    {"an exact half step", 0, 10, 25, 3},
+    {"from the minimum", 5, 15, 35, 9},
+    {"an inverted range counts down from the minimum", 10, 0, 35, 7},
+};
+
+TEST(AgeValueInteger, SliderPositionsBecomeValuesInFloats) {
+  const AgeSlider slider{0, 0, 125, 20};
+  ASSERT_EQ(slider.travel(), 100);
+  for (const DragCase& c : kDragCases) {
+    SCOPED_TRACE(c.why);
+    AgeValueInt v(nullptr, 1);
+    v.minimum = c.minimum;
+    v.maximum = c.maximum;
+    v.setNormalized(slider.valueAt(static_cast<float>(slider.start() + c.offset)));
     EXPECT_EQ(v.value, c.expected);
   }
 }

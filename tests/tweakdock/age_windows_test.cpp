@@ -214,7 +214,7 @@ TEST_F(AgeWindowsTest, OtherListsWaitForAClick) {
     WireClient& game = connect();
     AgeNodesFrame* list = sendNodeList(game, kLists[i]);
     ASSERT_NE(list, nullptr);
-    EXPECT_TRUE(game.silentFor(200));
+    EXPECT_TRUE(nothingSentBefore(serviceOf(serviceCount(app) - 1)->stream, game));
   }
 }
 
@@ -231,7 +231,7 @@ TEST_F(AgeWindowsTest, ClicksAskForViewsUnlessTheServiceIsLocked) {
   AtxServiceAge* service = serviceOf(0);
   service->locked = true;
   clickRow(tree, 0);
-  EXPECT_TRUE(game.silentFor(200));
+  EXPECT_TRUE(nothingSentBefore(service->stream, game));
   service->locked = false;
   EXPECT_EQ(console.text(), "ageWinNodes: sending call_genage\nageWinNodes: sending call_genage\n"
                             "ageWinNodes: service is locked, ignoring\n");

@@ -2,8 +2,6 @@
 // screenshot shows the two trees, the split bar and the label colours.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,13 +9,16 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "hostkit/socket.h"
-#include "tests/tweakdock/wire_client.h"
+#include "tests/support/free_port.h"
+#include "tests/support/png_picture.h"
+#include "tests/support/wire_client.h"
+#include "tests/support/xvfb.h"
 #include "tweakdock/agecode.h"
 
 // Last: its macros (None, Bool) would clash with the test framework.
@@ -26,13 +27,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-// A port nobody listens on right now, for the host program to take.
-int freePort() {
-  WSocket probe;
-  if (!probe.create("", 0)) return 0;
-  return probe.getPort();
-}
-
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, int out) {
   pid_t pid = fork();
   if (pid == 0) {
@@ -54,24 +48,6 @@ void stop(pid_t pid) {
   waitpid(pid, nullptr, 0);
 }
 
-// An Xvfb of its own on a free display number.
-std::string startXvfb(pid_t& pid) {
-  int fds[2];
-  if (pipe(fds) != 0) return "";
-  int devnull = open("/dev/null", O_WRONLY);
-  pid = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, {},
-              devnull);
-  close(devnull);
-  close(fds[1]);
-  char number[16] = {};
-  pollfd p{fds[0], POLLIN, 0};
-  std::string name;
-  if (poll(&p, 1, 10000) > 0 && read(fds[0], number, sizeof number - 1) > 0)
-    name = ":" + std::string(number, strcspn(number, "\n"));
-  close(fds[0]);
-  return name;
-}
-
 bool onScreen(Display* display, Window under, const char* title) {
   char* name = nullptr;
   if (XFetchName(display, under, &name) && name) {
@@ -88,37 +64,14 @@ bool onScreen(Display* display, Window under, const char* title) {
   return found;
 }
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint32_t> rgb;  // 0x00RRGGBB
-  int count(uint32_t colour, int left, int right) const {
-    int n = 0;
-    for (int y = 0; y < height; ++y)
-      for (int x = left; x < right && x < width; ++x) n += rgb[static_cast<size_t>(y) * width + x] == colour;
-    return n;
-  }
-};
-
-std::optional<Picture> readPng(const std::filesystem::path& file) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, file.c_str())) return std::nullopt;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> bytes(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) return std::nullopt;
-  Picture p{static_cast<int>(image.width), static_cast<int>(image.height), {}};
-  for (size_t i = 0; i + 2 < bytes.size(); i += 3) p.rgb.push_back(bytes[i] << 16 | bytes[i + 1] << 8 | bytes[i + 2]);
-  return p;
-}
-
 std::optional<uint32_t> nextWord(WireClient& game) { return game.readInt(10000); }
 
 TEST(AgeOnXTest, AViewOpensOnTheScreenWithItsTreesAndColours) {
   int port = freePort();
   ASSERT_NE(port, 0);
-  pid_t xvfb = -1;
-  std::string display = startXvfb(xvfb);
-  ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+  XvfbServer xvfb;
+  const std::string& display = xvfb.display();
+  ASSERT_FALSE(display.empty()) << "Xvfb did not start: " << xvfb.log();
   auto shots = std::filesystem::temp_directory_path() / ("age_xvfb_" + std::to_string(getpid()));
   std::filesystem::remove_all(shots);
   std::string log = (shots.string() + ".log");
@@ -160,7 +113,6 @@ TEST(AgeOnXTest, AViewOpensOnTheScreenWithItsTreesAndColours) {
   XCloseDisplay(x);
   game->putInt(AGE_CLOSEDOWN).send();
   stop(host);
-  stop(xvfb);
 
   EXPECT_TRUE(shown) << "no X window titled 'AgeView - Player'";
   ASSERT_TRUE(shot) << "no readable " << file;

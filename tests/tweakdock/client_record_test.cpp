@@ -24,9 +24,11 @@ TEST(ClientRecordTest, FreshServiceIsNamedAfterItsClass) {
 }
 
 TEST(ClientRecordTest, OpenMakesARecordAndWritesNothing) {
-  MemoryStream client(std::span<const uint8_t>{});
+  MemoryStream client;  // a stream for writing: whatever open wrote would be kept
   atxService service;
   service.open(&client, nullptr);
+  client.flush();
+  EXPECT_TRUE(client.written().empty()) << client.written().size() << " bytes written";
   EXPECT_EQ(service.state, 2);
   EXPECT_EQ(service.stream, &client);
   EXPECT_EQ(service.leaf, nullptr);

@@ -118,6 +118,42 @@ TEST_F(FileServiceTest, ReadCommandsInOneBurst) {
   }
 }
 
+// One line for the whole upload, however many chunks it takes; the reads after it still see
+// the file as it was.
+TEST_F(FileServiceTest, AnUploadToAFileOpenedForReadingSaysSoOnce) {
+  struct Row {
+    const char* name;
+    uint32_t count;
+    std::string line;
+  };
+  const std::vector<Row> rows = {
+      {"a few bytes", 4, kPrefix + "file is open for reading: 4 bytes not written\n"},
+      {"more than two chunks", 70000, kPrefix + "file is open for reading: 70000 bytes not written\n"},
+      {"no bytes, no line", 0, ""},
+  };
+  writeWholeFile(folder / "ten", "0123456789");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ConsoleCapture rowConsole;
+    LoopbackPair rowLink;
+    PluginService rowService("AtxServiceFile");
+    auto* file = rowService.get<AtxServiceFile>();
+    std::string upload(row.count, 'u');
+    rowLink.client->putString((folder / "ten").string()).putInt(1);
+    rowLink.client->putInt(101).putInt(row.count).putBytes(upload.data(), upload.size());
+    rowLink.client->putInt(100).putInt(10).putInt(103).send();
+    file->open(rowLink.server.get(), nullptr);
+    file->poll(0);
+    rowLink.server->flush();
+    EXPECT_EQ(rowLink.client->readInt(), 10u);
+    auto bytes = rowLink.client->readBytes(10);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0123456789");
+    EXPECT_EQ(rowLink.client->readInt(), 1u);
+    EXPECT_EQ(rowConsole.text(), row.line);
+  }
+  EXPECT_EQ(readWholeFile(folder / "ten"), "0123456789");
+}
+
 TEST_F(FileServiceTest, RequestsThatOpenNothing) {
   struct Row {
     const char* why;
@@ -184,6 +220,34 @@ TEST_F(FileServiceTest, WriteThenSeekOverwrites) {
   pollSent();
   EXPECT_EQ(link.client->readInt(), 1u);
   EXPECT_EQ(readWholeFile(target), "abXYef");
+}
+
+// A second client downloads the file while the first one still has it open for its upload.
+TEST_F(FileServiceTest, ADownloadReadsWhatAnUploadStillOpenHasSent) {
+  fs::path target = folder / "shared";
+  ASSERT_EQ(openWith(target.string(), 2), 0u);
+  std::string data(100000, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 5 + i / 301);
+  link.client->putInt(101).putInt(static_cast<uint32_t>(data.size())).putBytes(data.data(), data.size()).send();
+  pollSent();
+  EXPECT_EQ(file()->state, 1);
+
+  LoopbackPair reading;
+  PluginService downloader("AtxServiceFile");
+  auto* download = downloader.get<AtxServiceFile>();
+  reading.client->putString(target.string()).putInt(1).send();
+  download->open(reading.server.get(), nullptr);
+  reading.server->flush();
+  ASSERT_EQ(reading.client->readInt(), data.size());
+  reading.client->putInt(100).putInt(static_cast<uint32_t>(data.size())).putInt(103).send();
+  for (int i = 0; i < 2000 && download->state != 0; ++i) {
+    download->poll(0);
+    reading.server->flush();
+    usleep(1000);
+  }
+  std::vector<uint8_t> got = reading.client->readBytes(data.size());
+  EXPECT_TRUE(std::string(got.begin(), got.end()) == data);
+  EXPECT_EQ(reading.client->readInt(), 1u);
 }
 
 // The service finishes when its connection breaks inside a request: the file is closed with

@@ -87,6 +87,39 @@ TEST_F(ChoiceTest, ColourKnobDragStoresTruncatedChannelsAndArrowsStopAtTheEnds) 
   EXPECT_TRUE(quiet());
 }
 
+// A knob takes presses where it is drawn, 8 pixels below its row's top, 16 high; its top
+// edge misses.
+TEST_F(ChoiceTest, ColourKnobIsPressedWhereItIsDrawn) {
+  OPEN_VIEW([](WireClient& c) { colour(c, "Tint", 9, 255, 128, 0, 255); });
+  auto* g = gadget<AgeGadgetColour>();
+  struct Press {
+    const char* why;
+    int dy;  // from the top of the green channel's drawn row
+    bool hits;
+  };
+  const Press presses[] = {
+      {"above the knob, where its row was once hit", 6, false},
+      {"on the knob's top edge", 8, false},
+      {"the knob's first row inside", 9, true},
+      {"the knob's last row, which once missed", 23, true},
+      {"below the knob", 24, false},
+  };
+  for (const Press& p : presses) {
+    SCOPED_TRACE(p.why);
+    POINT knob = on(g, 163 + 112, drawnRow(1) + p.dy);
+    press(knob);
+    EXPECT_EQ(right->capturedGadget, p.hits ? g : nullptr);
+    if (p.hits) {
+      EXPECT_EQ(g->selectedChannel, 1);
+      EXPECT_EQ(words(7), colourWords(9, 255, 128, 0, 255));
+    } else {
+      EXPECT_TRUE(quiet());
+    }
+    release(knob);
+    g->selectedChannel = 0;
+  }
+}
+
 TEST_F(ChoiceTest, ColourNumberBoxEditsItsChannelInThePopup) {
   OPEN_VIEW([](WireClient& c) { colour(c, "Tint", 9, 10, 20, 30, 40); });
   auto* g = gadget<AgeGadgetColour>();

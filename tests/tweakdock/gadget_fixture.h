@@ -224,8 +224,14 @@ class GadgetViewTest : public ::testing::Test {
     }
     return got;
   }
-  // Nothing more reached the game.
-  bool quiet() { return game->silentFor(100); }
+  // Nothing more reached the game (see nothingSentBefore).
+  bool quiet() { return nothingSentBefore(editor()->stream, *game); }
+  // The game's editor service: the first service its handshake made.
+  AtxServiceAge* editor() const {
+    CoreNode* s = app->mainWindow->services.Child();
+    for (int i = 0; s && i < servicesBefore; ++i) s = s->Next();
+    return static_cast<AtxServiceAge*>(s);
+  }
 
   // The words of a string as the server writes it: the count, then the bytes.
   std::string text() {

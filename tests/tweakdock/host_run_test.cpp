@@ -11,22 +11,10 @@
 #include <string>
 #include <thread>
 
-#include "tests/tweakdock/wire_client.h"
+#include "tests/support/free_port.h"
+#include "tests/support/wire_client.h"
 
 namespace {
-
-// A port that was free a moment ago.
-int freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof addr;
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
 
 class HostProcess {
  public:

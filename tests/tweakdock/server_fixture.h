@@ -95,6 +95,16 @@ inline std::optional<uint32_t> awaitInt(AtxServer* app, WireClient& client) {
   return client.readInt(0);
 }
 
+// Nothing reached `client` over the server's `stream` since the client's last read. A word
+// the test writes to the connection now must be the next the client gets, since whatever
+// the server wrote before comes first: no waiting for something that does not come.
+inline bool nothingSentBefore(Stream* stream, WireClient& client) {
+  constexpr uint32_t kMarker = 0x2E2E2E2E;
+  stream->writeInt(static_cast<int>(kMarker));
+  stream->flush();
+  return client.readInt() == kMarker;
+}
+
 inline std::vector<uint8_t> awaitBytes(AtxServer* app, WireClient& client, size_t count) {
   pumpUntil(app, [&] { return client.hasBytes(count); });
   return client.readBytes(count);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hostkit/system.h"
@@ -34,6 +36,23 @@ class ServerTest : public ::testing::Test {
   // Every test leaves the list as it found it.
   void TearDown() override {
     EXPECT_TRUE(pumpUntil(app, [] { return serviceCount(app) == 0; }));
+  }
+
+  // Until each service's connection holds at least its count of bytes, in the order of the
+  // list, without letting the server run.
+  static bool awaitArrived(const std::vector<int>& counts) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (;;) {
+      bool all = true;
+      CoreNode* s = app->mainWindow->services.Child();
+      for (int count : counts) {
+        all = all && s && static_cast<atxService*>(s)->stream->getPending() >= count;
+        s = s ? s->Next() : nullptr;
+      }
+      if (all) return true;
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::yield();
+    }
   }
 
   static AtxServer* app;
@@ -80,9 +99,10 @@ TEST_F(ServerTest, ClientApplicationRecord) {
   POINT label = clientLabel(0);
   clickList(app, label.x, label.y);
   EXPECT_EQ(awaitInt(app, client), kAgeTag);
-  EXPECT_TRUE(client.silentFor(50));
+  Stream* record = static_cast<atxService*>(app->mainWindow->services.Child())->stream;
+  EXPECT_TRUE(nothingSentBefore(record, client)) << "one click, one 'age'";
   clickList(app, 40, 8);  // "Client applications" itself
-  EXPECT_TRUE(client.silentFor(50));
+  EXPECT_TRUE(nothingSentBefore(record, client));
 
   // Any other value is dropped; everything pending is read, past the end.
   client.putInt(5).putInt(kEnd).putInt(7).send();
@@ -111,7 +131,7 @@ TEST_F(ServerTest, FileClient) {
   ASSERT_TRUE(pumpUntil(app, [] { return listed(app) == std::vector<std::string>{"service : FileAccess"}; }));
   POINT label = clientLabel(0);
   clickList(app, label.x, label.y);  // a running service does not react
-  EXPECT_TRUE(client.silentFor(50));
+  EXPECT_TRUE(nothingSentBefore(static_cast<atxService*>(app->mainWindow->services.Child())->stream, client));
 
   client.putInt(102).putInt(4).putInt(100).putInt(3).send();
   auto bytes = awaitBytes(app, client, 3);
@@ -166,7 +186,7 @@ TEST_F(ServerTest, ServicesFinishingInOnePass) {
   ASSERT_TRUE(pumpUntil(app, [] { return listed(app).size() == 2; }));
   first.putInt(kEnd).send();
   second.putInt(9).putInt(kEnd).send();
-  usleep(50 * 1000);
+  ASSERT_TRUE(awaitArrived({4, 8})) << "the clients' words never reached the server";
   app->appUpdate();  // one pass, no messages
   EXPECT_TRUE(listed(app).empty());
   EXPECT_EQ(serviceCount(app), 0);
@@ -198,8 +218,14 @@ TEST_F(ServerTest, ClientClosingWithoutEndKeepsItsRecord) {
   ASSERT_TRUE(appHandshake(app, *gone, "gone"));
   ASSERT_TRUE(pumpUntil(app, [] { return listed(app).size() == 1; }));
   gone.reset();
-  pumpUntil(app, [] { return false; }, 100);
-  EXPECT_EQ(listed(app), std::vector<std::string>{"client : gone"});
+  // The server takes the next client only after it has dispatched what came before it, the
+  // end of the first connection included.
+  WireClient next(port);
+  ASSERT_TRUE(appHandshake(app, next, "next"));
+  ASSERT_TRUE(pumpUntil(app, [] { return listed(app).size() == 2; }));
+  EXPECT_EQ(listed(app), (std::vector<std::string>{"client : gone", "client : next"}));
+  next.putInt(kEnd).send();
+  ASSERT_TRUE(pumpUntil(app, [] { return listed(app).size() == 1; }));
   // Test cleanup: end the record as its 0xFFFF would.
   auto* record = static_cast<atxService*>(app->mainWindow->services.Child());
   record->state = 0;
@@ -208,8 +234,11 @@ TEST_F(ServerTest, ClientClosingWithoutEndKeepsItsRecord) {
 TEST_F(ServerTest, TwoHundredClientsInTurnLeaveNoDescriptor) {
   auto cycle = [](int i) {
     WireClient client(port);
-    std::string name = "client : n" + std::to_string(i);
-    if (!appHandshake(app, client, "n" + std::to_string(i))) return false;
+    // Appended, not "..." + to_string(): GCC 12 at -O3 reports a false -Wrestrict on that form.
+    std::string number = "n";
+    number += std::to_string(i);
+    const std::string name = "client : " + number;
+    if (!appHandshake(app, client, number)) return false;
     if (!pumpUntil(app, [&] { return listed(app) == std::vector<std::string>{name}; })) return false;
     client.putInt(kEnd).send();
     return pumpUntil(app, [] { return listed(app).empty(); }) && client.closedByServer();

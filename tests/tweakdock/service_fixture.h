@@ -18,26 +18,14 @@
 #include "hostkit/module.h"
 #include "hostkit/node.h"
 #include "hostkit/socket.h"
-#include "tests/tweakdock/wire_client.h"
+#include "tests/support/loopback_pair.h"
+#include "tests/support/wire_client.h"
 #include "tweakdock/atxservice.h"
 
 inline bool loadTweakdock() {
   modMgr.setPluginDir(KIT_PLUGIN_DIR);
   return modMgr.load("tweakdock") != nullptr;
 }
-
-// One accepted connection with the wire client on its other end.
-struct LoopbackPair {
-  LoopbackPair() {
-    listening.create("", 0);
-    client = std::make_unique<WireClient>(listening.getPort());
-    server = std::make_unique<TcpStream>(&listening);
-    server->flag = 1;
-  }
-  WSocket listening;
-  std::unique_ptr<WireClient> client;
-  std::unique_ptr<TcpStream> server;
-};
 
 // A service object of the plug-in, released the way the server releases services.
 class PluginService {

@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +45,7 @@ class Leaf : public treeviewleaf {
   }
   void labelClick(treeViewGadget*, int x, int y) override {
     log->push_back(std::string("click ") + Name() + " " + std::to_string(x) + " " + std::to_string(y));
+    if (onClick) (*onClick)();  // last: it may release this entry
   }
   void drawContent(HDC, const RectArea&, int left, int top) override {
     log->push_back(std::string("draw ") + Name() + " " + std::to_string(left) + " " + std::to_string(top));
@@ -53,6 +56,9 @@ class Leaf : public treeviewleaf {
   Log* log;
   bool active = true;
   bool highlighted = false;
+  // What the entry does to the tree when its label is clicked; kept outside the entry, so it
+  // may release the entry.
+  const std::function<void()>* onClick = nullptr;
 };
 
 class TreeViewTest : public ::testing::Test {
@@ -117,6 +123,16 @@ class TreeViewTest : public ::testing::Test {
     ReleaseDC(view->hWnd, dc);
     return c;
   }
+  // The width of a label as the view measures it.
+  int labelExtent(const char* text) {
+    HDC dc = GetDC(view->hWnd);
+    HGDIOBJ previous = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SIZE extent = {0, 0};
+    GetTextExtentPoint32A(dc, text, static_cast<int>(strlen(text)), &extent);
+    SelectObject(dc, previous);
+    ReleaseDC(view->hWnd, dc);
+    return extent.cx;
+  }
   // How many pixels of the rectangle have exactly `colour`.
   int countColour(RectArea area, COLORREF colour) {
     HDC dc = GetDC(view->hWnd);
@@ -168,6 +184,75 @@ TEST_F(TreeViewTest, ScrollRangeFollowsTheTree) {
     EXPECT_EQ(size.cx, 0);
     EXPECT_EQ(size.cy, tall ? row.newHeight : 0);
   }
+}
+
+// The range follows the window's height when it is resized, and the tree's height when an
+// entry is opened or closed by its button; the position keeps its ratio each time.
+TEST_F(TreeViewTest, ScrollRangeAfterAResizeAndAnExpand) {
+  Leaf* tall = treeOfHeight(500);
+  view->updateScrollRange();
+  scrollTo(150);  // half way through 0..300
+  MoveWindow(view->hWnd, 0, 0, 300, 300, TRUE);
+  EXPECT_EQ(scrollInfo().nMax, 500 - 300) << "a taller window leaves less to scroll";
+  EXPECT_EQ(scrollInfo().nPos, 100);
+  EXPECT_EQ(view->scrollY, 100);
+  MoveWindow(view->hWnd, 0, 0, 300, 600, TRUE);
+  EXPECT_EQ(scrollInfo().nMax, 0) << "the whole tree fits";
+  EXPECT_EQ(view->scrollY, 0);
+
+  MoveWindow(view->hWnd, 0, 0, 300, 200, TRUE);
+  tall->contentHeight = 100 - 24;  // the tree fits again: 100 pixels
+  Leaf* list = add(view->root, "list");
+  for (int i = 0; i < 30; ++i) add(list, "entry");
+  view->updateScrollRange();
+  ASSERT_EQ(scrollInfo().nMax, 0);
+  press(5, 100 + 8);  // the list's button opens it: 100 + 16 + 30 rows of 16
+  ASSERT_TRUE(list->expanded);
+  EXPECT_EQ(scrollInfo().nMax, 100 + 16 + 30 * 16 - 200);
+  scrollTo(50);
+  press(5, 100 + 8 - 50);  // and closes it, scrolled
+  ASSERT_FALSE(list->expanded);
+  EXPECT_EQ(scrollInfo().nMax, 0);
+  EXPECT_EQ(view->scrollY, 0);
+}
+
+// Only the thumb's place moves the tree sideways: what is drawn shifts left, and presses
+// land where the entries now are.
+TEST_F(TreeViewTest, HorizontalScrollMovesDrawingAndPresses) {
+  add(view->root, "HIHIH");
+  paintAll();
+  const RectArea label(32, 2, 80, 16);
+  const int blackBefore = countColour(label, kBlack);
+  ASSERT_GT(blackBefore, 10);
+  struct Row {
+    const char* name;
+    int code;
+    int thumb;
+    int scrollX;
+  };
+  const std::vector<Row> rows = {
+      {"thumb position", SB_THUMBPOSITION, 20, 20},
+      {"thumb track", SB_THUMBTRACK, 12, 12},
+      {"line steps do nothing", SB_LINEDOWN, 0, 12},
+      {"page steps do nothing", SB_PAGEDOWN, 0, 12},
+      {"end of scroll does nothing", SB_ENDSCROLL, 0, 12},
+      {"back to the start", SB_THUMBPOSITION, 0, 0},
+      {"thumb position again", SB_THUMBPOSITION, 20, 20},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    SendMessageA(view->hWnd, WM_HSCROLL, MAKEWPARAM(row.code, row.thumb), 0);
+    UpdateWindow(view->hWnd);
+    EXPECT_EQ(view->scrollX, row.scrollX);
+    const RectArea moved(label.left - row.scrollX, label.top, label.right - row.scrollX, label.bottom);
+    EXPECT_EQ(countColour(moved, kBlack), blackBefore) << "the label moved with the tree";
+  }
+  log.clear();
+  press(40 - 20, 8);
+  EXPECT_EQ(log, Log{"click HIHIH -20 0"}) << "the entry is told where it now starts";
+  log.clear();
+  press(32 + labelExtent("HIHIH") - 1, 8);  // the label's last column before the scroll
+  EXPECT_EQ(log, Log{}) << "past the label's end now";
 }
 
 TEST_F(TreeViewTest, ScrollSteps) {
@@ -237,14 +322,24 @@ TEST_F(TreeViewTest, PressesAndReleases) {
   }
 }
 
-// The first press on a row ends the walk: a panel further down the same column is not told.
+// The first press on a row ends the walk at every level: an entry may rebuild the tree when
+// its label is clicked, so nothing of the tree is looked at afterwards. Here the click on
+// "inner" releases every entry, itself included; the sanitizer build stops at any look at
+// them, whether the walk goes on in the pressed entry, at its level or further out.
 TEST_F(TreeViewTest, PressOnARowEndsTheWalkForEveryLevel) {
   Leaf* outer = add(view->root, "outer");
   outer->expanded = true;
-  add(outer, "inner");
+  Leaf* inner = add(outer, "inner");
+  add(outer, "inner's sibling", 100, 40);
   add(view->root, "after", 100, 40);
+  const std::function<void()> rebuild = [this] {
+    log.push_back("rebuilt");
+    root->Child(nullptr);
+    leaves.clear();
+  };
+  inner->onClick = &rebuild;
   press(16 + 40, 24);
-  EXPECT_EQ(log, Log{"click inner 16 16"});
+  EXPECT_EQ(log, (Log{"click inner 16 16", "rebuilt"}));
   EXPECT_TRUE(hitDone);
 }
 

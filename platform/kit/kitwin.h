@@ -12,6 +12,11 @@ extern "C" {
 void KitSetHeadless(int headless);
 // 1 when windows are only in memory.
 int KitIsHeadless(void);
+// With 0, top-level windows in memory hold no pixels and drawing into them changes nothing,
+// for a program that never looks at them (no screenshots, no pixel reads): reads give
+// CLR_INVALID and KitSaveWindowPng fails. On a display the pixels are kept all the same.
+// With 1 (the default) every window gets its pixels back and is painted again.
+void KitKeepPixels(int keep);
 
 // Waits until something can be handled: display input, a selected socket's condition, a due
 // timer; at most timeoutMs milliseconds (-1: no limit, 0: only look). Returns at once when a

@@ -1,32 +1,17 @@
-#include "tweakdock/agegadgetparts.h"
+#include "tweakdock/agedraw.h"
 
 #include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "frame/unit.h"
-#include "hostkit/module.h"
-#include "hostkit/stream.h"
-#include "tweakdock/agecode.h"
 #include "tweakdock/agegadget.h"
 #include "tweakdock/agesection.h"
-#include "tweakdock/agenode.h"
-#include "tweakdock/agevalue.h"
-#include "tweakdock/agewindows.h"
-#include "tweakdock/atxserver.h"
-#include "tweakdock/atxserviceage.h"
+#include "tweakdock/ageslider.h"
 #include "tweakdock/sharedresources.h"
 #include "tweakdock/treeviewgadget.h"
 
 KIT_UNIT("ageGadget", nullptr, 0);
-
-Stream* ageStreamOf(AtxServiceAge* service) { return service ? service->stream : nullptr; }
-
-void ageWriteAfterChangeCall(Stream& stream, const AgeNode* node) {
-  if (!node || node->callId == 0) return;
-  stream.writeInt(node->callWait != 0 ? AGE_CALL_WAIT : AGE_CALL);
-  stream.writeInt(node->callId);
-}
 
 RectArea agePanelRect(const AgeGadget* gadget) {
   return gadget->owner ? gadget->owner->contentRect : RectArea();
@@ -43,69 +28,6 @@ RectArea ageScreenRect(const AgeGadget* gadget, const RectArea& box, int growLef
   if (HWND tree = ageTreeWindow(gadget)) GetWindowRect(tree, &window);
   return RectArea(window.left + box.left - growLeft, window.top + box.top - growTop,
                   window.left + box.right + growRight, window.top + box.bottom + growBottom);
-}
-
-void ageOpenPopupEditor(AgeGadget* gadget, AgePopupTarget& target, AgeWindowRequest& request, AgeValue* value,
-                        const RectArea& screenRect) {
-  target.fillPopupTarget(value, screenRect, gadget);
-  request = AgeWindowRequest{"AgeWindowPopup", value->service, &target};
-  auto* popup = static_cast<atxService*>(modMgr.Alloc("AgeWindowPopup"));
-  if (!popup) {
-    unitPrint("cannot create AgeWindowPopup: the value is not edited\n");
-    return;
-  }
-  popup->open(ageStreamOf(value->service), &request);
-}
-
-bool ageCallRunning(AtxServiceAge* editor, const char* name) {
-  if (!editor || !editor->locked) return false;
-  unitPrint("the game is still running a call: %s asks for none now\n", name);
-  return true;
-}
-
-void ageOpenFunctionService(AgeGadget* gadget, AtxServiceAge* editor) {
-  auto* function = static_cast<AtxServiceAge*>(modMgr.Alloc("AtxServiceAge"));
-  if (!function) {
-    unitPrint("cannot create AtxServiceAge: the call's answer stays with the editor\n");
-    return;
-  }
-  editor->locked = true;
-  function->caller = editor;
-  function->open(editor->stream, gadget);
-  Node* server = nodeMgr.findNode(serverTitle, nullptr);
-  if (!server) {
-    unitPrint("no %s window: the function service is not registered\n", serverTitle);
-    return;
-  }
-  SendMessageA(static_cast<UIFrame*>(server)->hWnd, WM_COMMAND, kCmdRegisterService,
-               reinterpret_cast<LPARAM>(function));
-}
-
-void ageRegenerateView(AgeGadget* gadget, AtxServiceAge* editor) {
-  AgeSectionLeaf* leaf = gadget->owner;
-  if (!leaf) {
-    unitPrint("%s is no longer shown: its view is not asked for again\n", gadget->Name());
-    return;
-  }
-  if (AgeNode* entry = nodeOfEntry(currentNodeEntry)) entry->Child(nullptr);
-  Stream* stream = ageStreamOf(editor);
-  if (stream && leaf->rootNode) {
-    stream->writeInt(AGE_GENAGE);
-    stream->writeInt(leaf->rootNode->id);
-    stream->flush();
-  }
-  UIWindow* view = leaf->tree ? leaf->tree->parentWindow : nullptr;
-  if (view && view->hWnd) SendMessageA(view->hWnd, WM_CLOSE, 0, 0);
-}
-
-void ageRefreshSection() {
-  if (currentTopGadget) currentTopGadget->openSection(false);
-}
-
-int ageKnobOffset(int travel, double normalized) {
-  double t = normalized >= 0.0 ? normalized : 0.0;  // NaN as well
-  if (t > 1.0) t = 1.0;
-  return static_cast<int>(travel * t);
 }
 
 int ageTextWidth(HDC dc, const char* text) { return ageTextSize(dc, text).cx; }
@@ -128,6 +50,26 @@ void ageFill(HDC dc, int left, int top, int right, int bottom, HBRUSH brush) {
 }
 
 void ageIcon(HDC dc, int x, int y, HICON icon) { DrawIconEx(dc, x, y, icon, 16, 16, 0, nullptr, DI_NORMAL); }
+
+namespace {
+
+void frameAt(HDC dc, int x, int y, const RECT& r, HPEN first, HPEN second) {
+  drawFrame(dc, x + r.left, y + r.top, r.right - r.left, r.bottom - r.top, first, second);
+}
+
+}  // namespace
+
+void ageDrawSlider(HDC dc, int x, int y, const AgeSlider& slider, double normalized) {
+  RECT track = slider.track();
+  frameAt(dc, x, y, track, penBlack, penBlack);
+  frameAt(dc, x, y, RECT{track.left + 1, track.top + 1, track.right - 1, track.bottom - 1}, penHighlight, penShadow);
+  frameAt(dc, x, y, slider.leftEnd(), penHighlight, penShadow);
+  frameAt(dc, x, y, slider.rightEnd(), penHighlight, penShadow);
+  RECT fill = slider.fillRect(normalized);
+  ageFill(dc, x + fill.left, y + fill.top, x + fill.right, y + fill.bottom, brushGreen);
+  RECT knob = slider.knobRect(normalized);
+  ageIcon(dc, x + knob.left, y + knob.top, iconKnob);
+}
 
 void ageGroupCaption(HDC dc, int x, int y, const char* name) {
   SIZE size = ageTextSize(dc, name);

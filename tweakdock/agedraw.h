@@ -1,5 +1,5 @@
-// What the editing gadgets share: the stream they send on, the call that follows a change,
-// the popup editor, function services and their finish, and small drawing steps.
+// How and where the gadgets draw: small drawing steps in the tree's device context, the
+// slider, the framed text box, label widths and the gadget's place on the screen.
 #pragma once
 
 #include <windows.h>
@@ -7,18 +7,7 @@
 #include "hostkit/window.h"
 
 class AgeGadget;
-class AgeNode;
-class AgeValue;
-class AtxServiceAge;
-class Stream;
-struct AgePopupTarget;
-struct AgeWindowRequest;
-
-// The connection of `service`; null when there is none to send on.
-Stream* ageStreamOf(AtxServiceAge* service);
-
-// AGE_CALL or AGE_CALL_WAIT with the node's function id, when the node has one.
-void ageWriteAfterChangeCall(Stream& stream, const AgeNode* node);
+struct AgeSlider;
 
 // The owner leaf's panel rectangle in tree-window coordinates; empty without an owner.
 RectArea agePanelRect(const AgeGadget* gadget);
@@ -29,34 +18,14 @@ HWND ageTreeWindow(const AgeGadget* gadget);
 RectArea ageScreenRect(const AgeGadget* gadget, const RectArea& box, int growLeft, int growTop, int growRight,
                        int growBottom);
 
-// Opens the popup editor over `screenRect` on `value`; its commit goes to `gadget`. The
-// target and the request are the gadget's, so they outlive the popup.
-void ageOpenPopupEditor(AgeGadget* gadget, AgePopupTarget& target, AgeWindowRequest& request, AgeValue* value,
-                        const RectArea& screenRect);
-
-// True (with a console line) while a function service of `editor` waits for the game: a
-// second waiting call then would leave two services reading one connection, and the
-// game's second finish would reach the editor service and end it.
-bool ageCallRunning(AtxServiceAge* editor, const char* name);
-
-// Runs the game's answer to a waiting call in a new function service on the editor's stream.
-void ageOpenFunctionService(AgeGadget* gadget, AtxServiceAge* editor);
-
-// What a finished call asks of the view. Regenerate asks the game for the view again and
-// closes this one; refresh opens the current section again.
-void ageRegenerateView(AgeGadget* gadget, AtxServiceAge* editor);
-void ageRefreshSection();
-
-// How far along a slider of `travel` pixels the knob of a value between 0 and 1 stands,
-// truncated. Values the game sent outside the range keep the knob at the nearer end.
-int ageKnobOffset(int travel, double normalized);
-
 // Drawing steps in the tree's device context.
 int ageTextWidth(HDC dc, const char* text);
 SIZE ageTextSize(HDC dc, const char* text);
 void ageText(HDC dc, int x, int y, const char* text);
 void ageFill(HDC dc, int left, int top, int right, int bottom, HBRUSH brush);
 void ageIcon(HDC dc, int x, int y, HICON icon);
+// A slider laid out by `slider` on a gadget whose top-left is (x, y), its knob at `normalized`.
+void ageDrawSlider(HDC dc, int x, int y, const AgeSlider& slider, double normalized);
 // The caption of a framed group: the name on a grey patch over the frame's top edge.
 void ageGroupCaption(HDC dc, int x, int y, const char* name);
 

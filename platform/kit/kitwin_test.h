@@ -1,7 +1,7 @@
 // Test support: device input, pumping the loop and reading pixels.
 #pragma once
 
-#include <kitwin.h>  // KitSetHeadless, KitSaveWindowPng
+#include "kitwin.h"  // KitSetHeadless, KitSaveWindowPng
 #include <windows.h>
 
 extern "C" {

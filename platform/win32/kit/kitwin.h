@@ -13,6 +13,8 @@ extern "C" {
 // Windows are always real on Windows; the flag is kept for callers that ask.
 void KitSetHeadless(int headless);
 int KitIsHeadless(void);
+// Windows keeps every window's pixels itself; the call is taken and changes nothing.
+void KitKeepPixels(int keep);
 
 // Waits until a message may be waiting (posted, sent, input, a socket's notification, a
 // timer) for at most timeoutMs (-1: no limit, 0: only look). Returns 1 when one is, 0 when

@@ -1,0 +1,34 @@
+// The few file calls FileStream makes, one form per system (hostkit/fileio.cpp on POSIX,
+// hostkit/win32/fileio.cpp on Windows): descriptors, reads and writes that go on after an
+// interruption, and the identity that tells two names of one file apart from two files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace fileio {
+
+struct FileId {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+struct OpenFile {
+  int fd = -1;
+  FileId id;
+  int64_t length = 0;
+};
+
+// The identity of the file `name` names, or false when there is none.
+bool idOfPath(const char* name, FileId* id);
+// Opens `name` for reading (a regular file only) or for writing (made empty, created when
+// missing); not inherited by child programs. fd is -1 on failure.
+OpenFile openFile(const char* name, bool forWriting);
+// Bytes read or written (at most `count`), 0 at the end, -1 on an error.
+int64_t readSome(int fd, void* into, size_t count);
+int64_t writeSome(int fd, const void* from, size_t count);
+void seekTo(int fd, int64_t position);
+void closeFile(int fd);
+
+}  // namespace fileio
