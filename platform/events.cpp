@@ -3,6 +3,7 @@
 // again, since a handler may have changed or dropped it.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +38,7 @@ struct Selection {
   long events = 0;
   bool posted = false;     // a message is out and not yet handled
   bool ended = false;      // the end was seen: FD_CLOSE goes out once, and nothing more comes
+  int waitingWhenHandled = 0;  // bytes left unread when its last message had been handled
   dev_t device = 0;
   ino_t inode = 0;
   bool listening = false;
@@ -74,6 +76,11 @@ bool isListening(int fd) {
   int on = 0;
   socklen_t len = sizeof on;
   return getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &on, &len) == 0 && on;
+}
+
+int bytesWaiting(int fd) {
+  int waiting = 0;
+  return ::ioctl(fd, FIONREAD, &waiting) == 0 ? waiting : 0;
 }
 
 void setLowWater(int fd, int bytes) { setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &bytes, sizeof bytes); }
@@ -203,8 +210,29 @@ void forgetSocketsOf(HWND h) {
 }
 
 void socketMessageHandled(const MSG& m) {
-  Selection* s = selectionOf(static_cast<int>(m.wParam));
-  if (s && s->window == m.hwnd && s->message == m.message) s->posted = false;
+  const int fd = static_cast<int>(m.wParam);
+  Selection* s = selectionOf(fd);
+  if (!s || s->window != m.hwnd || s->message != m.message) return;
+  s->posted = false;
+  s->waitingWhenHandled = s->listening ? 0 : bytesWaiting(fd);
+}
+
+// Windows posts FD_READ again only after a read; bytes a handler left unread are not news,
+// and announcing them before every input would hold the input up for as long as they stay.
+int announceSockets() {
+  int found = 0;
+  for (size_t i = 0; i < table.size(); ++i) {
+    const int fd = static_cast<int>(i);
+    Selection* s = selectionOf(fd);
+    if (!s || s->listening || s->posted || s->ended || !sameSocket(fd, *s)) continue;
+    const long event = connectedEvent(fd);
+    if (event == FD_READ && bytesWaiting(fd) == s->waitingWhenHandled) continue;
+    if (event == FD_CLOSE) s->ended = true;
+    if (!(event & s->events)) continue;
+    post(fd, *s, event);
+    ++found;
+  }
+  return found;
 }
 
 void resetSockets() {

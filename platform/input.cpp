@@ -91,14 +91,13 @@ std::optional<MSG> keyMessage(const RawInput& raw) {
   return MSG{w->handle, message, raw.vk, lp, 0, {}};
 }
 
-// A press activates its top-level window and moves the focus there, unless the pressed window
-// already has it; a control that wants the focus takes it in its own button handler.
+// A press activates its top-level window, which so takes the focus (see activate). Inside the
+// active window the focus stays where it is, as on Windows: a control that wants the focus
+// takes it in its own button handler.
 bool pressActivates(Window& target, const RawInput& raw) {
   const HWND h = target.handle;
   Window* top = topLevelOf(&target);
   if (top->handle != state().active) activate(top, WA_CLICKACTIVE);
-  if (!findWindow(h)) return false;
-  if (state().focus != h && findWindow(top->handle)) SetFocus(top->handle);
   return findWindow(h) != nullptr;
 }
 

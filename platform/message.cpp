@@ -60,32 +60,51 @@ void markDueTimers() {
     }
 }
 
-bool takePostedOrInput(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
+bool takePosted(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
   auto& q = state().queue;
-  const bool unfiltered = !filter && first == 0 && last == 0;
-  for (size_t i = 0; i < q.size(); ++i) {
-    if (q[i].raw) {
-      // Input finds its window only when it is its turn, and only for an unfiltered read.
-      if (!unfiltered) continue;
-      RawInput raw = *q[i].raw;
-      q.erase(q.begin() + static_cast<long>(i));
-      std::optional<MSG> m = translateRaw(raw);
-      if (!m) {
-        --i;
-        continue;
-      }
-      stamp(*m);
-      if (!remove) q.insert(q.begin() + static_cast<long>(i), QueueItem{*m, std::nullopt});
-      *out = *m;
-      return true;
-    }
-    if (matches(q[i].msg, filter, first, last)) {
+  for (size_t i = 0; i < q.size(); ++i)
+    if (!q[i].raw && matches(q[i].msg, filter, first, last)) {
       *out = q[i].msg;
       if (remove) q.erase(q.begin() + static_cast<long>(i));
       return true;
     }
+  return false;
+}
+
+// Input finds its window only when it is its turn, and only for an unfiltered read.
+bool takeInput(MSG* out, bool remove) {
+  auto& q = state().queue;
+  for (size_t i = 0; i < q.size(); ++i) {
+    if (!q[i].raw) continue;
+    RawInput raw = *q[i].raw;
+    q.erase(q.begin() + static_cast<long>(i));
+    std::optional<MSG> m = translateRaw(raw);
+    if (!m) {
+      --i;
+      continue;
+    }
+    stamp(*m);
+    if (!remove) q.insert(q.begin() + static_cast<long>(i), QueueItem{*m, std::nullopt});
+    *out = *m;
+    return true;
   }
   return false;
+}
+
+bool inputWaiting() {
+  const auto& q = state().queue;
+  return std::any_of(q.begin(), q.end(), [](const QueueItem& i) { return i.raw.has_value(); });
+}
+
+// As on Windows, posted messages come before input. Sockets post their notices the moment
+// their condition holds there; here they are looked at before input is handed out, so
+// bytes that came before a click are announced before the click.
+bool takePostedOrInput(MSG* out, HWND filter, UINT first, UINT last, bool remove) {
+  if (takePosted(out, filter, first, last, remove)) return true;
+  const bool unfiltered = !filter && first == 0 && last == 0;
+  if (!unfiltered || !inputWaiting()) return false;
+  if (announceSockets() > 0 && takePosted(out, filter, first, last, remove)) return true;
+  return takeInput(out, remove);
 }
 
 bool takeMessage(MSG* out, HWND filter, UINT first, UINT last, bool remove) {

@@ -32,8 +32,11 @@ start() {
   rm -f "$fifo"
   export DISPLAY="$(cat "$build/wine-display")"
   wineserver -p </dev/null >/dev/null 2>&1
-  # The first start makes the prefix; later ones find it ready.
-  "$here/wine-run.sh" "$build" cmd /c exit 0 </dev/null >/dev/null 2>&1 || {
+  # The first start makes the prefix; later ones find it ready. With no window manager on
+  # the display, Wine's windows are its own (not managed): a managed one waits 2 s for a
+  # window manager's answer each time it is hidden or destroyed.
+  "$here/wine-run.sh" "$build" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
+    </dev/null >/dev/null 2>&1 || {
     echo "wine session: wine cannot start a program" >&2
     stop
     exit 1

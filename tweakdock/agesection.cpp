@@ -107,12 +107,18 @@ void AgeSectionLeaf::show() {
   InvalidateRect(right->hWnd, nullptr, FALSE);
 }
 
+// Windows also sends WM_MOUSEMOVE when the pointer has not moved (after a capture changes,
+// for one); such a move drags nothing, since the drag's x lies 4 pixels right of the press's
+// and would jump the knob.
 LRESULT AgeSectionTree::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_MOUSEMOVE && capturedGadget && capturedGadget->owner) {
-    const RectArea& panel = capturedGadget->owner->contentRect;
-    int mx = GET_X_LPARAM(lParam) - panel.left;
-    int my = GET_Y_LPARAM(lParam) - panel.top;
-    capturedGadget->mouseDrag(mx - capturedGadget->x, my);
+  if (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN) {
+    POINT at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    bool moved = at.x != pointer_.x || at.y != pointer_.y;
+    pointer_ = at;
+    if (message == WM_MOUSEMOVE && moved && capturedGadget && capturedGadget->owner) {
+      const RectArea& panel = capturedGadget->owner->contentRect;
+      capturedGadget->mouseDrag(at.x - panel.left - capturedGadget->x, at.y - panel.top);
+    }
   }
   return treeViewGadget::processMessage(window, message, wParam, lParam);
 }

@@ -49,6 +49,10 @@ class AgeSectionTree : public treeViewGadget {
   AgeGadget* capturedGadget = nullptr;
   AgeGadget* focusedGadget = nullptr;
   AgeSectionTree* panelTree = nullptr;  // left tree: the right tree
+
+ private:
+  // Where the last press or move put the pointer, in client coordinates.
+  POINT pointer_ = {-32768, -32768};
 };
 
 // Places one gadget per element of `group` in rows inside `leaf`'s panel.

@@ -11,10 +11,13 @@
 
 namespace {
 
-// Absolute SendInput coordinates run from 0 to 65535 across the primary screen.
+// Absolute SendInput coordinates run from 0 to 65535 across the primary screen, and Windows
+// takes the pixel as value * extent / 65536 cut down. Rounded up, the value lands on the pixel
+// asked for; rounded to nearest, it falls one short wherever the scale leaves a fraction below
+// one half (303 of 1280 became 302).
 LONG normalised(int value, int extent) {
   if (extent <= 1) return 0;
-  return static_cast<LONG>((static_cast<int64_t>(value) * 65536 + extent / 2) / extent);
+  return static_cast<LONG>((static_cast<int64_t>(value) * 65536 + extent - 1) / extent);
 }
 
 void sendMouse(POINT at, DWORD flags, DWORD data = 0) {

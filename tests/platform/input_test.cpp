@@ -41,31 +41,7 @@ TEST_F(InputTest, EveryChangeOfTheActiveWindowIsAnnounced) {
   EXPECT_TRUE(take({WM_ACTIVATE}).empty()) << "a click into the active window changes nothing";
 }
 
-TEST_F(InputTest, AClickFocusesTheTopLevelUnlessTheControlTakesTheFocus) {
-  HWND frame = top(0, 0, 200, 200);
-  HWND edit = child(frame, 10, 10, 50, 20);
-  HWND view = child(frame, 10, 50, 50, 50);
-  on(edit, WM_LBUTTONDOWN, [](HWND w, WPARAM, LPARAM) -> LRESULT {
-    SetFocus(w);
-    return 0;
-  });
-  KitTestPump();
-  KitTestClick(edit, 5, 5);
-  KitTestPump();
-  EXPECT_EQ(GetFocus(), edit);
-  seen.clear();
-  KitTestClick(edit, 6, 5);
-  KitTestPump();
-  EXPECT_TRUE(take({WM_KILLFOCUS, WM_SETFOCUS}).empty()) << "a second click must not bounce the focus";
-  KitTestClick(view, 5, 5);
-  KitTestPump();
-  EXPECT_EQ(GetFocus(), frame);
-  std::vector<Seen> s = take({WM_KILLFOCUS, WM_SETFOCUS});
-  ASSERT_EQ(s.size(), 2u);
-  EXPECT_EQ(s[0].window, edit);
-  EXPECT_EQ(s[1].window, frame);
-  EXPECT_EQ(reinterpret_cast<HWND>(s[1].wParam), edit);
-}
+// Where a click leaves the focus: agreement_test.cpp, which runs on Windows too.
 
 TEST_F(InputTest, MouseMessagesCarrySignedClientCoordinates) {
   HWND a = top(100, 100, 100, 100, WS_POPUP | WS_VISIBLE);

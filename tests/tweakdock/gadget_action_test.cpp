@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/tweakdock/gadget_fixture.h"
@@ -236,9 +237,19 @@ TEST_F(ActionTest, ViewerFetchesOnEveryClickAndReadsTheReplyAtOnce) {
   EXPECT_EQ(frames->height, glyph().cy + 12);
   EXPECT_STREQ(frames->value->getText(0), "7");
 
-  game->putInt(42).send();  // the game's reply comes before anything else it sends
-  click(on(frames, 200, 8));
-  EXPECT_EQ(words(3), (std::vector<int>{AGE_FETCH_VALUE, AGE_TYPE_INT, 21}));
+  // A game answers a fetch once it has it (a reply sent ahead would be read as a message
+  // before the click, as Windows announces bytes ahead of input); the click reads it.
+  auto clickAndAnswer = [&](POINT p, int reply) {
+    std::vector<int> request;
+    std::thread answering([&] {
+      request = words(3);
+      if (request.size() == 3) game->putInt(reply).send();
+    });
+    click(p);
+    answering.join();
+    return request;
+  };
+  EXPECT_EQ(clickAndAnswer(on(frames, 200, 8), 42), (std::vector<int>{AGE_FETCH_VALUE, AGE_TYPE_INT, 21}));
   EXPECT_STREQ(frames->value->getText(0), "42");
   // Drawn right-aligned inside the sunken box: text pixels end 5 pixels from the right.
   auto dark = [&](int from, int to) {
@@ -253,9 +264,8 @@ TEST_F(ActionTest, ViewerFetchesOnEveryClickAndReadsTheReplyAtOnce) {
   EXPECT_EQ(pixel(on(frames, frames->labelWidth + 2, 8)), GetSysColor(COLOR_BTNHIGHLIGHT));
   EXPECT_EQ(pixel(on(frames, 0, 8)), GetSysColor(COLOR_BTNSHADOW));
 
-  game->putInt(floatBits(-2.25f)).send();
-  click(on(unnamed, 40, 8));
-  EXPECT_EQ(words(3), (std::vector<int>{AGE_FETCH_VALUE, AGE_TYPE_FLOAT, 22}));
+  EXPECT_EQ(clickAndAnswer(on(unnamed, 40, 8), floatBits(-2.25f)),
+            (std::vector<int>{AGE_FETCH_VALUE, AGE_TYPE_FLOAT, 22}));
   EXPECT_STREQ(unnamed->value->getText(0), "-2.2500");
   EXPECT_TRUE(quiet());
 }

@@ -64,6 +64,10 @@ TEST_F(ChoiceTest, ColourKnobDragStoresTruncatedChannelsAndArrowsStopAtTheEnds) 
   press(on(g, 163 + 112, hitRow(1)));  // the green knob
   EXPECT_EQ(g->selectedChannel, 1);
   EXPECT_EQ(words(7), colourWords(9, 255, 128, 0, 255));
+  // Windows sends a move where the pointer already is (after SetCapture, under Wine); a drag
+  // there would put the knob 4 pixels right of the press, at 131.
+  move(on(g, 163 + 112, hitRow(1)));
+  EXPECT_TRUE(quiet()) << "a move that leaves the pointer where it was pressed drags nothing";
   // Drag x 163 + 112: truncation of 112 / 225 * 255 = 126.9...
   move(on(g, 163 + 112 - 4, hitRow(1)));
   EXPECT_EQ(words(7), colourWords(9, 255, 126, 0, 255));
