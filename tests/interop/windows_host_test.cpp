@@ -25,11 +25,16 @@ namespace fs = std::filesystem;
 
 const char* windowsBuild() { return std::getenv("KIT_WINDOWS_BUILD"); }
 
+// The zip's kithost.exe when the suite unpacked it (KIT_WINDOWS_HOST), else the build's.
+std::string windowsHost() {
+  const char* packaged = std::getenv("KIT_WINDOWS_HOST");
+  return packaged ? packaged : std::string(windowsBuild()) + "/bin/kithost.exe";
+}
+
 // A program of the Windows build under Wine, with Linux paths given through Wine's Z: drive.
 std::vector<std::string> underWine(std::vector<std::string> args) {
   std::string build = windowsBuild();
-  std::vector<std::string> all = {std::string(KIT_SOURCE_DIR) + "/tools/wine-run.sh", build,
-                                  build + "/bin/kithost.exe"};
+  std::vector<std::string> all = {std::string(KIT_SOURCE_DIR) + "/tools/wine-run.sh", build, windowsHost()};
   all.insert(all.end(), args.begin(), args.end());
   return all;
 }
