@@ -1,0 +1,195 @@
+// The game's side of a link: its objects and views, and the editor conversation run in poll().
+#include <cctype>
+
+#include "tweaklink/connector.h"
+#include "tweaklink/registry.h"
+#include "tweaklink/session.h"
+
+namespace tweaklink {
+
+namespace detail {
+
+// Past this much output the server has stopped reading; the connection is given up.
+constexpr std::size_t kUnsentLimit = std::size_t(64) << 20;
+
+class LinkState {
+ public:
+  explicit LinkState(Options options) : options_(std::move(options)), connector_(options_) {}
+  ~LinkState() {
+    if (session_ && pipe_) {
+      out_.putInt(kCloseDown);
+      pipe_->send(out_);
+    }
+    connector_.stop();
+  }
+
+  // Nothing to do costs one atomic load and two compares: no system call.
+  void poll() {
+    std::uint64_t events = connector_.events();
+    if (events == seen_ && out_.empty() && !(session_ && registry_.objectsChanged())) return;
+    seen_ = events;
+    if (std::shared_ptr<EditorPipe> opened = connector_.takeOpened()) start(std::move(opened));
+    if (connector_.takeListRequest() && session_) session_->sendObjects(out_);
+    if (pipe_) receive();
+    if (session_ && registry_.objectsChanged()) session_->sendObjects(out_);
+    flush();
+  }
+
+  Registry& registry() { return registry_; }
+  Status status() const { return connector_.status(); }
+  bool editorOpen() const { return session_ != nullptr; }
+  std::string problem() const { return connector_.problem(); }
+
+ private:
+  void start(std::shared_ptr<EditorPipe> pipe) {
+    end();
+    pipe_ = std::move(pipe);
+    session_ = std::make_unique<EditorSession>(registry_, options_.listName);
+    session_->begin(out_);
+  }
+
+  void end() {
+    session_.reset();
+    pipe_.reset();
+    pending_.clear();
+    out_.clear();
+  }
+
+  void receive() {
+    bool ended;
+    {
+      std::lock_guard<std::mutex> guard(pipe_->lock);
+      if (pending_.empty())
+        pending_.swap(pipe_->inbox);
+      else
+        pending_.insert(pending_.end(), pipe_->inbox.begin(), pipe_->inbox.end());
+      pipe_->inbox.clear();
+      ended = pipe_->ended;
+    }
+    if (!pending_.empty() && !session_->closed()) {
+      std::size_t used = session_->process(pending_.data(), pending_.size(), ended, out_);
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(used));
+    }
+    if (session_->closed() && !pipe_->dropRequested.load()) {
+      if (!session_->saidGoodbye()) registry_.error(session_->why());
+      pipe_->drop();
+    }
+    if (ended) end();
+  }
+
+  void flush() {
+    if (out_.empty()) return;
+    if (!pipe_ || !pipe_->send(out_)) {
+      out_.clear();
+      return;
+    }
+    if (out_.size() > kUnsentLimit) {
+      registry_.error("the server has stopped reading; the editor connection is given up");
+      out_.clear();
+      pipe_->drop();
+    }
+  }
+
+  Options options_;
+  Registry registry_;
+  Connector connector_;
+  std::shared_ptr<EditorPipe> pipe_;
+  std::unique_ptr<EditorSession> session_;
+  std::vector<std::uint8_t> pending_;  // received, not yet a whole message
+  Writer out_;
+  std::uint64_t seen_ = 0;
+};
+
+}  // namespace detail
+
+// ---- Endpoint
+
+namespace {
+
+std::optional<int> portOf(const std::string& text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  int port = 0;
+  for (char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+    port = port * 10 + (c - '0');
+  }
+  if (port < 1 || port > 65535) return std::nullopt;
+  return port;
+}
+
+}  // namespace
+
+std::optional<Endpoint> Endpoint::parse(const std::string& text, int defaultPort) {
+  Endpoint endpoint;
+  endpoint.port = defaultPort;
+  std::string portText;
+  bool hasPort = false;
+  if (!text.empty() && text[0] == '[') {
+    std::size_t close = text.find(']');
+    if (close == std::string::npos) return std::nullopt;
+    endpoint.host = text.substr(1, close - 1);
+    std::string rest = text.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest[0] != ':') return std::nullopt;
+      portText = rest.substr(1);
+      hasPort = true;
+    }
+  } else {
+    std::size_t colon = text.find(':');
+    bool oneColon = colon != std::string::npos && text.find(':', colon + 1) == std::string::npos;
+    endpoint.host = oneColon ? text.substr(0, colon) : text;
+    if (oneColon) {
+      portText = text.substr(colon + 1);
+      hasPort = true;
+    }
+    if (oneColon && endpoint.host.empty()) endpoint.host = "127.0.0.1";
+  }
+  if (endpoint.host.empty()) return std::nullopt;
+  if (hasPort) {
+    std::optional<int> port = portOf(portText);
+    if (!port) return std::nullopt;
+    endpoint.port = *port;
+  }
+  return endpoint;
+}
+
+// ---- Object and Link
+
+Object Object::child(const std::string& name, ViewBuilder build) {
+  if (!link_) return Object();
+  return link_->child(*this, name, std::move(build));
+}
+
+Link::Link(Options options) : state_(std::make_unique<detail::LinkState>(std::move(options))) {}
+
+Link::~Link() = default;
+
+Object Link::object(const std::string& name, ViewBuilder build) {
+  int id = state_->registry().addObject(0, name, std::move(build));
+  return id ? Object(this, id) : Object();
+}
+
+Object Link::child(Object parent, const std::string& name, ViewBuilder build) {
+  if (parent.link_ != this) {
+    state_->registry().error("object '" + name + "' added under an object of another link; not added");
+    return Object();
+  }
+  int id = state_->registry().addObject(parent.id_, name, std::move(build));
+  return id ? Object(this, id) : Object();
+}
+
+void Link::remove(Object object) {
+  if (object.link_ == this) state_->registry().removeObject(object.id_);
+}
+
+Object Link::objectById(int id) { return state_->registry().hasObject(id) ? Object(this, id) : Object(); }
+
+void Link::poll() { state_->poll(); }
+Status Link::status() const { return state_->status(); }
+bool Link::editorOpen() const { return state_->editorOpen(); }
+std::string Link::connectionProblem() const { return state_->problem(); }
+void Link::onEdit(std::function<void(const Edit&)> observer) { state_->registry().setObserver(std::move(observer)); }
+std::vector<std::string> Link::takeErrors() { return state_->registry().takeErrors(); }
+std::uint64_t Link::errorCount() const { return state_->registry().errorCount(); }
+
+}  // namespace tweaklink
