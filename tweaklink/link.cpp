@@ -70,10 +70,7 @@ class LinkState {
       std::size_t used = session_->process(pending_.data(), pending_.size(), ended, out_);
       pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(used));
     }
-    if (session_->closed() && !pipe_->dropRequested.load()) {
-      if (!session_->saidGoodbye()) registry_.error(session_->why());
-      pipe_->drop();
-    }
+    if (session_->closed() && !pipe_->dropRequested.load()) pipe_->drop();
     if (ended) end();
   }
 

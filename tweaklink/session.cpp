@@ -208,6 +208,7 @@ void EditorSession::endCallIfDone(Writer& out) {
 void EditorSession::close(const std::string& why) {
   closed_ = true;
   why_ = why;
+  if (!saidGoodbye_) registry_.error(why);
 }
 
 }  // namespace tweaklink::detail

@@ -28,8 +28,6 @@ class EditorSession {
 
   // The server said goodbye, or sent what cannot be followed; nothing more is taken.
   bool closed() const { return closed_; }
-  // Closed by the server's goodbye, which is no fault.
-  bool saidGoodbye() const { return saidGoodbye_; }
   const std::string& why() const { return why_; }
   bool callRunning() const { return call_ != nullptr; }
 
