@@ -50,6 +50,9 @@ TEST_P(ReconnectTest, GameRunsOnWhileTheServerIsGoneAndConnectsAgainWhenItIsBack
   ASSERT_GT(port, 0);
   std::unique_ptr<Child> host = startHost(port);
   ASSERT_TRUE(host->waitFor("Local host name is")) << host->output();
+  EXPECT_TRUE(host->waitFor("kithost: the tweak server listens on TCP port " + std::to_string(port) + ";"))
+      << "the host says where the server listens\n"
+      << host->output();
 
   int builds = 0;
   tweaklink::Options options;
