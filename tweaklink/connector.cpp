@@ -12,9 +12,8 @@ namespace {
 constexpr std::size_t kMaxAppName = 255;
 // Past this much unread input the thread stops reading, so a game that stops polling holds
 // the server back instead of growing without bound.
-constexpr std::size_t kInboxLimit = std::size_t(16) << 20;
 constexpr std::size_t kReadChunk = std::size_t(256) << 10;
-constexpr std::size_t kReadPerRound = std::size_t(2) << 20;
+constexpr std::size_t kChunkLimit = 64;  // chunks of at most kReadChunk each: 16 MiB
 // How long the thread sleeps at most before it looks at its stop flag again.
 constexpr int kIdleWaitMs = 20;
 constexpr auto kGoodbyeWait = std::chrono::milliseconds(200);
@@ -58,7 +57,6 @@ Connector::Connector(const Options& options) : options_(options), delay_(options
   appName_ = options.appName.substr(0, std::min(options.appName.size(), kMaxAppName));
   app_.isApp = true;
   retryAt_ = Clock::now();
-  fill_.reserve(kReadChunk);
   thread_ = std::thread([this] { run(); });
 }
 
@@ -175,7 +173,7 @@ void Connector::wait(Clock::time_point now) {
     if (c->socket == net::kNoSocket) continue;
     if (c->phase == Channel::Phase::open && !c->isApp) {
       std::lock_guard<std::mutex> guard(c->pipe->lock);
-      if (c->pipe->inbox.size() >= kInboxLimit) {
+      if (c->pipe->received.size() >= kChunkLimit) {
         backedUp = true;
         continue;
       }
@@ -283,7 +281,7 @@ void Connector::opened(Channel& c, const std::uint8_t* rest, std::size_t size) {
     opened_ = c.pipe;
   }
   signal();
-  if (size > 0) deliver(c, rest, size);
+  if (size > 0) deliver(c, Bytes(rest, rest + size));
 }
 
 // The client application's connection carries single words: a click in the client list
@@ -309,33 +307,34 @@ void Connector::readApp(Channel& c, const std::uint8_t* data, std::size_t size) 
   c.got.erase(c.got.begin(), c.got.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
+// Each receive goes into a chunk of its own, handed over whole: no copy, no clearing.
 void Connector::readEditor(Channel& c) {
-  bool ended = false;
-  fill_.clear();
-  while (fill_.size() < kReadPerRound) {
-    std::size_t used = fill_.size();
-    fill_.resize(used + kReadChunk);
-    net::Io io = net::receiveSome(c.socket, fill_.data() + used, kReadChunk);
-    fill_.resize(used + (io.kind == net::Io::moved ? io.bytes : 0));
-    if (io.kind == net::Io::wouldBlock) break;
-    if (io.kind != net::Io::moved) {
-      ended = true;
-      break;
+  for (;;) {
+    Bytes chunk;
+    {
+      std::lock_guard<std::mutex> guard(c.pipe->lock);
+      if (!c.pipe->spare.empty()) {
+        chunk = std::move(c.pipe->spare.back());
+        c.pipe->spare.pop_back();
+      }
     }
+    chunk.resize(kReadChunk);
+    net::Io io = net::receiveSome(c.socket, chunk.data(), chunk.size());
+    if (io.kind == net::Io::wouldBlock) return;
+    if (io.kind != net::Io::moved) {
+      fail(c, "the server closed the editor connection");
+      return;
+    }
+    chunk.resize(io.bytes);
+    deliver(c, std::move(chunk));
+    if (io.bytes < kReadChunk) return;  // all there was; the next wait tells of more
   }
-  if (!fill_.empty()) deliver(c, fill_.data(), fill_.size());
-  if (ended) fail(c, "the server closed the editor connection");
 }
 
-void Connector::deliver(Channel& c, const std::uint8_t* data, std::size_t size) {
+void Connector::deliver(Channel& c, Bytes chunk) {
   {
     std::lock_guard<std::mutex> guard(c.pipe->lock);
-    std::vector<std::uint8_t>& inbox = c.pipe->inbox;
-    if (inbox.empty() && data == fill_.data()) {
-      inbox.swap(fill_);
-    } else {
-      inbox.insert(inbox.end(), data, data + size);
-    }
+    c.pipe->received.push_back(std::move(chunk));
   }
   signal();
 }

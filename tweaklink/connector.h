@@ -1,6 +1,6 @@
 // The link's connections, kept by a thread of their own: connecting (and reconnecting with
 // a growing delay), the handshakes, the client application's connection, and reading the
-// editor connection into an inbox the game's thread takes from. The game's thread sends on
+// editor connection into chunks the game's thread takes. The game's thread sends on
 // the editor connection itself.
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,7 +25,8 @@ namespace tweaklink::detail {
 struct EditorPipe {
   std::mutex lock;
   net::Handle socket = net::kNoSocket;  // closed by the connection thread, under the lock
-  std::vector<std::uint8_t> inbox;      // received, not yet taken by the game's thread
+  std::deque<Bytes> received;           // chunks as they came, not yet taken by the game's thread
+  std::vector<Bytes> spare;             // chunks the game's thread is done with, for reuse
   bool ended = false;                   // no more bytes will come
   std::string why;
   std::atomic<bool> dropRequested{false};
@@ -80,7 +82,7 @@ class Connector {
   void opened(Channel& c, const std::uint8_t* rest, std::size_t size);
   void readApp(Channel& c, const std::uint8_t* data, std::size_t size);
   void readEditor(Channel& c);
-  void deliver(Channel& c, const std::uint8_t* data, std::size_t size);
+  void deliver(Channel& c, Bytes chunk);
   void fail(Channel& c, const std::string& why);
   void closeChannel(Channel& c, const std::string& why);
   void wait(Clock::time_point now);
@@ -108,7 +110,6 @@ class Connector {
   bool editorWanted_ = false;
   Clock::time_point retryAt_;
   std::chrono::milliseconds delay_;
-  std::vector<std::uint8_t> fill_;
 };
 
 }  // namespace tweaklink::detail

@@ -1,5 +1,6 @@
 // The game's side of a link: its objects and views, and the editor conversation run in poll().
 #include <cctype>
+#include <deque>
 
 #include "tweaklink/connector.h"
 #include "tweaklink/registry.h"
@@ -11,6 +12,8 @@ namespace detail {
 
 // Past this much output the server has stopped reading; the connection is given up.
 constexpr std::size_t kUnsentLimit = std::size_t(64) << 20;
+// Read buffers kept for the connection thread to fill again.
+constexpr std::size_t kSpareChunks = 8;
 
 class LinkState {
  public:
@@ -55,23 +58,40 @@ class LinkState {
     out_.clear();
   }
 
+  // Chunks are taken as they came; only a message cut by a chunk's end is copied, with the
+  // chunks that complete it.
   void receive() {
     bool ended;
     {
       std::lock_guard<std::mutex> guard(pipe_->lock);
-      if (pending_.empty())
-        pending_.swap(pipe_->inbox);
-      else
-        pending_.insert(pending_.end(), pipe_->inbox.begin(), pipe_->inbox.end());
-      pipe_->inbox.clear();
+      taken_.swap(pipe_->received);
       ended = pipe_->ended;
     }
-    if (!pending_.empty() && !session_->closed()) {
-      std::size_t used = session_->process(pending_.data(), pending_.size(), ended, out_);
-      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(used));
+    for (std::size_t i = 0; i < taken_.size(); ++i) {
+      bool last = i + 1 == taken_.size();
+      take(taken_[i], ended && last);
     }
+    if (!taken_.empty()) {
+      std::lock_guard<std::mutex> guard(pipe_->lock);
+      for (Bytes& chunk : taken_)
+        if (pipe_->spare.size() < kSpareChunks) pipe_->spare.push_back(std::move(chunk));
+    }
+    taken_.clear();
+    if (ended && !pending_.empty() && !session_->closed()) take(Bytes(), true);
     if (session_->closed() && !pipe_->dropRequested.load()) pipe_->drop();
     if (ended) end();
+  }
+
+  void take(const Bytes& chunk, bool atEnd) {
+    if (session_->closed()) return;
+    if (pending_.empty()) {
+      std::size_t used = session_->process(chunk.data(), chunk.size(), atEnd, out_);
+      pending_.assign(chunk.begin() + static_cast<std::ptrdiff_t>(used), chunk.end());
+      return;
+    }
+    pending_.insert(pending_.end(), chunk.begin(), chunk.end());
+    std::size_t used = session_->process(pending_.data(), pending_.size(), atEnd, out_);
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(used));
   }
 
   void flush() {
@@ -92,7 +112,8 @@ class LinkState {
   Connector connector_;
   std::shared_ptr<EditorPipe> pipe_;
   std::unique_ptr<EditorSession> session_;
-  std::vector<std::uint8_t> pending_;  // received, not yet a whole message
+  std::deque<Bytes> taken_;
+  Bytes pending_;  // received, not yet a whole message
   Writer out_;
   std::uint64_t seen_ = 0;
 };

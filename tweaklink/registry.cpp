@@ -69,21 +69,6 @@ int Binding::readInt() const {
   return 0;
 }
 
-// Values the variable cannot hold are cut to what it can.
-void Binding::writeInt(int value) const {
-  switch (store) {
-    case Store::u8: *static_cast<std::uint8_t*>(variable) = static_cast<std::uint8_t>(clampTo(value, 0, 255)); break;
-    case Store::s8: *static_cast<std::int8_t*>(variable) = static_cast<std::int8_t>(clampTo(value, -128, 127)); break;
-    case Store::s16:
-      *static_cast<std::int16_t*>(variable) = static_cast<std::int16_t>(clampTo(value, -32768, 32767));
-      break;
-    case Store::s32: *static_cast<std::int32_t*>(variable) = value; break;
-    case Store::callback:
-      if (setInt) setInt(value);
-      break;
-  }
-}
-
 float Binding::readFloat() const {
   if (variable) return *static_cast<const float*>(variable);
   return getFloat ? getFloat() : 0.0f;
@@ -243,33 +228,20 @@ void Registry::changed(const Binding& binding, const std::string& text) {
   if (observer_) observer_(Edit{binding.name, text, false});
 }
 
-void Registry::applyInteger(std::int32_t type, int id, int value) {
+void Registry::refuseInteger(std::int32_t type, int id) {
   Binding* b = element(id, Kind::integer, "a number");
-  if (!b) return;
-  if (b->type != type) {
+  if (b && b->type != type)
     error("value of type " + std::to_string(type) + " for '" + b->name + "' of type " + std::to_string(b->type) +
           "; dropped");
-    return;
-  }
-  if (b->ranged) value = std::min(std::max(value, b->minimum), b->maximum);
-  b->writeInt(value);
-  if (b->afterChange || b->groupAfterChange || observer_) changed(*b, std::to_string(b->readInt()));
 }
 
-void Registry::applyFloat(int id, float value) {
+// A value is refused only for a wrong element or for not being a number.
+void Registry::refuseFloat(int id, float value) {
   Binding* b = element(id, Kind::real, "a float");
-  if (!b) return;
-  if (!std::isfinite(value)) {
-    error("value " + floatText(value) + " for '" + b->name + "'; dropped");
-    return;
-  }
-  if (b->ranged) value = std::min(std::max(value, b->floatMinimum), b->floatMaximum);
-  if (b->variable)
-    *static_cast<float*>(b->variable) = value;
-  else if (b->setFloat)
-    b->setFloat(value);
-  if (b->afterChange || b->groupAfterChange || observer_) changed(*b, floatText(value));
+  if (b) error("value " + floatText(value) + " for '" + b->name + "'; dropped");
 }
+
+void Registry::changedFloat(const Binding& binding, float value) { changed(binding, floatText(value)); }
 
 void Registry::applyColour(int id, const std::int32_t channels[4]) {
   Binding* b = element(id, Kind::colour, "a colour");

@@ -2,6 +2,7 @@
 // views built so far, by id, bound to the game's variables. Used on the game's thread only.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -101,8 +102,22 @@ struct Binding {
   std::shared_ptr<std::function<void()>> groupAfterChange;
 
   int readInt() const;
-  void writeInt(int value) const;
   float readFloat() const;
+
+  // Values the variable cannot hold are cut to what it can.
+  void writeInt(int value) const {
+    switch (store) {
+      case Store::u8: *static_cast<std::uint8_t*>(variable) = static_cast<std::uint8_t>(cut(value, 0, 255)); break;
+      case Store::s8: *static_cast<std::int8_t*>(variable) = static_cast<std::int8_t>(cut(value, -128, 127)); break;
+      case Store::s16: *static_cast<std::int16_t*>(variable) = static_cast<std::int16_t>(cut(value, -32768, 32767)); break;
+      case Store::s32: *static_cast<std::int32_t*>(variable) = value; break;
+      case Store::callback:
+        if (setInt) setInt(value);
+        break;
+    }
+  }
+  static int cut(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+  bool watched() const { return afterChange || groupAfterChange; }
 };
 
 // A waiting button's call in progress on one editor connection.
@@ -132,9 +147,25 @@ class Registry {
   // A deferred section's groups, then the closing code; only the code for an unknown request.
   void describeDeferred(int requestId, Writer& out);
 
-  // Edits: each checks the element and its range, stores, then runs the callbacks.
-  void applyInteger(std::int32_t type, int id, int value);
-  void applyFloat(int id, float value);
+  // Edits: each checks the element and its range, stores, then runs the callbacks. Numbers
+  // come by the million in a flood of edits, so their common case is here.
+  void applyInteger(std::int32_t type, int id, int value) {
+    Binding* b = static_cast<std::size_t>(id) < bindings_.size() ? bindings_[static_cast<std::size_t>(id)].get() : nullptr;
+    if (!b || b->kind != Kind::integer || b->type != type) return refuseInteger(type, id);
+    if (b->ranged) value = Binding::cut(value, b->minimum, b->maximum);
+    b->writeInt(value);
+    if (b->watched() || observer_) changed(*b, std::to_string(b->readInt()));
+  }
+  void applyFloat(int id, float value) {
+    Binding* b = static_cast<std::size_t>(id) < bindings_.size() ? bindings_[static_cast<std::size_t>(id)].get() : nullptr;
+    if (!b || b->kind != Kind::real || !std::isfinite(value)) return refuseFloat(id, value);
+    if (b->ranged) value = value < b->floatMinimum ? b->floatMinimum : value > b->floatMaximum ? b->floatMaximum : value;
+    if (b->variable)
+      *static_cast<float*>(b->variable) = value;
+    else if (b->setFloat)
+      b->setFloat(value);
+    if (b->watched() || observer_) changedFloat(*b, value);
+  }
   void applyColour(int id, const std::int32_t channels[4]);
   void applyBits(int id, std::uint32_t bits);
   void applyText(int id, const std::string& text);
@@ -170,7 +201,10 @@ class Registry {
   };
 
   Binding* element(int id, Kind kind, const char* what);
+  void refuseInteger(std::int32_t type, int id);
+  void refuseFloat(int id, float value);
   void changed(const Binding& binding, const std::string& text);
+  void changedFloat(const Binding& binding, float value);
   void describeEntries(Writer& out, const std::vector<int>& ids);
   int idOf(int object, const std::string& key);
   // Replaces what one build of a view (unit 0) or of a deferred section bound.

@@ -34,14 +34,32 @@ void EditorSession::begin(Writer& out) { sendObjects(out); }
 void EditorSession::sendObjects(Writer& out) { registry_.describeObjects(out, listName_); }
 
 std::size_t EditorSession::process(const std::uint8_t* data, std::size_t size, bool atEnd, Writer& out) {
-  Reader in(data, size);
-  while (!closed_ && in.left() > 0) {
-    const std::uint8_t* start = in.position();
-    Reader attempt = in;
-    if (step(attempt, atEnd, out) == Step::needMore) return static_cast<std::size_t>(start - data);
-    in = attempt;
+  const std::uint8_t* p = data;
+  const std::uint8_t* end = data + size;
+  while (!closed_ && p < end) {
+    if (!(call_ && call_->asking)) p = numbers(p, end);
+    if (p == end) break;
+    Reader attempt(p, static_cast<std::size_t>(end - p));
+    if (step(attempt, atEnd, out) == Step::needMore) break;
+    p = attempt.position();
   }
-  return static_cast<std::size_t>(in.position() - data);
+  return static_cast<std::size_t>(p - data);
+}
+
+// Integer and float edits, the bulk of a flood, taken without the general reader.
+const std::uint8_t* EditorSession::numbers(const std::uint8_t* p, const std::uint8_t* end) {
+  while (end - p >= 16 && loadBig32(p) == static_cast<std::uint32_t>(kValue)) {
+    std::uint32_t type = loadBig32(p + 4);
+    if (type > static_cast<std::uint32_t>(kTypeFloat)) break;
+    int id = static_cast<int>(loadBig32(p + 8));
+    std::uint32_t word = loadBig32(p + 12);
+    if (type == static_cast<std::uint32_t>(kTypeFloat))
+      registry_.applyFloat(id, floatOfBits(word));
+    else
+      registry_.applyInteger(static_cast<std::int32_t>(type), id, static_cast<int>(word));
+    p += 16;
+  }
+  return p;
 }
 
 EditorSession::Step EditorSession::step(Reader& in, bool atEnd, Writer& out) {

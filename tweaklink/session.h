@@ -33,6 +33,7 @@ class EditorSession {
 
  private:
   enum class Step { taken, needMore };
+  const std::uint8_t* numbers(const std::uint8_t* p, const std::uint8_t* end);
   Step step(Reader& in, bool atEnd, Writer& out);
   Step message(Reader& in, Writer& out);
   Step value(Reader& in);
