@@ -259,7 +259,6 @@ class Builder {
   std::vector<std::string> path_;
   std::vector<std::unordered_map<std::string, int>> counts_;  // children so far by key, per level
   int openGroup_ = -1;
-  int groups_ = 0;
   std::vector<std::pair<int, std::unique_ptr<Binding>>> made_;
   std::vector<std::shared_ptr<std::function<void()>>> groupCallbacks_;
   std::vector<int> groupOfSlot_;
