@@ -19,17 +19,21 @@ class LinkState {
  public:
   explicit LinkState(Options options) : options_(std::move(options)), connector_(options_) {}
   ~LinkState() {
-    if (session_ && pipe_) {
-      out_.putInt(kCloseDown);
+    if (session_ && pipe_ && !session_->closed()) {
+      session_->sayGoodbye(out_);
       pipe_->send(out_);
     }
     connector_.stop();
   }
 
   // Nothing to do costs one atomic load and two compares: no system call.
+  // A poll from inside the game's own callbacks returns at once: the messages it would take
+  // are being taken already.
   void poll() {
     std::uint64_t events = connector_.events();
     if (events == seen_ && out_.empty() && !(session_ && registry_.objectsChanged())) return;
+    if (polling_) return;
+    Polling guard(polling_);
     seen_ = events;
     if (std::shared_ptr<EditorPipe> opened = connector_.takeOpened()) start(std::move(opened));
     if (connector_.takeListRequest() && session_) session_->sendObjects(out_);
@@ -116,6 +120,13 @@ class LinkState {
   Bytes pending_;  // received, not yet a whole message
   Writer out_;
   std::uint64_t seen_ = 0;
+  bool polling_ = false;
+
+  struct Polling {
+    explicit Polling(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Polling() { flag_ = false; }
+    bool& flag_;
+  };
 };
 
 }  // namespace detail

@@ -174,9 +174,10 @@ bool Registry::describeView(int objectId, Writer& out) {
   Builder builder(*this, view, objectId, 0, std::to_string(objectId));
   ViewBuilder build = it->second.build;  // the game's code may add or remove objects meanwhile
   if (build) builder.runView(build);
+  // An object its own build removed binds nothing: its variables may be gone.
+  if (objects_.find(objectId) == objects_.end()) return true;
   std::vector<int> declared = builder.finish();
   view.putInt(kEnd);
-  if (objects_.find(objectId) == objects_.end()) return true;
   std::vector<int>& before = objects_[objectId].deferred;
   for (int request : before) {
     if (std::find(declared.begin(), declared.end(), request) != declared.end()) continue;
@@ -199,7 +200,7 @@ void Registry::describeDeferred(int requestId, Writer& out) {
   Writer groups;
   Builder builder(*this, groups, section.object, requestId, section.key);
   if (section.build) builder.runGroups(section.build);
-  builder.finish();
+  if (objects_.find(section.object) != objects_.end()) builder.finish();
   groups.putInt(kEnd);
   out.putBytes(groups.data(), groups.size());
 }

@@ -223,6 +223,12 @@ void EditorSession::endCallIfDone(Writer& out) {
   call_.reset();
 }
 
+void EditorSession::sayGoodbye(Writer& out) {
+  if (call_) out.putInt(kEnd);
+  call_.reset();
+  out.putInt(kCloseDown);
+}
+
 void EditorSession::close(const std::string& why) {
   closed_ = true;
   why_ = why;

@@ -30,6 +30,9 @@ class EditorSession {
   bool closed() const { return closed_; }
   const std::string& why() const { return why_; }
   bool callRunning() const { return call_ != nullptr; }
+  // The goodbye: a waiting call still running is ended first, so the server's editor is not
+  // left locked behind it.
+  void sayGoodbye(Writer& out);
 
  private:
   enum class Step { taken, needMore };

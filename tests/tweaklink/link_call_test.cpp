@@ -175,4 +175,28 @@ TEST_F(CallTest, WaitingButtonAsksForFileNamesAndEndsTheCallAfterTheLastAnswer) 
   EXPECT_TRUE(game->errors().empty());
 }
 
+// A game that leaves while its question waits ends the call before its goodbye, so the
+// server's editor is not left locked behind a call nobody will end.
+TEST_F(CallTest, GameLeavingDuringAQuestionLeavesNoEditorBehind) {
+  bool asked = false;
+  startGame([&](View& v) {
+    v.section("Main", [&](Section& s) {
+      s.group("Files", [&](Group& g) {
+        g.waitingButton("Load", [&](Call& call) {
+          call.askOpenFile("Load level", [](Call&, const std::optional<std::string>&) {});
+          asked = true;
+        });
+      });
+    });
+  });
+  press(gadget(0));
+  // The call reached the game; the server is not pumped until the game is gone.
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!game->with([&](tweaklink::Link&) { return asked; }) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  ASSERT_TRUE(game->with([&](tweaklink::Link&) { return asked; }));
+  game->stop();
+  EXPECT_TRUE(pumpUntil(app, [] { return serviceCount(app) == 0; }, 8000)) << serviceCount(app);
+}
+
 }  // namespace
