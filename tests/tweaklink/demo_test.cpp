@@ -12,6 +12,7 @@
 #include "tests/tweaklink/link_fixture.h"
 #include "tweakdock/agegadgetbutton.h"
 #include "tweakdock/agegadgeteditor.h"
+#include "tweakdock/agevalue.h"
 
 namespace {
 
@@ -81,6 +82,44 @@ TEST_F(DemoTest, ByDefaultTheDemoIsAClientApplicationThatOpensItsEditorOnAClick)
   clickList(app, label.x, label.y);
   ASSERT_NO_FATAL_FAILURE(awaitView("fountain"));
   EXPECT_EQ(left->root->firstChild() ? std::string(left->root->firstChild()->Name()) : "", "Emitter");
+}
+
+// Answers a save dialog with the path in context.
+void answerWithPath(HWND dialog, void* context) {
+  const auto* path = static_cast<const std::string*>(context);
+  SendMessageA(dialogPathField(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path->c_str()));
+  HWND ok = dialogButton(dialog, IDOK);
+  SendMessageA(ok, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  SendMessageA(ok, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+}
+
+// "Save settings" asks for a name at the workstation, then writes there through the file
+// service; "Load settings" reads a file back the same way and rebuilds the view from it.
+TEST_F(DemoTest, SettingsGoToAWorkstationFileAndComeBack) {
+  ScratchFolder folder;
+  std::string path = (folder / "fountain.txt").string();
+  startDemo({"--direct", "--server", server()});
+  ASSERT_NO_FATAL_FAILURE(awaitView("fountain"));
+  openSection(4);  // Emitter, World, Looks, Live, Settings
+  takeGroup(0);
+  ASSERT_NE(leaf, nullptr);
+  ASSERT_STREQ(leaf->Name(), "Workstation files");
+  setDialogHook(answerWithPath, &path);
+  click(on(gadget(0), 75, 8));
+  ASSERT_TRUE(pumpUntil(app, [] { return serviceCount(app) == 1; }, 10000)) << "the call ended";
+  std::string saved = readWholeFile(path);
+  EXPECT_NE(saved.find("rate 600\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("gravity 380\n"), std::string::npos) << saved;
+
+  writeWholeFile(path, "rate 1234\n");
+  click(on(gadget(1), 75, 8));
+  ASSERT_NO_FATAL_FAILURE(awaitView("fountain"));
+  openSection(3);  // Live: its editor shows the rate loaded
+  takeGroup(0);
+  auto* rate = gadget<AgeGadgetEditorInt>(3);
+  ASSERT_NE(rate, nullptr);
+  EXPECT_STREQ(rate->Name(), "Rate");
+  EXPECT_STREQ(rate->value()->getText(0), "1234");
 }
 
 TEST_F(DemoTest, FramesEndTheDemoByItselfAndBadArgumentsAreRefused) {
