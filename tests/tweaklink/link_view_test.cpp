@@ -158,15 +158,25 @@ TEST_F(ViewTest, ObjectsAddedLaterSendTheListAgainAndRemovedOnesTakeNoEdits) {
   settle();
   ASSERT_NO_FATAL_FAILURE(awaitView("First"));
   editor = gadget<AgeGadgetEditorInt>();
+  AgeSectionTree* firstRight = right;
+  AgeSectionLeaf* firstLeaf = leaf;
+  // The list goes again, with Second alone, whose view the server then asks for.
   game->with([&](tweaklink::Link& link) { link.remove(first); });
-  click(on(editor, 20, 10));
-  key(VK_RIGHT);
+  ASSERT_NO_FATAL_FAILURE(awaitView("Second"));
+  SendMessageA(view->hWnd, WM_CLOSE, 0, 0);  // it lies over First's view, which is edited now
+  settle();
+  right = firstRight;
+  leaf = firstLeaf;
+  // A drag of the knob of First's view.
+  press(on(editor, editor->sliderStart + editor->travel * 4 / 10, 14));
+  move(on(editor, editor->sliderStart + editor->travel * 8 / 10 - 4, 14));
+  release(on(editor, editor->sliderStart + editor->travel * 8 / 10 - 4, 14));
   EXPECT_TRUE(until([](tweaklink::Link& link) { return link.errorCount() > 0; }));
   game->with([&](tweaklink::Link& link) {
     EXPECT_EQ(speed, 4) << "an edit for a removed object touches nothing";
     std::vector<std::string> errors = link.takeErrors();
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_NE(errors[0].find("unknown element"), std::string::npos) << errors[0];
+    ASSERT_FALSE(errors.empty());
+    for (const std::string& e : errors) EXPECT_NE(e.find("unknown element"), std::string::npos) << e;
   });
 }
 
