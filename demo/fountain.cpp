@@ -37,7 +37,8 @@ void Fountain::emit() {
 
 void Fountain::trim() {
   std::size_t most = static_cast<std::size_t>(std::max(settings.maxParticles, 0));
-  if (particles_.size() > most) particles_.erase(particles_.begin(), particles_.end() - static_cast<std::ptrdiff_t>(most));
+  if (particles_.size() > most)
+    particles_.erase(particles_.begin(), particles_.end() - static_cast<std::ptrdiff_t>(most));
 }
 
 void Fountain::burst(int count) {
@@ -63,8 +64,9 @@ void Fountain::step(float seconds) {
       p.vy = -p.vy * 0.6f;
     }
   }
-  particles_.erase(std::remove_if(particles_.begin(), particles_.end(), [](const Particle& p) { return p.age >= p.life; }),
-                   particles_.end());
+  particles_.erase(
+      std::remove_if(particles_.begin(), particles_.end(), [](const Particle& p) { return p.age >= p.life; }),
+      particles_.end());
 }
 
 void Fountain::newLook() {
@@ -77,9 +79,9 @@ void Fountain::newLook() {
 std::string Fountain::saveText() const {
   std::ostringstream out;
   const Settings& s = settings;
-  out << "rate " << s.rate << "\ngravity " << s.gravity << "\nwind " << s.wind << "\nspeed " << s.speed
-      << "\nspread " << s.spread << "\nlifetime " << s.lifetime << "\nsize " << int(s.size) << "\nblend " << s.blend
-      << "\nflags " << s.flags << "\n";
+  out << "rate " << s.rate << "\ngravity " << s.gravity << "\nwind " << s.wind << "\nspeed " << s.speed << "\nspread "
+      << s.spread << "\nlifetime " << s.lifetime << "\nsize " << int(s.size) << "\nblend " << s.blend << "\nflags "
+      << s.flags << "\n";
   return out.str();
 }
 

@@ -77,10 +77,14 @@ SDL_Window* openWindow() {
 
 SDL_BlendMode blendOf(int mode) {
   switch (mode) {
-    case demo::kBlendAlpha: return SDL_BLENDMODE_BLEND;
-    case demo::kBlendAdd: return SDL_BLENDMODE_ADD;
-    case demo::kBlendModulate: return SDL_BLENDMODE_MOD;
-    default: return SDL_BLENDMODE_NONE;
+    case demo::kBlendAlpha:
+      return SDL_BLENDMODE_BLEND;
+    case demo::kBlendAdd:
+      return SDL_BLENDMODE_ADD;
+    case demo::kBlendModulate:
+      return SDL_BLENDMODE_MOD;
+    default:
+      return SDL_BLENDMODE_NONE;
   }
 }
 
@@ -111,9 +115,12 @@ void draw(SDL_Renderer* renderer, const demo::Fountain& fountain) {
 
 const char* statusWord(tweaklink::Status status) {
   switch (status) {
-    case tweaklink::Status::connected: return "connected to";
-    case tweaklink::Status::connecting: return "connecting to";
-    default: return "waiting for";
+    case tweaklink::Status::connected:
+      return "connected to";
+    case tweaklink::Status::connecting:
+      return "connecting to";
+    default:
+      return "waiting for";
   }
 }
 

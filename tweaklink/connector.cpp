@@ -161,7 +161,8 @@ void Connector::advance(Channel& c, Clock::time_point now) {
   }
   bool waiting = c.phase == Channel::Phase::resolving || c.phase == Channel::Phase::connecting ||
                  c.phase == Channel::Phase::handshaking;
-  if (waiting && now > c.deadline) fail(c, "no answer from " + options_.server.host + ":" + std::to_string(options_.server.port));
+  if (waiting && now > c.deadline)
+    fail(c, "no answer from " + options_.server.host + ":" + std::to_string(options_.server.port));
 }
 
 void Connector::wait(Clock::time_point now) {
@@ -363,7 +364,8 @@ void Connector::fail(Channel& c, const std::string& why) {
   status_.store(Status::disconnected);
   retryAt_ = Clock::now() + delay_;
   delay_ = std::min(delay_ * 2, options_.retryMax);
-  if (c.isApp && editor_.phase != Channel::Phase::idle) closeChannel(editor_, "the client application's connection ended");
+  if (c.isApp && editor_.phase != Channel::Phase::idle)
+    closeChannel(editor_, "the client application's connection ended");
   editorWanted_ = false;
 }
 

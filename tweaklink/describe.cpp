@@ -74,46 +74,45 @@ Group& Group::afterChange(std::function<void()> callback) {
 }
 
 Element Group::byteEditor(const std::string& name, std::uint8_t* variable, int minimum, int maximum, int width) {
-  return Element(builder_, builder_->element(slot_,
-                                             pointerInteger(detail::kTypeByte, name, variable, Store::u8, minimum, maximum),
-                                             width, 0, nullptr));
+  return Element(
+      builder_, builder_->element(slot_, pointerInteger(detail::kTypeByte, name, variable, Store::u8, minimum, maximum),
+                                  width, 0, nullptr));
 }
 
-Element Group::byteEditor(const std::string& name, std::function<int()> get, std::function<void(int)> set,
-                          int minimum, int maximum, int width) {
-  return Element(builder_, builder_->element(slot_,
-                                             callbackInteger(detail::kTypeByte, name, std::move(get), std::move(set),
-                                                             minimum, maximum),
-                                             width, 0, nullptr));
+Element Group::byteEditor(const std::string& name, std::function<int()> get, std::function<void(int)> set, int minimum,
+                          int maximum, int width) {
+  return Element(builder_,
+                 builder_->element(
+                     slot_, callbackInteger(detail::kTypeByte, name, std::move(get), std::move(set), minimum, maximum),
+                     width, 0, nullptr));
 }
 
 Element Group::shortEditor(const std::string& name, std::int16_t* variable, int minimum, int maximum, int width) {
-  return Element(builder_, builder_->element(slot_,
-                                             pointerInteger(detail::kTypeShort, name, variable, Store::s16, minimum,
-                                                            maximum),
-                                             width, 0, nullptr));
+  return Element(builder_, builder_->element(
+                               slot_, pointerInteger(detail::kTypeShort, name, variable, Store::s16, minimum, maximum),
+                               width, 0, nullptr));
 }
 
-Element Group::shortEditor(const std::string& name, std::function<int()> get, std::function<void(int)> set,
-                           int minimum, int maximum, int width) {
-  return Element(builder_, builder_->element(slot_,
-                                             callbackInteger(detail::kTypeShort, name, std::move(get), std::move(set),
-                                                             minimum, maximum),
-                                             width, 0, nullptr));
+Element Group::shortEditor(const std::string& name, std::function<int()> get, std::function<void(int)> set, int minimum,
+                           int maximum, int width) {
+  return Element(builder_,
+                 builder_->element(
+                     slot_, callbackInteger(detail::kTypeShort, name, std::move(get), std::move(set), minimum, maximum),
+                     width, 0, nullptr));
 }
 
 Element Group::intEditor(const std::string& name, std::int32_t* variable, int minimum, int maximum, int width) {
-  return Element(builder_, builder_->element(slot_,
-                                             pointerInteger(detail::kTypeInt, name, variable, Store::s32, minimum, maximum),
-                                             width, 0, nullptr));
+  return Element(
+      builder_, builder_->element(slot_, pointerInteger(detail::kTypeInt, name, variable, Store::s32, minimum, maximum),
+                                  width, 0, nullptr));
 }
 
 Element Group::intEditor(const std::string& name, std::function<int()> get, std::function<void(int)> set, int minimum,
                          int maximum, int width) {
-  return Element(builder_, builder_->element(slot_,
-                                             callbackInteger(detail::kTypeInt, name, std::move(get), std::move(set),
-                                                             minimum, maximum),
-                                             width, 0, nullptr));
+  return Element(builder_,
+                 builder_->element(
+                     slot_, callbackInteger(detail::kTypeInt, name, std::move(get), std::move(set), minimum, maximum),
+                     width, 0, nullptr));
 }
 
 Element Group::floatEditor(const std::string& name, float* variable, float minimum, float maximum, int width) {
@@ -142,7 +141,8 @@ Element Group::colour(const std::string& name, std::function<Colour()> get, std:
 }
 
 Element Group::options(const std::string& name, int* variable, std::vector<Option> choices, int width) {
-  return options(name, readerOf(variable), [variable](int v) { *variable = v; }, std::move(choices), width);
+  return options(
+      name, readerOf(variable), [variable](int v) { *variable = v; }, std::move(choices), width);
 }
 
 Element Group::options(const std::string& name, std::function<int()> get, std::function<void(int)> set,
@@ -155,12 +155,12 @@ Element Group::options(const std::string& name, std::function<int()> get, std::f
 }
 
 Element Group::bits(const std::string& name, std::uint32_t* variable, std::vector<Bit> entries, int columnWidth) {
-  return bits(name, readerOf(variable), [variable](std::uint32_t v) { *variable = v; }, std::move(entries),
-              columnWidth);
+  return bits(
+      name, readerOf(variable), [variable](std::uint32_t v) { *variable = v; }, std::move(entries), columnWidth);
 }
 
-Element Group::bits(const std::string& name, std::function<std::uint32_t()> get,
-                    std::function<void(std::uint32_t)> set, std::vector<Bit> entries, int columnWidth) {
+Element Group::bits(const std::string& name, std::function<std::uint32_t()> get, std::function<void(std::uint32_t)> set,
+                    std::vector<Bit> entries, int columnWidth) {
   auto b = made(Kind::bits, detail::kTypeBits, name);
   b->getInt = [get = std::move(get)] { return get ? static_cast<int>(get()) : 0; };
   b->setInt = [set = std::move(set)](int v) {
@@ -170,7 +170,8 @@ Element Group::bits(const std::string& name, std::function<std::uint32_t()> get,
 }
 
 Element Group::text(const std::string& name, std::string* variable, int maxLength) {
-  return text(name, readerOf(variable), [variable](const std::string& t) { *variable = t; }, maxLength);
+  return text(
+      name, readerOf(variable), [variable](const std::string& t) { *variable = t; }, maxLength);
 }
 
 Element Group::text(const std::string& name, std::function<std::string()> get,
@@ -255,8 +256,12 @@ void ask(detail::CallState* state, std::int32_t code, const std::string& prompt,
 
 }  // namespace
 
-void Call::askOpenFile(const std::string& prompt, Answer then) { ask(state_, detail::kOpenFilename, prompt, std::move(then)); }
-void Call::askSaveFile(const std::string& prompt, Answer then) { ask(state_, detail::kSaveFilename, prompt, std::move(then)); }
+void Call::askOpenFile(const std::string& prompt, Answer then) {
+  ask(state_, detail::kOpenFilename, prompt, std::move(then));
+}
+void Call::askSaveFile(const std::string& prompt, Answer then) {
+  ask(state_, detail::kSaveFilename, prompt, std::move(then));
+}
 
 // ---- Builder
 

@@ -48,7 +48,8 @@ struct WorkstationFile::State {
   bool connect(const Endpoint& server) {
     net::Address address;
     std::string why;
-    if (!net::resolveNumeric(server.host, server.port, address) && !net::resolve(server.host, server.port, address, why))
+    if (!net::resolveNumeric(server.host, server.port, address) &&
+        !net::resolve(server.host, server.port, address, why))
       return fail(why);
     socket = net::startConnect(address, why);
     if (socket == net::kNoSocket) return fail(why);

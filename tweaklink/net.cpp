@@ -17,7 +17,6 @@
 #include <ws2tcpip.h>
 #else
 #include <arpa/inet.h>
-#include <cerrno>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -25,6 +24,8 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace tweaklink::net {
@@ -135,8 +136,7 @@ Handle startConnect(const Address& address, std::string& error) {
 #ifdef SO_NOSIGPIPE
   setsockopt(s, SOL_SOCKET, SO_NOSIGPIPE, &one, sizeof one);
 #endif
-  if (!setNonBlocking(s) ||
-      (::connect(s, where, static_cast<socklen_t>(address.length)) != 0 && !wouldBlockNow())) {
+  if (!setNonBlocking(s) || (::connect(s, where, static_cast<socklen_t>(address.length)) != 0 && !wouldBlockNow())) {
     error = "connect: " + lastError();
     closeSocket(static_cast<Handle>(s));
     return kNoSocket;

@@ -41,17 +41,28 @@ std::string colourText(const Colour& c) {
 
 const char* kindWord(Kind kind) {
   switch (kind) {
-    case Kind::integer: return "number";
-    case Kind::real: return "number";
-    case Kind::colour: return "colour";
-    case Kind::bits: return "bit group";
-    case Kind::text: return "text";
-    case Kind::option: return "option list";
-    case Kind::button: return "button";
-    case Kind::waitingButton: return "waiting button";
-    case Kind::intViewer: return "viewer";
-    case Kind::floatViewer: return "viewer";
-    case Kind::label: return "label";
+    case Kind::integer:
+      return "number";
+    case Kind::real:
+      return "number";
+    case Kind::colour:
+      return "colour";
+    case Kind::bits:
+      return "bit group";
+    case Kind::text:
+      return "text";
+    case Kind::option:
+      return "option list";
+    case Kind::button:
+      return "button";
+    case Kind::waitingButton:
+      return "waiting button";
+    case Kind::intViewer:
+      return "viewer";
+    case Kind::floatViewer:
+      return "viewer";
+    case Kind::label:
+      return "label";
   }
   return "element";
 }
@@ -60,11 +71,14 @@ const char* kindWord(Kind kind) {
 
 int Binding::readInt() const {
   switch (store) {
-    case Store::u8: return *static_cast<const std::uint8_t*>(variable);
-    case Store::s8: return *static_cast<const std::int8_t*>(variable);
-    case Store::s16: return *static_cast<const std::int16_t*>(variable);
-    case Store::s32: return *static_cast<const std::int32_t*>(variable);
-    case Store::callback: return getInt ? getInt() : 0;
+    case Store::u8:
+      return *static_cast<const std::uint8_t*>(variable);
+    case Store::s16:
+      return *static_cast<const std::int16_t*>(variable);
+    case Store::s32:
+      return *static_cast<const std::int32_t*>(variable);
+    case Store::callback:
+      return getInt ? getInt() : 0;
   }
   return 0;
 }
@@ -327,9 +341,8 @@ bool Registry::answerFetch(std::int32_t type, int id, Writer& out) {
     error("fetch of type " + std::to_string(type) + " for element " + std::to_string(id) + "; not answered");
     return false;
   }
-  Binding* b = id > 0 && static_cast<std::size_t>(id) < bindings_.size()
-                   ? bindings_[static_cast<std::size_t>(id)].get()
-                   : nullptr;
+  Binding* b = id > 0 && static_cast<std::size_t>(id) < bindings_.size() ? bindings_[static_cast<std::size_t>(id)].get()
+                                                                         : nullptr;
   bool viewer = b && (b->kind == Kind::intViewer || b->kind == Kind::floatViewer || b->kind == Kind::integer ||
                       b->kind == Kind::real);
   if (!viewer) {

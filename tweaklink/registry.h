@@ -68,11 +68,23 @@ constexpr std::int32_t kServerClosing = 0xFFFF;
 constexpr int kMaxBits = 64;
 constexpr int kMaxOptions = 256;
 
-enum class Kind : std::uint8_t { integer, real, colour, bits, text, option, button, waitingButton, intViewer, floatViewer, label };
+enum class Kind : std::uint8_t {
+  integer,
+  real,
+  colour,
+  bits,
+  text,
+  option,
+  button,
+  waitingButton,
+  intViewer,
+  floatViewer,
+  label
+};
 
 // How an integer variable is held: straight through a pointer of its width, or through the
 // game's getter and setter.
-enum class Store : std::uint8_t { u8, s8, s16, s32, callback };
+enum class Store : std::uint8_t { u8, s16, s32, callback };
 
 struct Binding {
   Kind kind = Kind::label;
@@ -80,7 +92,7 @@ struct Binding {
   std::int32_t type = 0;  // type word of the element's value words
   std::string name;
   void* variable = nullptr;
-  bool ranged = false;    // minimum differs from maximum
+  bool ranged = false;           // minimum differs from maximum
   int minimum = 0, maximum = 0;  // integers, ordered
   float floatMinimum = 0, floatMaximum = 0;
   int maxLength = 0;
@@ -107,10 +119,15 @@ struct Binding {
   // Values the variable cannot hold are cut to what it can.
   void writeInt(int value) const {
     switch (store) {
-      case Store::u8: *static_cast<std::uint8_t*>(variable) = static_cast<std::uint8_t>(cut(value, 0, 255)); break;
-      case Store::s8: *static_cast<std::int8_t*>(variable) = static_cast<std::int8_t>(cut(value, -128, 127)); break;
-      case Store::s16: *static_cast<std::int16_t*>(variable) = static_cast<std::int16_t>(cut(value, -32768, 32767)); break;
-      case Store::s32: *static_cast<std::int32_t*>(variable) = value; break;
+      case Store::u8:
+        *static_cast<std::uint8_t*>(variable) = static_cast<std::uint8_t>(cut(value, 0, 255));
+        break;
+      case Store::s16:
+        *static_cast<std::int16_t*>(variable) = static_cast<std::int16_t>(cut(value, -32768, 32767));
+        break;
+      case Store::s32:
+        *static_cast<std::int32_t*>(variable) = value;
+        break;
       case Store::callback:
         if (setInt) setInt(value);
         break;
@@ -150,16 +167,19 @@ class Registry {
   // Edits: each checks the element and its range, stores, then runs the callbacks. Numbers
   // come by the million in a flood of edits, so their common case is here.
   void applyInteger(std::int32_t type, int id, int value) {
-    Binding* b = static_cast<std::size_t>(id) < bindings_.size() ? bindings_[static_cast<std::size_t>(id)].get() : nullptr;
+    Binding* b =
+        static_cast<std::size_t>(id) < bindings_.size() ? bindings_[static_cast<std::size_t>(id)].get() : nullptr;
     if (!b || b->kind != Kind::integer || b->type != type) return refuseInteger(type, id);
     if (b->ranged) value = Binding::cut(value, b->minimum, b->maximum);
     b->writeInt(value);
     if (b->watched() || observer_) changed(*b, std::to_string(b->readInt()));
   }
   void applyFloat(int id, float value) {
-    Binding* b = static_cast<std::size_t>(id) < bindings_.size() ? bindings_[static_cast<std::size_t>(id)].get() : nullptr;
+    Binding* b =
+        static_cast<std::size_t>(id) < bindings_.size() ? bindings_[static_cast<std::size_t>(id)].get() : nullptr;
     if (!b || b->kind != Kind::real || !std::isfinite(value)) return refuseFloat(id, value);
-    if (b->ranged) value = value < b->floatMinimum ? b->floatMinimum : value > b->floatMaximum ? b->floatMaximum : value;
+    if (b->ranged)
+      value = value < b->floatMinimum ? b->floatMinimum : value > b->floatMaximum ? b->floatMaximum : value;
     if (b->variable)
       *static_cast<float*>(b->variable) = value;
     else if (b->setFloat)
@@ -217,11 +237,11 @@ class Registry {
   int nextObject_ = 1;
   bool objectsChanged_ = true;
 
-  std::vector<std::unique_ptr<Binding>> bindings_;  // by element id
-  std::unordered_map<std::string, int> ids_;        // stable ids by element key
+  std::vector<std::unique_ptr<Binding>> bindings_;            // by element id
+  std::unordered_map<std::string, int> ids_;                  // stable ids by element key
   std::unordered_map<int, std::vector<std::string>> keysOf_;  // by object
-  std::unordered_map<int, std::vector<int>> unitElements_;   // by unit
-  std::unordered_map<int, Deferred> deferred_;     // by request id
+  std::unordered_map<int, std::vector<int>> unitElements_;    // by unit
+  std::unordered_map<int, Deferred> deferred_;                // by request id
   int nextId_ = 1;
 
   std::deque<std::string> errors_;

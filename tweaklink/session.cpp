@@ -231,7 +231,6 @@ void EditorSession::sayGoodbye(Writer& out) {
 
 void EditorSession::close(const std::string& why) {
   closed_ = true;
-  why_ = why;
   if (!saidGoodbye_) registry_.error(why);
 }
 

@@ -28,8 +28,6 @@ class EditorSession {
 
   // The server said goodbye, or sent what cannot be followed; nothing more is taken.
   bool closed() const { return closed_; }
-  const std::string& why() const { return why_; }
-  bool callRunning() const { return call_ != nullptr; }
   // The goodbye: a waiting call still running is ended first, so the server's editor is not
   // left locked behind it.
   void sayGoodbye(Writer& out);
@@ -50,7 +48,6 @@ class EditorSession {
   std::unique_ptr<CallState> call_;
   bool closed_ = false;
   bool saidGoodbye_ = false;
-  std::string why_;
 };
 
 }  // namespace tweaklink::detail

@@ -86,7 +86,8 @@ class LinkState;
 
 // The call of a waiting button, while it runs. The editor's view stays locked until the call
 // ends: when the handler returns, or, if it asked for a file name, once the answer was
-// handled (in a later poll) without another question.
+// handled (in a later poll) without another question. A Call is valid only while the handler
+// or the answer function it was handed to runs.
 class Call {
  public:
   // When the call ends, the editor fetches the open section again (its groups come anew only
@@ -149,8 +150,8 @@ class Group {
                std::vector<Bit> entries, int columnWidth = 120);
   // Texts longer than maxLength bytes are refused.
   Element text(const std::string& name, std::string* variable, int maxLength);
-  Element text(const std::string& name, std::function<std::string()> get,
-               std::function<void(const std::string&)> set, int maxLength);
+  Element text(const std::string& name, std::function<std::string()> get, std::function<void(const std::string&)> set,
+               int maxLength);
   Element button(const std::string& name, std::function<void()> pressed, int width = 150);
   Element waitingButton(const std::string& name, std::function<void(Call&)> pressed, int width = 150);
   // Shown values; the editor fetches them anew each time the user clicks one.

@@ -102,9 +102,12 @@ void tl_link_poll(tl_link* link) { link->link.poll(); }
 
 tl_status tl_link_status(const tl_link* link) {
   switch (link->link.status()) {
-    case Status::connected: return TL_CONNECTED;
-    case Status::connecting: return TL_CONNECTING;
-    default: return TL_DISCONNECTED;
+    case Status::connected:
+      return TL_CONNECTED;
+    case Status::connecting:
+      return TL_CONNECTING;
+    default:
+      return TL_DISCONNECTED;
   }
 }
 
@@ -115,7 +118,8 @@ void tl_link_on_edit(tl_link* link, tl_edit_fn observer, void* user) {
     link->link.onEdit({});
     return;
   }
-  link->link.onEdit([observer, user](const Edit& e) { observer(e.name.c_str(), e.text.c_str(), e.pressed ? 1 : 0, user); });
+  link->link.onEdit(
+      [observer, user](const Edit& e) { observer(e.name.c_str(), e.text.c_str(), e.pressed ? 1 : 0, user); });
 }
 
 int tl_link_next_error(tl_link* link, char* buffer, size_t size) {
@@ -208,7 +212,10 @@ tl_element* tl_group_float_fn(tl_group* g, const char* name, tl_get_float_fn get
 
 tl_element* tl_group_colour(tl_group* g, const char* name, uint8_t* rgba) {
   return keep(g, g->group->colour(
-                     textOf(name), [rgba] { return Colour{rgba[0], rgba[1], rgba[2], rgba[3]}; },
+                     textOf(name),
+                     [rgba] {
+                       return Colour{rgba[0], rgba[1], rgba[2], rgba[3]};
+                     },
                      [rgba](Colour c) {
                        rgba[0] = c.r;
                        rgba[1] = c.g;

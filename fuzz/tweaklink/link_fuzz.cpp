@@ -45,9 +45,8 @@ void describe(Registry& registry, Game& game) {
         g.button("Burst", [] {});
         g.waitingButton("Load", [&game](Call& call) {
           call.askOpenFile("Load", [&game](Call& c, const std::optional<std::string>& path) {
-            if (path && ++game.questions < 3) c.askSaveFile("Again", [](Call& last, const std::optional<std::string>&) {
-              last.refresh();
-            });
+            if (path && ++game.questions < 3)
+              c.askSaveFile("Again", [](Call& last, const std::optional<std::string>&) { last.refresh(); });
           });
         });
         g.waitingButton("Rebuild", [](Call& call) { call.regenerate(); });

@@ -39,15 +39,19 @@ class DemoTest : public LinkTest {
   std::string server() const { return "127.0.0.1:" + std::to_string(port); }
   // Pumps the server until the demo printed `text`.
   bool printed(const std::string& text) {
-    return pumpUntil(app, [&] { return demo->waitFor(text, std::chrono::milliseconds(1)); }, 10000);
+    return pumpUntil(
+        app, [&] { return demo->waitFor(text, std::chrono::milliseconds(1)); }, 10000);
   }
   // The demo's end, the server pumped meanwhile so the goodbye is read.
   std::optional<int> finish() {
     std::optional<int> status;
-    pumpUntil(app, [&] {
-      status = demo->wait(std::chrono::milliseconds(1));
-      return status.has_value();
-    }, 10000);
+    pumpUntil(
+        app,
+        [&] {
+          status = demo->wait(std::chrono::milliseconds(1));
+          return status.has_value();
+        },
+        10000);
     return status;
   }
 
@@ -75,8 +79,8 @@ TEST_F(DemoTest, TracePrintsEachChangeOfTheEditorAsItIsApplied) {
 
 TEST_F(DemoTest, ByDefaultTheDemoIsAClientApplicationThatOpensItsEditorOnAClick) {
   startDemo({"--server", server()});
-  ASSERT_TRUE(pumpUntil(app, [] { return listed(app) == std::vector<std::string>{"client : tweakdemo fountain"}; },
-                        10000))
+  ASSERT_TRUE(pumpUntil(
+      app, [] { return listed(app) == std::vector<std::string>{"client : tweakdemo fountain"}; }, 10000))
       << demo->output();
   POINT label = clientLabel(0);
   clickList(app, label.x, label.y);
@@ -106,7 +110,9 @@ TEST_F(DemoTest, SettingsGoToAWorkstationFileAndComeBack) {
   ASSERT_STREQ(leaf->Name(), "Workstation files");
   setDialogHook(answerWithPath, &path);
   click(on(gadget(0), 75, 8));
-  ASSERT_TRUE(pumpUntil(app, [] { return serviceCount(app) == 1; }, 10000)) << "the call ended";
+  ASSERT_TRUE(pumpUntil(
+      app, [] { return serviceCount(app) == 1; }, 10000))
+      << "the call ended";
   std::string saved = readWholeFile(path);
   EXPECT_NE(saved.find("rate 600\n"), std::string::npos) << saved;
   EXPECT_NE(saved.find("gravity 380\n"), std::string::npos) << saved;

@@ -25,9 +25,8 @@ TEST_F(AppTest, ListedGameOpensItsEditorWhenClickedInTheClientList) {
       [&](tweaklink::Link& link) {
         link.object("Obj", [&](View& v) {
           ++builds;
-          v.section("Motion", [&](Section& s) {
-            s.group("Speed", [&](Group& g) { g.intEditor("Speed", &speed, 0, 10, 250); });
-          });
+          v.section("Motion",
+                    [&](Section& s) { s.group("Speed", [&](Group& g) { g.intEditor("Speed", &speed, 0, 10, 250); }); });
         });
       },
       false);

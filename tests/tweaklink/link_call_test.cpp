@@ -196,7 +196,9 @@ TEST_F(CallTest, GameLeavingDuringAQuestionLeavesNoEditorBehind) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   ASSERT_TRUE(game->with([&](tweaklink::Link&) { return asked; }));
   game->stop();
-  EXPECT_TRUE(pumpUntil(app, [] { return serviceCount(app) == 0; }, 8000)) << serviceCount(app);
+  EXPECT_TRUE(pumpUntil(
+      app, [] { return serviceCount(app) == 0; }, 8000))
+      << serviceCount(app);
 }
 
 }  // namespace

@@ -53,7 +53,8 @@ TEST_F(EditTest, NumericEditorsChangeTheirVariablesAndRunTheCallbacks) {
           g.shortEditor("Depth", &n.depth, -100, 100, 250);
           g.intEditor("Speed", &n.speed, 0, 10, 250).afterChange([&] { ++n.speedChanges; });
           g.floatEditor("Blend", &n.blend, 0.0f, 1.0f, 250);
-          g.intEditor("Counter", [&] { return n.counter; }, [&](int value) { n.counter = value; }, 0, 100, 250);
+          g.intEditor(
+              "Counter", [&] { return n.counter; }, [&](int value) { n.counter = value; }, 0, 100, 250);
           g.afterChange([&] { ++n.groupChanges; });
         });
       });
@@ -116,8 +117,10 @@ TEST_F(EditTest, ColourChannelsComeFromTheKnobs) {
   press(on(g, g->sliderStart + 225 * 128 / 255, row));
   move(on(g, g->sliderStart + 112 - 4, row));
   release(on(g, g->sliderStart + 112 - 4, row));
-  EXPECT_TRUE(until([&] { return tint == Colour{255, 126, 0, 255}; }))
-      << int(tint.r) << " " << int(tint.g) << " " << int(tint.b) << " " << int(tint.a);
+  EXPECT_TRUE(until([&] {
+    return tint == Colour{255, 126, 0, 255};
+  })) << int(tint.r)
+      << " " << int(tint.g) << " " << int(tint.b) << " " << int(tint.a);
   EXPECT_TRUE(until([&] { return changes >= 2; }));
 }
 

@@ -20,7 +20,8 @@ class FileTest : public LinkTest {
   template <class F>
   auto offThread(F f) {
     auto result = std::async(std::launch::async, f);
-    pumpUntil(app, [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000);
+    pumpUntil(
+        app, [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000);
     return result.get();
   }
   Endpoint server() const {

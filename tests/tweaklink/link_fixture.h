@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 #include <kitwin_test.h>
-
 #include <windows.h>
 
 #include <atomic>
@@ -154,10 +153,12 @@ class LinkTest : public ::testing::Test {
   void awaitView(const std::string& name) {
     std::string title = "AgeView - " + name;
     AgeViewFrame* before = view;
-    ASSERT_TRUE(pumpUntil(app, [&] {
-      auto* frame = static_cast<AgeViewFrame*>(nodeMgr.findNode(title.c_str(), nullptr));
-      return frame && frame != before && frame->hWnd;
-    })) << "no view " << name;
+    ASSERT_TRUE(pumpUntil(app,
+                          [&] {
+                            auto* frame = static_cast<AgeViewFrame*>(nodeMgr.findNode(title.c_str(), nullptr));
+                            return frame && frame != before && frame->hWnd;
+                          }))
+        << "no view " << name;
     view = static_cast<AgeViewFrame*>(nodeMgr.findNode(title.c_str(), nullptr));
     left = view->sectionTree;
     right = left->panelTree;

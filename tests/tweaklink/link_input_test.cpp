@@ -52,9 +52,8 @@ class Conversation {
           g.button("Burst", [&state] { ++state.bursts; });
           g.waitingButton("Load", [&state](Call& call) {
             ++state.waits;
-            call.askOpenFile("Load", [&state](Call&, const std::optional<std::string>& path) {
-              state.answers.push_back(path);
-            });
+            call.askOpenFile(
+                "Load", [&state](Call&, const std::optional<std::string>& path) { state.answers.push_back(path); });
           });
           g.byteEditor("Level", &state.level, 0, 255);
           g.label("Label");
@@ -92,40 +91,49 @@ std::int32_t bits(float f) {
   return b;
 }
 
-Writer& intValue(Writer& w, int id, int value, int type = kTypeInt) { return w.putInt(kValue).putInt(type).putInt(id).putInt(value); }
+Writer& intValue(Writer& w, int id, int value, int type = kTypeInt) {
+  return w.putInt(kValue).putInt(type).putInt(id).putInt(value);
+}
 
 TEST(InputTest, BadInputIsDroppedWithAnErrorAndTheReaderStaysInStep) {
   struct Case {
     const char* why;
     std::function<void(Writer&)> bytes;
-    const char* error;  // part of the one error line expected; null for none
-    bool closes;        // the bytes cannot be followed: nothing after them is taken
+    const char* error;                              // part of the one error line expected; null for none
+    bool closes;                                    // the bytes cannot be followed: nothing after them is taken
     std::function<void(Writer&)> answer = nullptr;  // what goes back to the server, if anything
   };
   const Case cases[] = {
       {"an unknown code is dropped alone", [](Writer& w) { w.putInt(777); }, "unknown message 777", false},
       {"a value for an id never described", [](Writer& w) { intValue(w, 99, 3); }, "unknown element 99", false},
-      {"a float for an integer element", [](Writer& w) { w.putInt(kValue).putInt(kTypeFloat).putInt(kSpeed).putInt(bits(2)); },
-       "a float for 'Speed'", false},
-      {"an integer of another width", [](Writer& w) { intValue(w, kSpeed, 3, kTypeByte); }, "type 0 for 'Speed'", false},
-      {"a text over the element's limit", [](Writer& w) { w.putInt(kValue).putInt(kTypeText).putInt(kTitle).putString("sixsix"); },
-       "longer than its 5", false},
-      {"an option value the list does not have", [](Writer& w) { w.putInt(kValue).putInt(kTypeOption).putInt(kMode).putInt(4); },
-       "no such option", false},
-      {"a float that is no number", [](Writer& w) { w.putInt(kValue).putInt(kTypeFloat).putInt(kBlend).putFloat(std::nanf("")); },
-       "for 'Blend'", false},
+      {"a float for an integer element",
+       [](Writer& w) { w.putInt(kValue).putInt(kTypeFloat).putInt(kSpeed).putInt(bits(2)); }, "a float for 'Speed'",
+       false},
+      {"an integer of another width", [](Writer& w) { intValue(w, kSpeed, 3, kTypeByte); }, "type 0 for 'Speed'",
+       false},
+      {"a text over the element's limit",
+       [](Writer& w) { w.putInt(kValue).putInt(kTypeText).putInt(kTitle).putString("sixsix"); }, "longer than its 5",
+       false},
+      {"an option value the list does not have",
+       [](Writer& w) { w.putInt(kValue).putInt(kTypeOption).putInt(kMode).putInt(4); }, "no such option", false},
+      {"a float that is no number",
+       [](Writer& w) { w.putInt(kValue).putInt(kTypeFloat).putInt(kBlend).putFloat(std::nanf("")); }, "for 'Blend'",
+       false},
       {"a value of an unknown type is dropped with its type word", [](Writer& w) { w.putInt(kValue).putInt(5); },
        "unknown type 5", false},
       {"a view of an unknown object", [](Writer& w) { w.putInt(kGenAge).putInt(42); }, "unknown object 42", false},
-      {"a fetch of an unknown element is answered 0", [](Writer& w) { w.putInt(kFetchValue).putInt(kTypeInt).putInt(99); },
-       "fetch for unknown element 99", false, [](Writer& w) { w.putInt(0); }},
+      {"a fetch of an unknown element is answered 0",
+       [](Writer& w) { w.putInt(kFetchValue).putInt(kTypeInt).putInt(99); }, "fetch for unknown element 99", false,
+       [](Writer& w) { w.putInt(0); }},
       {"groups of an unknown deferred section are answered empty", [](Writer& w) { w.putInt(kFetchGroups).putInt(77); },
        "unknown deferred section 77", false, [](Writer& w) { w.putInt(kEnd); }},
       {"a call for an editor", [](Writer& w) { w.putInt(kCall).putInt(kSpeed); }, "a call for 'Speed'", false},
-      {"a plain call of a waiting button", [](Writer& w) { w.putInt(kCall).putInt(kLoad); }, "called it plainly", false},
+      {"a plain call of a waiting button", [](Writer& w) { w.putInt(kCall).putInt(kLoad); }, "called it plainly",
+       false},
       {"a value for a label", [](Writer& w) { intValue(w, kLabel, 1); }, "a label", false},
-      {"a text of a size no text has", [](Writer& w) { w.putInt(kValue).putInt(kTypeText).putInt(kTitle).putInt(1 << 30); },
-       "cannot be followed", true},
+      {"a text of a size no text has",
+       [](Writer& w) { w.putInt(kValue).putInt(kTypeText).putInt(kTitle).putInt(1 << 30); }, "cannot be followed",
+       true},
       {"a text of a negative size", [](Writer& w) { w.putInt(kValue).putInt(kTypeText).putInt(kTitle).putInt(-4); },
        "cannot be followed", true},
   };

@@ -20,7 +20,8 @@ using tweaklink::View;
 
 std::vector<std::string> labels(const treeviewleaf* parent) {
   std::vector<std::string> names;
-  for (const treeviewleaf* l = parent ? parent->firstChild() : nullptr; l; l = l->nextLeaf()) names.push_back(l->Name());
+  for (const treeviewleaf* l = parent ? parent->firstChild() : nullptr; l; l = l->nextLeaf())
+    names.push_back(l->Name());
   return names;
 }
 
@@ -136,9 +137,8 @@ TEST_F(ViewTest, ObjectsAddedLaterSendTheListAgainAndRemovedOnesTakeNoEdits) {
   tweaklink::Object first;
   startWith([&](tweaklink::Link& link) {
     first = link.object("First", [&](View& v) {
-      v.section("Motion", [&](Section& s) {
-        s.group("Speed", [&](Group& g) { g.intEditor("Speed", &speed, 0, 10, 250); });
-      });
+      v.section("Motion",
+                [&](Section& s) { s.group("Speed", [&](Group& g) { g.intEditor("Speed", &speed, 0, 10, 250); }); });
     });
   });
   ASSERT_NO_FATAL_FAILURE(awaitView("First"));
