@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,15 @@ constexpr auto kUpdatePeriod = std::chrono::microseconds(1000000 / 60);
 constexpr auto kCloseGrace = std::chrono::seconds(3);
 
 void onStopSignal(int) { kitloop::requestStop(); }
+
+// The server's own lines go to its console window; where it listens is said by the host.
+void announceTweakServer(const std::vector<std::string>& plugins) {
+  if (std::find(plugins.begin(), plugins.end(), "tweakdock") == plugins.end()) return;
+  const char* port = std::getenv("KIT_TWEAK_PORT");
+  std::printf("kithost: the tweak server listens on TCP port %s; ./run.sh --demo starts a game that shows in it\n",
+              port && *port ? port : "1369");
+  std::fflush(stdout);
+}
 
 struct RunOptions {
   std::vector<std::string> plugins;
@@ -126,6 +136,7 @@ int runApplications(CommandArgs args) {
   std::optional<Screenshots> screenshots;
   if (!options->screenshotDir.empty()) screenshots.emplace(options->screenshotDir);
   std::vector<BaseApp*> apps = createApplications();
+  announceTweakServer(options->plugins);
   if (apps.empty()) {
     std::fprintf(stderr, "kithost: no application among the classes of flag 1; nothing to run\n");
     return kExitFailure;
