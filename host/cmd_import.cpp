@@ -1,13 +1,16 @@
 // import --filter NAME --shape SHAPE.json --out RESULT.json FILE: runs an import filter on
 // FILE into the shape from SHAPE.json and writes the shape as the import left it.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "host/command.h"
 #include "host/importheap.h"
 #include "host/shapefile.h"
+#include "host/shapefile_json.h"
 #include "hostkit/module.h"
 #include "hostkit/stream.h"
 #include "hostkit/system.h"
@@ -42,12 +45,13 @@ bool parse(CommandArgs args, ImportArgs& a) {
 }
 
 bool writeResult(const std::string& path, const BaseShape& shape) {
-  std::ofstream out(path);
-  out << shapeJsonText(shape);
-  // A short result sits in the stream's buffer until the close, which is where a full
-  // disk shows.
-  out.close();
-  return !out.fail();
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  PrettyJson out(fd);
+  writeShapeJson(shape, out);
+  bool written = out.finish();
+  // Some file systems report a failed write only at the close.
+  return close(fd) == 0 && written;
 }
 
 int runImport(CommandArgs args) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "host/shapefile_json.h"
 #include "hostkit/shape.h"
 
 namespace {
@@ -45,7 +46,11 @@ const char* problemWith(const json& entry) {
   return nullptr;
 }
 
-json cornerJson(const Vector3f& v) { return json::array({v.x, v.y, v.z}); }
+void cornerMember(PrettyJson& out, const char* key, const Vector3f& v) {
+  out.key(key);
+  float xyz[] = {v.x, v.y, v.z};
+  out.numbers(xyz, 3);
+}
 
 }  // namespace
 
@@ -65,14 +70,27 @@ void collisionFromJson(const json& shapeJson, BaseShape& shape) {
   }
 }
 
-void collisionToJson(const BaseShape& shape, json& shapeJson) {
-  json list = json::array();
+void writeCollision(const BaseShape& shape, PrettyJson& out) {
+  out.key("collision");
+  out.beginArray();
   for (const CollTri& t : shape.collTris) {
-    list.push_back({{"a", cornerJson(t.a)},
-                    {"b", cornerJson(t.b)},
-                    {"c", cornerJson(t.c)},
-                    {"name", t.name},
-                    {"attribute", t.info.attribute}});
+    out.beginObject();
+    cornerMember(out, "a", t.a);
+    out.key("attribute");
+    out.number(t.info.attribute);
+    cornerMember(out, "b", t.b);
+    cornerMember(out, "c", t.c);
+    out.key("name");
+    out.string(t.name);
+    out.endObject();
   }
-  shapeJson["collision"] = std::move(list);
+  out.endArray();
+}
+
+void collisionToJson(const BaseShape& shape, json& shapeJson) {
+  PrettyJson out;
+  out.beginObject();
+  writeCollision(shape, out);
+  out.endObject();
+  shapeJson["collision"] = std::move(json::parse(out.text())["collision"]);
 }

@@ -1,0 +1,171 @@
+#include "host/shapefile_json.h"
+
+#include <unistd.h>
+
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+constexpr size_t kIndent = 2;
+constexpr size_t kDrainBytes = size_t{1} << 20;
+
+// Shapes repeat their numbers (shared corners, default values): the texts of recently
+// written numbers are kept by their bits, so most numbers are copied rather than formatted.
+class NumberTexts {
+ public:
+  template <class Format>
+  std::string_view get(double value, Format format) {
+    uint64_t bits = std::bit_cast<uint64_t>(value);
+    Entry& e = entries_[(bits * 0x9e3779b97f4a7c15ull) >> (64 - kBits)];
+    if (e.length == 0 || e.bits != bits) {
+      e.bits = bits;
+      e.length = static_cast<uint8_t>(format(value, e.text) - e.text);
+    }
+    return {e.text, e.length};
+  }
+
+ private:
+  static constexpr int kBits = 12;
+  struct Entry {
+    uint64_t bits = 0;
+    uint8_t length = 0;
+    char text[31];
+  };
+  Entry entries_[size_t{1} << kBits];
+};
+
+// As nlohmann::json writes a number_float: the shortest text that reads back the same
+// double, "null" for what JSON cannot hold.
+char* formatReal(double value, char* into) {
+  if (!std::isfinite(value)) {
+    std::memcpy(into, "null", 4);
+    return into + 4;
+  }
+  return nlohmann::detail::to_chars(into, into + 30, value);
+}
+
+bool plainText(std::string_view text) {
+  for (unsigned char c : text)
+    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return false;
+  return true;
+}
+
+}  // namespace
+
+void PrettyJson::drainIfFull() {
+  if (fd_ >= 0 && out_.size() >= kDrainBytes) writeOut();
+}
+
+void PrettyJson::writeOut() {
+  size_t done = 0;
+  while (!failed_ && done < out_.size()) {
+    ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) failed_ = true;
+    else done += static_cast<size_t>(n);
+  }
+  out_.clear();
+}
+
+void PrettyJson::newline(size_t depth) {
+  static const std::string spaces(256, ' ');
+  out_.push_back('\n');
+  for (size_t n = depth * kIndent; n > 0;) {
+    size_t piece = std::min(n, spaces.size());
+    out_.append(spaces, 0, piece);
+    n -= piece;
+  }
+}
+
+// An array's elements and an object's keys start a line of their own, after a comma
+// unless they come first.
+void PrettyJson::beforeValue() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (levels_.empty()) return;
+  Level& level = levels_.back();
+  if (!level.empty) out_.push_back(',');
+  level.empty = false;
+  newline(levels_.size());
+}
+
+void PrettyJson::key(std::string_view name) {
+  beforeValue();
+  quoted(name);
+  out_.append(": ");
+  afterKey_ = true;
+}
+
+void PrettyJson::open(char bracket) {
+  beforeValue();
+  out_.push_back(bracket);
+  levels_.push_back(Level{});
+}
+
+void PrettyJson::close(char bracket) {
+  bool wasEmpty = levels_.back().empty;
+  levels_.pop_back();
+  if (!wasEmpty) newline(levels_.size());
+  out_.push_back(bracket);
+  drainIfFull();
+}
+
+void PrettyJson::null() {
+  beforeValue();
+  out_.append("null");
+}
+
+void PrettyJson::string(std::string_view text) {
+  beforeValue();
+  quoted(text);
+}
+
+void PrettyJson::quoted(std::string_view text) {
+  if (plainText(text)) {
+    out_.push_back('"');
+    out_.append(text);
+    out_.push_back('"');
+    return;
+  }
+  // Escapes and UTF-8 repair exactly as the library does them.
+  std::string escaped;
+  nlohmann::detail::serializer<nlohmann::json> writer(nlohmann::detail::output_adapter<char>(escaped), ' ',
+                                                      nlohmann::json::error_handler_t::replace);
+  writer.dump(nlohmann::json(std::string(text)), false, false, 0);
+  out_.append(escaped);
+}
+
+void PrettyJson::integer(int64_t value) {
+  beforeValue();
+  char text[24];
+  auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  out_.append(text, static_cast<size_t>(end - text));
+}
+
+void PrettyJson::unsignedInteger(uint64_t value) {
+  beforeValue();
+  char text[24];
+  auto end = std::to_chars(text, text + sizeof text, value).ptr;
+  out_.append(text, static_cast<size_t>(end - text));
+}
+
+void PrettyJson::real(double value) {
+  beforeValue();
+  static NumberTexts texts;
+  std::string_view text = texts.get(value, formatReal);
+  out_.append(text.data(), text.size());
+}
+
+bool PrettyJson::finish() {
+  out_.push_back('\n');
+  if (fd_ >= 0) writeOut();
+  return !failed_;
+}
