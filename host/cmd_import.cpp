@@ -54,6 +54,33 @@ bool writeResult(const std::string& path, const BaseShape& shape) {
   return close(fd) == 0 && written;
 }
 
+// A KMB import prints tens of thousands of console lines. When standard output is not a
+// terminal nobody watches them come, so they go out in large writes instead of one flush
+// each; the host's stop flushes standard output before it exits.
+class BufferedConsole : public Stream {
+ public:
+  void writeBytes(const void* from, int count) override {
+    if (count > 0) std::fwrite(from, 1, static_cast<size_t>(count), stdout);
+  }
+};
+
+class ConsoleForImport {
+ public:
+  ConsoleForImport() : saved_(sysCon) {
+    if (sysCon && !isatty(STDOUT_FILENO)) sysCon = &buffered_;
+  }
+  ~ConsoleForImport() {
+    std::fflush(stdout);
+    sysCon = saved_;
+  }
+  ConsoleForImport(const ConsoleForImport&) = delete;
+  ConsoleForImport& operator=(const ConsoleForImport&) = delete;
+
+ private:
+  BufferedConsole buffered_;
+  Stream* saved_;
+};
+
 int runImport(CommandArgs args) {
   ImportArgs a;
   if (!parse(args, a)) {
@@ -80,8 +107,11 @@ int runImport(CommandArgs args) {
     std::fprintf(stderr, "kithost import: no plug-in makes a filter named '%s'\n", a.filter.c_str());
     return kExitFailure;
   }
-  filter->importShape(&shapeFile->shape, *input);
-  if (sysCon) sysCon->flush();
+  {
+    ConsoleForImport console;
+    filter->importShape(&shapeFile->shape, *input);
+    if (sysCon) sysCon->flush();
+  }
   if (!writeResult(a.out, shapeFile->shape)) {
     std::fprintf(stderr, "kithost import: cannot write %s\n", a.out.c_str());
     return kExitFailure;

@@ -172,6 +172,7 @@ BENCHMARK(BM_PlainReadKmb)->UseManualTime()->Unit(benchmark::kMillisecond);
 // repetitions when there are several).
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
