@@ -61,7 +61,24 @@ const char* JmpTextPool::keep(const char* text, size_t length) {
   return copy;
 }
 
-const char* JmpParser::next() { return cmds_.getToken(true); }
+constexpr size_t kBatch = 16;
+
+const char* JmpParser::next() {
+  current_ = againAt_ < again_.size() ? again_[againAt_++].c_str() : cmds_.getToken(true);
+  if (!pending_.empty()) {
+    tokenStarts_.push_back(readSince_.size());
+    readSince_.append(current_).push_back('\0');
+  }
+  return current_;
+}
+
+bool JmpParser::isToken(const char* text) const { return std::strcmp(current_, text) == 0; }
+
+// The stream's end, or a "}" next.
+bool JmpParser::atEnd() const {
+  if (againAt_ < again_.size()) return again_[againAt_] == "}";
+  return cmds_.endOfCmds() || cmds_.endOfSection();
+}
 
 void JmpParser::skip(int count) {
   for (int i = 0; i < count; ++i) next();
@@ -76,29 +93,70 @@ Vector3f JmpParser::readCorner() {
 }
 
 void JmpParser::run() {
-  while (!cmds_.endOfCmds() && !cmds_.endOfSection()) pass();
+  pending_.reserve(kBatch);
+  do {
+    while (!atEnd()) pass();
+  } while (resolvePending());
+}
+
+// Looks up the waiting triangles and stores their words. At the first that the shape
+// lacks, its value tokens and everything read after them are given back; true then.
+bool JmpParser::resolvePending() {
+  if (pending_.empty()) return false;
+  CollTriKey keys[kBatch];
+  CollTriInfo* found[kBatch];
+  for (size_t i = 0; i < pending_.size(); ++i) keys[i] = pending_[i].key;
+  shape_.collTris.findCollTris(keys, pending_.size(), found);
+  size_t missing = pending_.size();
+  for (size_t i = 0; i < pending_.size() && missing == pending_.size(); ++i) {
+    if (found[i]) {
+      found[i]->attribute = pending_[i].word;
+      continue;
+    }
+    missing = i;
+    const CollTriKey& k = keys[i];
+    unitPrint("COULD NOT FIND TRIANGLE!!\n");
+    unitPrint("\t(%f, %f, %f) (%f, %f, %f) (%f, %f, %f)\n", k.a.x, k.a.y, k.a.z, k.b.x, k.b.y, k.b.z, k.c.x, k.c.y,
+              k.c.z);
+  }
+  bool givenBack = missing < pending_.size();
+  if (givenBack) putBack(pending_[missing].firstToken);
+  pending_.clear();
+  readSince_.clear();
+  tokenStarts_.clear();
+  return givenBack;
+}
+
+void JmpParser::putBack(size_t fromToken) {
+  std::vector<std::string> tokens;
+  for (size_t t = fromToken; t < tokenStarts_.size(); ++t) tokens.emplace_back(readSince_.c_str() + tokenStarts_[t]);
+  tokens.insert(tokens.end(), again_.begin() + static_cast<std::ptrdiff_t>(againAt_), again_.end());
+  again_ = std::move(tokens);
+  againAt_ = 0;
 }
 
 // Every check looks at the current token, which an earlier check of the same pass may
 // already have moved on; that is why these are not alternatives.
 void JmpParser::pass() {
   next();
-  if (cmds_.isToken("<GroupInfo>")) {
+  // Anything but another triangle may print or change the fields: the waiting ones go first.
+  if (!pending_.empty() && !(inPolygonInfo_ && isToken("tri")) && resolvePending()) return;
+  if (isToken("<GroupInfo>")) {
     inGroupInfo_ = true;
     entryCounter_ = 0;
   }
-  if (cmds_.isToken("</GroupInfo>")) inGroupInfo_ = false;
-  if (inGroupInfo_ && cmds_.isToken("group")) groupEntry();
-  if (cmds_.isToken("<PolygonDefine>")) openPolygonDefine();
-  if (cmds_.isToken("</PolygonDefine>")) inPolygonDefine_ = false;
+  if (isToken("</GroupInfo>")) inGroupInfo_ = false;
+  if (inGroupInfo_ && isToken("group")) groupEntry();
+  if (isToken("<PolygonDefine>")) openPolygonDefine();
+  if (isToken("</PolygonDefine>")) inPolygonDefine_ = false;
   if (inPolygonDefine_) {
-    if (cmds_.isToken("format")) format();
-    if (cmds_.isToken("menu")) menu();
-    if (cmds_.isToken("item")) item();
+    if (isToken("format")) format();
+    if (isToken("menu")) menu();
+    if (isToken("item")) item();
   }
-  if (cmds_.isToken("<PolygonInfo>")) inPolygonInfo_ = true;
-  if (cmds_.isToken("</PolygonInfo>")) inPolygonInfo_ = false;
-  if (inPolygonInfo_ && cmds_.isToken("tri")) triangle();
+  if (isToken("<PolygonInfo>")) inPolygonInfo_ = true;
+  if (isToken("</PolygonInfo>")) inPolygonInfo_ = false;
+  if (inPolygonInfo_ && isToken("tri")) triangle();
 }
 
 void JmpParser::groupEntry() {
@@ -124,7 +182,7 @@ void JmpParser::format() {
   const char* name = texts_.keepWord(next());
   // Anything but "user_data" leaves the format uncounted; later checks of the pass see it.
   next();
-  if (!cmds_.isToken("user_data")) return;
+  if (!isToken("user_data")) return;
   const char* count = next();
   int bits = tokenInt(count);
   if (bits < 0 || bits > remainingBits_) {
@@ -207,11 +265,13 @@ void JmpParser::triangle() {
   const char* name = shape_.collTris.adoptName(StdSystem::stringDup(next()));
   name = collisionNameOf(name);
   if (!startsWithJimen(name)) return;
-  CollTriInfo* found = shape_.findCollTri(a, b, c, name);
-  if (!found) {
-    unitPrint("COULD NOT FIND TRIANGLE!!\n");
-    unitPrint("\t(%f, %f, %f) (%f, %f, %f) (%f, %f, %f)\n", a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
-    return;
+  if (pending_.empty()) {
+    if (CollTriInfo* found = shape_.collTris.findNext(a, b, c, name)) {
+      found->attribute = attributeWord();
+      return;
+    }
   }
-  found->attribute = attributeWord();
+  pending_.push_back(Pending{CollTriKey{a, b, c, name}, 0, tokenStarts_.size()});
+  pending_.back().word = attributeWord();
+  if (pending_.size() == kBatch) resolvePending();
 }

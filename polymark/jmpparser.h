@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include <string>
+
+#include "hostkit/colltri.h"
 #include "hostkit/geometry.h"
 
 class BaseShape;
@@ -61,7 +64,11 @@ class JmpParser {
   void item();
   void triangle();
   const char* next();
+  bool isToken(const char* text) const;
+  bool atEnd() const;
   void skip(int count);
+  bool resolvePending();
+  void putBack(size_t fromToken);
   Vector3f readCorner();
   const char* collisionNameOf(const char* polygonName) const;
   uint32_t attributeWord();
@@ -80,4 +87,20 @@ class JmpParser {
   bool inGroupInfo_ = false;
   bool inPolygonDefine_ = false;
   bool inPolygonInfo_ = false;
+
+  // Triangles that are not the next in the shape's order wait in a batch, so that their
+  // lookups overlap. Their value tokens are read as if they were found; the tokens read
+  // since are kept, and one that is not found gives them back to be read again, so the
+  // file is taken exactly as one lookup at a time would take it.
+  struct Pending {
+    CollTriKey key;
+    uint32_t word;
+    size_t firstToken;  // its first value token in `readSince_`
+  };
+  std::vector<Pending> pending_;
+  std::string readSince_;            // the tokens read while triangles wait, each ending in 0
+  std::vector<size_t> tokenStarts_;  // where each of them starts
+  std::vector<std::string> again_;   // tokens given back, read before the stream's
+  size_t againAt_ = 0;
+  const char* current_ = "";
 };
