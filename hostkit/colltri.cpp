@@ -231,7 +231,7 @@ CollTriInfo* CollTriTable::findCollTri(const Vector3f& a, const Vector3f& b, con
 
 void CollTriTable::findCollTris(const CollTriKey* keys, size_t count, CollTriInfo** found) {
   updateIndex();
-  constexpr size_t kBatch = 32;
+  constexpr size_t kBatch = 16;
   const char* names[kBatch];
   uint64_t hashes[kBatch];
   size_t mask = slots_.size() - 1;

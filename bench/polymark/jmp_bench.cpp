@@ -137,6 +137,34 @@ void BM_FindCollTriShuffled(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The same shuffled lookups in batches of the second argument (the filter makes them 16 at a time).
+void BM_FindCollTrisShuffled(benchmark::State& state) {
+  Fixture& fx = fixture(static_cast<int>(state.range(0)));
+  int count = static_cast<int>(state.range(0));
+  std::vector<int> order = shuffledOrder(count);
+  std::vector<std::string> names;
+  for (int k = 0; k < kNames; ++k) names.push_back(nameOf(k));
+  constexpr size_t kMaxBatch = 64;
+  size_t kBatch = static_cast<size_t>(state.range(1));
+  for (auto _ : state) {
+    int found = 0;
+    CollTriKey keys[kMaxBatch];
+    CollTriInfo* results[kMaxBatch];
+    for (size_t start = 0; start < order.size(); start += kBatch) {
+      size_t n = std::min(kBatch, order.size() - start);
+      for (size_t k = 0; k < n; ++k) {
+        int i = order[start + k];
+        keys[k] = CollTriKey{corner(i, 0), corner(i, 1), corner(i, 2), names[size_t(i % kNames)].c_str()};
+      }
+      fx.shape.collTris.findCollTris(keys, n, results);
+      for (size_t k = 0; k < n; ++k) found += results[k] != nullptr;
+    }
+    if (found != count) state.SkipWithError("a triangle was not found");
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_FindCollTrisShuffled)->ArgsProduct({{100000, 1000000}, {8, 16, 32}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FindCollTriShuffled)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FindCollTri)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Import)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
