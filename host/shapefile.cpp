@@ -13,6 +13,8 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <span>
+#include <string_view>
 
 #include "host/shapefile_collision.h"
 
@@ -56,7 +58,8 @@ const char* convert(const Scalar& v, T& into) {
   return nullptr;
 }
 
-// The bytes of a file as the parser takes them: read in large pieces, never whole.
+// The bytes of a file as the parser takes them: read in large pieces, never whole. The
+// iterator holds the current piece, so a byte costs a compare and an increment.
 class FileChars {
  public:
   explicit FileChars(int fd) : fd_(fd) {}
@@ -70,10 +73,10 @@ class FileChars {
     using reference = const char&;
 
     Iterator() = default;
-    explicit Iterator(FileChars* file) : file_(file) {}
-    const char& operator*() const { return *file_->at_; }
+    explicit Iterator(FileChars* file) : file_(file) { file_->refill(at_, end_); }
+    const char& operator*() const { return *at_; }
     Iterator& operator++() {
-      if (++file_->at_ == file_->end_) file_->refill();
+      if (++at_ == end_) file_->refill(at_, end_);
       return *this;
     }
     Iterator operator++(int) {
@@ -82,36 +85,32 @@ class FileChars {
       return before;
     }
     // Only an iterator at the end and the end compare equal, which is all the parser asks.
-    bool operator==(const Iterator& other) const { return atEnd() == other.atEnd(); }
+    bool operator==(const Iterator& other) const { return (at_ == end_) == (other.at_ == other.end_); }
 
    private:
-    bool atEnd() const { return !file_ || file_->at_ == file_->end_; }
     FileChars* file_ = nullptr;
+    const char* at_ = nullptr;
+    const char* end_ = nullptr;
   };
 
-  Iterator begin() {
-    refill();
-    return Iterator(this);
-  }
+  Iterator begin() { return Iterator(this); }
   Iterator end() { return Iterator(); }
   // errno of a failed read, or 0.
   int error() const { return error_; }
 
  private:
-  void refill() {
+  void refill(const char*& at, const char*& end) {
     ssize_t n;
     do n = ::read(fd_, buffer_, sizeof buffer_);
     while (n < 0 && errno == EINTR);
     if (n < 0) error_ = errno;
-    at_ = buffer_;
-    end_ = buffer_ + (n > 0 ? n : 0);
+    at = buffer_;
+    end = buffer_ + (n > 0 ? n : 0);
   }
 
   int fd_;
   int error_ = 0;
   char buffer_[64 * 1024];
-  const char* at_ = buffer_;
-  const char* end_ = buffer_;
 };
 
 }  // namespace
@@ -210,7 +209,7 @@ class ShapeFileReader : public nlohmann::json_sax<json> {
            kind == Kind::group || kind == Kind::mesh || kind == Kind::packet || kind == Kind::displayList ||
            kind == Kind::lightGroup || kind == Kind::entry;
   }
-  static const char* const* knownKeys(Kind kind);
+  static std::span<const std::string_view> knownKeys(Kind kind);
   // Reads over a value the shape does not use.
   void skip(const Value& v) {
     if (v.type == Value::object || v.type == Value::array) skipDepth_ = 1;
@@ -281,22 +280,24 @@ ShapeFileReader::Frame& ShapeFileReader::push(Kind kind, void* record) {
 // The field names of faults: "materials[2].texData", "joints[0].groups[1].mesh.packets[0]".
 std::string ShapeFileReader::where(size_t depth) const {
   std::string path;
+  auto indexed = [&path](const char* list, size_t index) {
+    path.append(list).append("[").append(std::to_string(index)).append("]");
+  };
   for (size_t d = 0; d < depth; ++d) {
     const Frame& frame = frames_[d];
-    std::string index = "[" + std::to_string(frame.index) + "]";
     switch (frame.kind) {
-      case Kind::material: path += "materials" + index; break;
-      case Kind::joint: path += "joints" + index; break;
-      case Kind::lightGroup: path += "lightGroups" + index; break;
-      case Kind::entry: path += "collision" + index; break;
-      case Kind::group: path += ".groups" + index; break;
-      case Kind::packet: path += ".packets" + index; break;
-      case Kind::mesh: path += ".mesh"; break;
-      case Kind::texGens: path += ".texGens"; break;
-      case Kind::texDataList: path += ".texData"; break;
-      case Kind::displayLists: path += ".displayLists"; break;
+      case Kind::material: indexed("materials", frame.index); break;
+      case Kind::joint: indexed("joints", frame.index); break;
+      case Kind::lightGroup: indexed("lightGroups", frame.index); break;
+      case Kind::entry: indexed("collision", frame.index); break;
+      case Kind::group: indexed(".groups", frame.index); break;
+      case Kind::packet: indexed(".packets", frame.index); break;
+      case Kind::mesh: path.append(".mesh"); break;
+      case Kind::texGens: path.append(".texGens"); break;
+      case Kind::texDataList: path.append(".texData"); break;
+      case Kind::displayLists: path.append(".displayLists"); break;
       case Kind::numbers:
-        if (frame.numbers != Numbers::texGen) path += std::string(".") + frames_[d - 1].key;
+        if (frame.numbers != Numbers::texGen) path.append(".").append(frames_[d - 1].key);
         break;
       default: break;
     }
@@ -305,21 +306,22 @@ std::string ShapeFileReader::where(size_t depth) const {
 }
 
 // The members each kind of object knows; any other is read over.
-const char* const* ShapeFileReader::knownKeys(Kind kind) {
-  static const char* const document[] = {"name", "materials", "joints", "lightGroups", "collision", nullptr};
-  static const char* const material[] = {"name", "flags", "colour", "colourFrames", "colourSpeed", "lightFlags",
-                                         "shininess", "peSelect", "peTest", "peDepth", "peBlend", "texVector",
-                                         "hasBump", "tevIndex", "texGens", "texData", nullptr};
-  static const char* const texData[] = {"attrIndex", "wrapS", "wrapT", "layerType", "mapping", "source",
-                                        "bumpType", "matrixSlot", "srt", "frames", "speed", nullptr};
-  static const char* const joint[] = {"name", "groups", nullptr};
-  static const char* const group[] = {"material", "materialIndex", "mesh", nullptr};
-  static const char* const mesh[] = {"flags", "packets", nullptr};
-  static const char* const packet[] = {"displayLists", nullptr};
-  static const char* const displayList[] = {"flags", nullptr};
-  static const char* const lightGroup[] = {"joint", "name", nullptr};
-  static const char* const entry[] = {"a", "b", "c", "name", "attribute", nullptr};
-  static const char* const none[] = {nullptr};
+std::span<const std::string_view> ShapeFileReader::knownKeys(Kind kind) {
+  using namespace std::string_view_literals;
+  static constexpr std::string_view document[] = {"name", "materials", "joints", "lightGroups", "collision"};
+  static constexpr std::string_view material[] = {"name", "flags", "colour", "colourFrames", "colourSpeed",
+                                                  "lightFlags", "shininess", "peSelect", "peTest", "peDepth",
+                                                  "peBlend", "texVector", "hasBump", "tevIndex", "texGens",
+                                                  "texData"};
+  static constexpr std::string_view texData[] = {"attrIndex", "wrapS", "wrapT", "layerType", "mapping", "source",
+                                                 "bumpType", "matrixSlot", "srt", "frames", "speed"};
+  static constexpr std::string_view joint[] = {"name", "groups"};
+  static constexpr std::string_view group[] = {"material", "materialIndex", "mesh"};
+  static constexpr std::string_view mesh[] = {"flags", "packets"};
+  static constexpr std::string_view packet[] = {"displayLists"};
+  static constexpr std::string_view displayList[] = {"flags"};
+  static constexpr std::string_view lightGroup[] = {"joint", "name"};
+  static constexpr std::string_view entry[] = {"a", "b", "c", "name", "attribute"};
   switch (kind) {
     case Kind::document: return document;
     case Kind::material: return material;
@@ -331,7 +333,7 @@ const char* const* ShapeFileReader::knownKeys(Kind kind) {
     case Kind::displayList: return displayList;
     case Kind::lightGroup: return lightGroup;
     case Kind::entry: return entry;
-    default: return none;
+    default: return {};
   }
 }
 
@@ -339,9 +341,9 @@ bool ShapeFileReader::key(string_t& name) {
   if (!fault_.empty() || skipDepth_) return true;
   Frame& frame = top();
   frame.key = nullptr;
-  for (const char* const* k = knownKeys(frame.kind); *k; ++k) {
-    if (name == *k) {
-      frame.key = *k;
+  for (std::string_view k : knownKeys(frame.kind)) {
+    if (name == k) {
+      frame.key = k.data();
       break;
     }
   }

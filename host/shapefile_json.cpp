@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <nlohmann/json.hpp>
 
@@ -58,29 +60,39 @@ bool plainText(std::string_view text) {
 
 }  // namespace
 
+PrettyJson::PrettyJson() = default;
+PrettyJson::PrettyJson(int fd) : fd_(fd) { grow(kDrainBytes + 4096); }
+PrettyJson::~PrettyJson() { std::free(buffer_); }
+
+void PrettyJson::grow(size_t n) {
+  size_t capacity = std::max(capacity_ * 2, std::max<size_t>(used_ + n, 4096));
+  auto* bigger = static_cast<char*>(std::realloc(buffer_, capacity));
+  if (!bigger) throw std::bad_alloc();
+  buffer_ = bigger;
+  capacity_ = capacity;
+}
+
 void PrettyJson::drainIfFull() {
-  if (fd_ >= 0 && out_.size() >= kDrainBytes) writeOut();
+  if (fd_ >= 0 && used_ >= kDrainBytes) writeOut();
 }
 
 void PrettyJson::writeOut() {
   size_t done = 0;
-  while (!failed_ && done < out_.size()) {
-    ssize_t n = ::write(fd_, out_.data() + done, out_.size() - done);
+  while (!failed_ && done < used_) {
+    ssize_t n = ::write(fd_, buffer_ + done, used_ - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) failed_ = true;
     else done += static_cast<size_t>(n);
   }
-  out_.clear();
+  used_ = 0;
 }
 
 void PrettyJson::newline(size_t depth) {
-  static const std::string spaces(256, ' ');
-  out_.push_back('\n');
-  for (size_t n = depth * kIndent; n > 0;) {
-    size_t piece = std::min(n, spaces.size());
-    out_.append(spaces, 0, piece);
-    n -= piece;
-  }
+  size_t spaces = depth * kIndent;
+  char* at = room(1 + spaces);
+  *at = '\n';
+  std::memset(at + 1, ' ', spaces);
+  used_ += 1 + spaces;
 }
 
 // An array's elements and an object's keys start a line of their own, after a comma
@@ -92,7 +104,7 @@ void PrettyJson::beforeValue() {
   }
   if (levels_.empty()) return;
   Level& level = levels_.back();
-  if (!level.empty) out_.push_back(',');
+  if (!level.empty) put(',');
   level.empty = false;
   newline(levels_.size());
 }
@@ -100,13 +112,13 @@ void PrettyJson::beforeValue() {
 void PrettyJson::key(std::string_view name) {
   beforeValue();
   quoted(name);
-  out_.append(": ");
+  put(": ");
   afterKey_ = true;
 }
 
 void PrettyJson::open(char bracket) {
   beforeValue();
-  out_.push_back(bracket);
+  put(bracket);
   levels_.push_back(Level{});
 }
 
@@ -114,13 +126,13 @@ void PrettyJson::close(char bracket) {
   bool wasEmpty = levels_.back().empty;
   levels_.pop_back();
   if (!wasEmpty) newline(levels_.size());
-  out_.push_back(bracket);
+  put(bracket);
   drainIfFull();
 }
 
 void PrettyJson::null() {
   beforeValue();
-  out_.append("null");
+  put("null");
 }
 
 void PrettyJson::string(std::string_view text) {
@@ -130,9 +142,11 @@ void PrettyJson::string(std::string_view text) {
 
 void PrettyJson::quoted(std::string_view text) {
   if (plainText(text)) {
-    out_.push_back('"');
-    out_.append(text);
-    out_.push_back('"');
+    char* at = room(text.size() + 2);
+    at[0] = '"';
+    std::memcpy(at + 1, text.data(), text.size());
+    at[text.size() + 1] = '"';
+    used_ += text.size() + 2;
     return;
   }
   // Escapes and UTF-8 repair exactly as the library does them.
@@ -140,32 +154,29 @@ void PrettyJson::quoted(std::string_view text) {
   nlohmann::detail::serializer<nlohmann::json> writer(nlohmann::detail::output_adapter<char>(escaped), ' ',
                                                       nlohmann::json::error_handler_t::replace);
   writer.dump(nlohmann::json(std::string(text)), false, false, 0);
-  out_.append(escaped);
+  put(escaped);
 }
 
 void PrettyJson::integer(int64_t value) {
   beforeValue();
-  char text[24];
-  auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  out_.append(text, static_cast<size_t>(end - text));
+  char* at = room(24);
+  used_ += static_cast<size_t>(std::to_chars(at, at + 24, value).ptr - at);
 }
 
 void PrettyJson::unsignedInteger(uint64_t value) {
   beforeValue();
-  char text[24];
-  auto end = std::to_chars(text, text + sizeof text, value).ptr;
-  out_.append(text, static_cast<size_t>(end - text));
+  char* at = room(24);
+  used_ += static_cast<size_t>(std::to_chars(at, at + 24, value).ptr - at);
 }
 
 void PrettyJson::real(double value) {
   beforeValue();
   static NumberTexts texts;
-  std::string_view text = texts.get(value, formatReal);
-  out_.append(text.data(), text.size());
+  put(texts.get(value, formatReal));
 }
 
 bool PrettyJson::finish() {
-  out_.push_back('\n');
+  put('\n');
   if (fd_ >= 0) writeOut();
   return !failed_;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -14,9 +15,10 @@
 class PrettyJson {
  public:
   // Into a text kept in memory.
-  PrettyJson() = default;
+  PrettyJson();
   // Into an open file descriptor, in large writes; finish() writes the rest.
-  explicit PrettyJson(int fd) : fd_(fd) {}
+  explicit PrettyJson(int fd);
+  ~PrettyJson();
   PrettyJson(const PrettyJson&) = delete;
   PrettyJson& operator=(const PrettyJson&) = delete;
 
@@ -51,7 +53,7 @@ class PrettyJson {
   // is buffered; false when any write failed.
   bool finish();
   // The text so far (memory only).
-  const std::string& text() const { return out_; }
+  std::string_view text() const { return {buffer_, used_}; }
 
  private:
   struct Level {
@@ -67,8 +69,21 @@ class PrettyJson {
   void quoted(std::string_view text);
   void drainIfFull();
   void writeOut();
+  // Room for `n` more bytes.
+  char* room(size_t n) {
+    if (capacity_ - used_ < n) grow(n);
+    return buffer_ + used_;
+  }
+  void put(char c) { *room(1) = c, ++used_; }
+  void put(std::string_view text) {
+    std::memcpy(room(text.size()), text.data(), text.size());
+    used_ += text.size();
+  }
+  void grow(size_t n);
 
-  std::string out_;
+  char* buffer_ = nullptr;
+  size_t used_ = 0;
+  size_t capacity_ = 0;
   int fd_ = -1;
   bool failed_ = false;
   bool afterKey_ = false;

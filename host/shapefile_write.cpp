@@ -271,7 +271,7 @@ std::string shapeJsonText(const BaseShape& shape) {
   PrettyJson out;
   writeShapeJson(shape, out);
   out.finish();
-  return out.text();
+  return std::string(out.text());
 }
 
 json shapeToJson(const BaseShape& shape) { return json::parse(shapeJsonText(shape)); }

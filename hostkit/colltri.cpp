@@ -72,8 +72,38 @@ void CollTriTable::FreeText::operator()(char* p) const { std::free(p); }
 
 CollTriTable::CollTriTable() : slots_(kMinSlots, Slot{0, -1}) {}
 CollTriTable::~CollTriTable() = default;
-CollTriTable::CollTriTable(CollTriTable&&) noexcept = default;
-CollTriTable& CollTriTable::operator=(CollTriTable&&) noexcept = default;
+// The names move with their table, so the one left behind forgets their addresses.
+CollTriTable::CollTriTable(CollTriTable&& other) noexcept
+    : tris_(std::move(other.tris_)),
+      slots_(std::move(other.slots_)),
+      hint_(other.hint_),
+      hasTwins_(other.hasTwins_),
+      indexed_(other.indexed_),
+      names_(std::move(other.names_)),
+      nameIndex_(std::move(other.nameIndex_)) {
+  std::copy(std::begin(other.ownNames_), std::end(other.ownNames_), ownNames_);
+  other.forgetNames();
+}
+
+CollTriTable& CollTriTable::operator=(CollTriTable&& other) noexcept {
+  if (this == &other) return *this;
+  tris_ = std::move(other.tris_);
+  slots_ = std::move(other.slots_);
+  hint_ = other.hint_;
+  hasTwins_ = other.hasTwins_;
+  indexed_ = other.indexed_;
+  names_ = std::move(other.names_);
+  nameIndex_ = std::move(other.nameIndex_);
+  std::copy(std::begin(other.ownNames_), std::end(other.ownNames_), ownNames_);
+  other.forgetNames();
+  return *this;
+}
+
+void CollTriTable::forgetNames() {
+  names_.clear();
+  nameIndex_.clear();
+  std::fill(std::begin(ownNames_), std::end(ownNames_), nullptr);
+}
 
 CollTriTable::CollTriTable(const CollTriTable& other) : CollTriTable() { *this = other; }
 
@@ -91,13 +121,16 @@ void CollTriTable::clear() {
   hint_ = 0;
   hasTwins_ = false;
   indexed_ = 0;
-  nameIndex_.clear();
-  names_.clear();
+  forgetNames();
 }
 
 const char* CollTriTable::knownName(const char* name) const {
+  // A copy's address is the table's for as long as the copy lives, so a match proves it.
+  if (name && ownNames_[ownSlot(name)] == name) return name;
   auto found = nameIndex_.find(name ? name : "");
-  return found == nameIndex_.end() ? nullptr : found->second;
+  if (found == nameIndex_.end()) return nullptr;
+  ownNames_[ownSlot(found->second)] = found->second;
+  return found->second;
 }
 
 const char* CollTriTable::internName(const char* name) {

@@ -53,8 +53,8 @@ class CollTriTable {
   ~CollTriTable();
   CollTriTable(const CollTriTable& other);
   CollTriTable& operator=(const CollTriTable& other);
-  CollTriTable(CollTriTable&&) noexcept;
-  CollTriTable& operator=(CollTriTable&&) noexcept;
+  CollTriTable(CollTriTable&& other) noexcept;
+  CollTriTable& operator=(CollTriTable&& other) noexcept;
 
   // Appends a triangle and returns its position; a null name counts as "".
   size_t add(const Vector3f& a, const Vector3f& b, const Vector3f& c, const char* name, uint32_t attribute = 0);
@@ -74,6 +74,8 @@ class CollTriTable {
   // one given, or an equal one kept before (the given one is then freed). Lets importers
   // hand over the names they copy without keeping one block per triangle.
   const char* adoptName(char* copy);
+  // The table's copy of a text, made now if the table has none; a null text is "".
+  const char* internName(const char* name);
 
   size_t size() const { return tris_.size(); }
   bool empty() const { return tris_.empty(); }
@@ -93,8 +95,9 @@ class CollTriTable {
     uint32_t tag;
     int32_t index;  // -1: empty
   };
-  const char* internName(const char* name);
   const char* knownName(const char* name) const;
+  static size_t ownSlot(const char* name) { return (reinterpret_cast<uintptr_t>(name) >> 4) & 15; }
+  void forgetNames();
   uint64_t hashOf(const Vector3f& a, const Vector3f& b, const Vector3f& c, const char* name) const;
   uint64_t hashOf(const CollTri& t) const { return hashOf(t.a, t.b, t.c, t.name); }
   static bool sameKey(const CollTri& t, const Vector3f& a, const Vector3f& b, const Vector3f& c, const char* name) {
@@ -117,4 +120,6 @@ class CollTriTable {
   size_t indexed_ = 0;  // triangles placed in the index
   std::vector<std::unique_ptr<char, FreeText>> names_;
   std::unordered_map<std::string_view, const char*> nameIndex_;
+  // Callers mostly pass the table's own copies back: those are known by their address.
+  mutable const char* ownNames_[16] = {};
 };

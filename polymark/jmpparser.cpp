@@ -1,6 +1,7 @@
 #include "polymark/jmpparser.h"
 
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -25,8 +26,15 @@ int tokenInt(const char* text) {
   return static_cast<int>(value);
 }
 
-// As "%f" reads a token.
-float tokenFloat(const char* text) { return std::strtof(text, nullptr); }
+// As "%f" reads a token. A plain decimal number, which is what files hold, converts the
+// same by either function (both round to nearest); from_chars is several times faster.
+float tokenFloat(const char* text) {
+  size_t length = std::strlen(text);
+  float value;
+  auto [end, error] = std::from_chars(text, text + length, value);
+  if (error == std::errc() && end == text + length && (*text == '-' || (*text >= '0' && *text <= '9'))) return value;
+  return std::strtof(text, nullptr);
+}
 
 uint64_t fieldMask(int bits) { return (uint64_t{1} << bits) - 1; }
 
@@ -261,8 +269,8 @@ void JmpParser::triangle() {
   Vector3f b = readCorner();
   Vector3f c = readCorner();
   skip(4);
-  // The shape keeps the copy, so it lives as long as the triangles it names.
-  const char* name = shape_.collTris.adoptName(StdSystem::stringDup(next()));
+  // The shape keeps a copy, so it lives as long as the triangles it names.
+  const char* name = shape_.collTris.internName(next());
   name = collisionNameOf(name);
   if (!startsWithJimen(name)) return;
   if (pending_.empty()) {

@@ -92,7 +92,6 @@ ChildRun runChild(const std::vector<std::string>& argv) {
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    setenv("LC_ALL", "C", 1);  // wc counts bytes, not multibyte characters
     execvp(args[0], args.data());
     _exit(127);
   }

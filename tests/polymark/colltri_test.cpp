@@ -234,6 +234,22 @@ TEST(CollTriTableTest, FindNextGivesOnlyTheOneAfterTheLastFound) {
   EXPECT_EQ(table.findCollTri(X, Y, Z, "jimen"), &table.info(1));
 }
 
+TEST(CollTriTableTest, InternNameKeepsOneCopyPerText) {
+  CollTriTable table;
+  char buffer[] = "jimen";
+  const char* copy = table.internName(buffer);
+  EXPECT_NE(copy, buffer);
+  EXPECT_EQ(table.internName("jimen"), copy);
+  EXPECT_EQ(table.internName(copy), copy);
+  EXPECT_STREQ(table.internName(nullptr), "");
+  table.add(O, X, Y, copy, 3);
+  // The caller's buffer changes; the table's copy and lookups by either text stay right.
+  std::strcpy(buffer, "other");
+  EXPECT_EQ(table.findCollTri(O, X, Y, copy), &table.info(0));
+  EXPECT_EQ(table.findCollTri(O, X, Y, buffer), nullptr);
+  EXPECT_EQ(table.findCollTri(O, X, Y, "jimen"), &table.info(0));
+}
+
 TEST(CollTriTableTest, AdoptNameKeepsOneCopyPerText) {
   CollTriTable table;
   table.add(O, X, Y, "jimen");
