@@ -17,9 +17,11 @@ namespace {
 constexpr size_t kIndent = 2;
 constexpr size_t kDrainBytes = size_t{1} << 20;
 
+}  // namespace
+
 // Shapes repeat their numbers (shared corners, default values): the texts of recently
 // written numbers are kept by their bits, so most numbers are copied rather than formatted.
-class NumberTexts {
+class PrettyJson::NumberTexts {
  public:
   template <class Format>
   std::string_view get(double value, Format format) {
@@ -41,6 +43,8 @@ class NumberTexts {
   };
   Entry entries_[size_t{1} << kBits];
 };
+
+namespace {
 
 // As nlohmann::json writes a number_float: the shortest text that reads back the same
 // double, "null" for what JSON cannot hold.
@@ -171,8 +175,8 @@ void PrettyJson::unsignedInteger(uint64_t value) {
 
 void PrettyJson::real(double value) {
   beforeValue();
-  static NumberTexts texts;
-  put(texts.get(value, formatReal));
+  if (!numberTexts_) numberTexts_ = std::make_unique<NumberTexts>();
+  put(numberTexts_->get(value, formatReal));
 }
 
 bool PrettyJson::finish() {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -81,6 +82,8 @@ class PrettyJson {
   }
   void grow(size_t n);
 
+  class NumberTexts;
+  std::unique_ptr<NumberTexts> numberTexts_;
   char* buffer_ = nullptr;
   size_t used_ = 0;
   size_t capacity_ = 0;
