@@ -262,6 +262,12 @@ CollTriInfo* CollTriTable::findCollTri(const Vector3f& a, const Vector3f& b, con
   return &tris_[static_cast<size_t>(found)].info;
 }
 
+void CollTriTable::prefetch(const CollTriKey& key) {
+  updateIndex();
+  if (const char* interned = knownName(key.name))
+    __builtin_prefetch(&slots_[hashOf(key.a, key.b, key.c, interned) & (slots_.size() - 1)]);
+}
+
 void CollTriTable::findCollTris(const CollTriKey* keys, size_t count, CollTriInfo** found) {
   updateIndex();
   constexpr size_t kBatch = 16;

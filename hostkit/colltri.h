@@ -66,6 +66,9 @@ class CollTriTable {
   // slots and then the triangles of all keys are fetched ahead, so the cache misses of a
   // lookup in a large table overlap instead of following one another.
   void findCollTris(const CollTriKey* keys, size_t count, CollTriInfo** found);
+  // Starts fetching the index slot that a later lookup of `key` reads first, so that a
+  // caller with work to do in between finds it in the cache.
+  void prefetch(const CollTriKey& key);
   // The triangle after the last one found, when it is the one these name (files list
   // triangles mostly in the table's order); null otherwise, which says nothing of the rest.
   CollTriInfo* findNext(const Vector3f& a, const Vector3f& b, const Vector3f& c, const char* name);

@@ -280,6 +280,7 @@ void JmpParser::triangle() {
     }
   }
   pending_.push_back(Pending{CollTriKey{a, b, c, name}, 0, tokenStarts_.size()});
+  shape_.collTris.prefetch(pending_.back().key);
   pending_.back().word = attributeWord();
   if (pending_.size() == kBatch) resolvePending();
 }
