@@ -115,8 +115,17 @@ void PrettyJson::beforeValue() {
 
 void PrettyJson::key(std::string_view name) {
   beforeValue();
-  quoted(name);
-  put(": ");
+  if (!plainText(name)) {
+    quoted(name);
+    put(": ");
+  } else {
+    // The common case, a name of the schema, in one copy.
+    char* at = room(name.size() + 4);
+    at[0] = '"';
+    std::memcpy(at + 1, name.data(), name.size());
+    std::memcpy(at + 1 + name.size(), "\": ", 3);
+    used_ += name.size() + 4;
+  }
   afterKey_ = true;
 }
 

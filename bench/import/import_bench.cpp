@@ -116,6 +116,8 @@ void timeChild(benchmark::State& state, const std::vector<std::string>& argv, co
     }
     state.SetIterationTime(run.seconds);
     peak = std::max(peak, run.peakBytes);
+    // Dropped before its pages are written back, so that no run pays for the one before.
+    std::remove(files().result.c_str());
   }
   state.counters[counter] = peak / units;
 }
