@@ -173,7 +173,11 @@ class ShapeFileReader : public nlohmann::json_sax<json> {
     mesh, packets, packet, displayLists, displayList, lightGroups, lightGroup, collision, entry, corner,
   };
   // What a number array's values become.
-  enum class Numbers : uint8_t { colour, texVector, texGen, srt, corner };
+  enum class Numbers : uint8_t { colour, texVector, texGen, srt };
+  static size_t countOf(Numbers numbers) {
+    static constexpr size_t counts[] = {4, 3, 4, 7};
+    return counts[static_cast<size_t>(numbers)];
+  }
 
   // Collision entries keep the state of each field until the entry ends.
   enum class Field : uint8_t { missing, good, bad };
@@ -487,9 +491,8 @@ void ShapeFileReader::number(const Value& v, T& into) {
 }
 
 void ShapeFileReader::numbersOf(const Value& v, Numbers numbers, const char* key) {
-  static const size_t counts[] = {4, 3, 4, 7, 3};
   if (v.type != Value::array) {
-    fail(where() + "." + key + " must hold " + std::to_string(counts[static_cast<size_t>(numbers)]) + " numbers");
+    fail(where() + "." + key + " must hold " + std::to_string(countOf(numbers)) + " numbers");
     return;
   }
   push(Kind::numbers).numbers = numbers;
@@ -679,8 +682,7 @@ bool ShapeFileReader::end() {
 }
 
 void ShapeFileReader::endNumbers(Frame& frame) {
-  static const size_t counts[] = {4, 3, 4, 7, 3};
-  size_t n = counts[static_cast<size_t>(frame.numbers)];
+  size_t n = countOf(frame.numbers);
   if (frame.count != n) {
     fail(where() + " must hold " + std::to_string(n) + " numbers");
     return;
@@ -707,7 +709,6 @@ void ShapeFileReader::endNumbers(Frame& frame) {
       static_cast<std::vector<TexGen>*>(owner.record)->push_back(TexGen{bytes[0], bytes[1], bytes[2], bytes[3]});
       break;
     case Numbers::srt: std::memcpy(static_cast<RZNTextureData*>(owner.record)->srt, reals, sizeof reals); break;
-    case Numbers::corner: break;
   }
 }
 

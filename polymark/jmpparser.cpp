@@ -69,14 +69,16 @@ const char* JmpTextPool::keep(const char* text, size_t length) {
   return copy;
 }
 
+void JmpTokenTexts::add(const char* text) {
+  starts_.push_back(bytes_.size());
+  bytes_.insert(bytes_.end(), text, text + std::strlen(text) + 1);
+}
+
 constexpr size_t kBatch = 16;
 
 const char* JmpParser::next() {
-  current_ = againAt_ < again_.size() ? again_[againAt_++].c_str() : cmds_.getToken(true);
-  if (!pending_.empty()) {
-    tokenStarts_.push_back(readSince_.size());
-    readSince_.append(current_).push_back('\0');
-  }
+  current_ = againAt_ < again_.size() ? again_[againAt_++] : cmds_.getToken(true);
+  if (!pending_.empty()) readSince_.add(current_);
   return current_;
 }
 
@@ -84,7 +86,7 @@ bool JmpParser::isToken(const char* text) const { return std::strcmp(current_, t
 
 // The stream's end, or a "}" next.
 bool JmpParser::atEnd() const {
-  if (againAt_ < again_.size()) return again_[againAt_] == "}";
+  if (againAt_ < again_.size()) return std::strcmp(again_[againAt_], "}") == 0;
   return cmds_.endOfCmds() || cmds_.endOfSection();
 }
 
@@ -122,24 +124,31 @@ bool JmpParser::resolvePending() {
       continue;
     }
     missing = i;
-    const CollTriKey& k = keys[i];
-    unitPrint("COULD NOT FIND TRIANGLE!!\n");
-    unitPrint("\t(%f, %f, %f) (%f, %f, %f) (%f, %f, %f)\n", k.a.x, k.a.y, k.a.z, k.b.x, k.b.y, k.b.z, k.c.x, k.c.y,
-              k.c.z);
+    reportMissing(keys[i]);
   }
   bool givenBack = missing < pending_.size();
-  if (givenBack) putBack(pending_[missing].firstToken);
+  if (givenBack) {
+    putBack(pending_[missing].firstToken);
+    // Where one triangle is missing others often are, and each would give its batch back.
+    lookUpAtOnce_ = kBatch;
+  }
   pending_.clear();
   readSince_.clear();
-  tokenStarts_.clear();
   return givenBack;
 }
 
+void JmpParser::reportMissing(const CollTriKey& k) {
+  unitPrint("COULD NOT FIND TRIANGLE!!\n");
+  unitPrint("\t(%f, %f, %f) (%f, %f, %f) (%f, %f, %f)\n", k.a.x, k.a.y, k.a.z, k.b.x, k.b.y, k.b.z, k.c.x, k.c.y, k.c.z);
+}
+
+// The buffers are swapped, not made anew: the heap the import runs on keeps every block.
 void JmpParser::putBack(size_t fromToken) {
-  std::vector<std::string> tokens;
-  for (size_t t = fromToken; t < tokenStarts_.size(); ++t) tokens.emplace_back(readSince_.c_str() + tokenStarts_[t]);
-  tokens.insert(tokens.end(), again_.begin() + static_cast<std::ptrdiff_t>(againAt_), again_.end());
-  again_ = std::move(tokens);
+  JmpTokenTexts& tokens = spare_;
+  tokens.clear();
+  for (size_t t = fromToken; t < readSince_.size(); ++t) tokens.add(readSince_[t]);
+  for (size_t t = againAt_; t < again_.size(); ++t) tokens.add(again_[t]);
+  std::swap(again_, spare_);
   againAt_ = 0;
 }
 
@@ -273,13 +282,20 @@ void JmpParser::triangle() {
   const char* name = shape_.collTris.internName(next());
   name = collisionNameOf(name);
   if (!startsWithJimen(name)) return;
+  if (pending_.empty() && lookUpAtOnce_ > 0) {
+    --lookUpAtOnce_;
+    CollTriInfo* found = shape_.findCollTri(a, b, c, name);
+    if (found) found->attribute = attributeWord();
+    else reportMissing(CollTriKey{a, b, c, name});
+    return;
+  }
   if (pending_.empty()) {
     if (CollTriInfo* found = shape_.collTris.findNext(a, b, c, name)) {
       found->attribute = attributeWord();
       return;
     }
   }
-  pending_.push_back(Pending{CollTriKey{a, b, c, name}, 0, tokenStarts_.size()});
+  pending_.push_back(Pending{CollTriKey{a, b, c, name}, 0, readSince_.size()});
   shape_.collTris.prefetch(pending_.back().key);
   pending_.back().word = attributeWord();
   if (pending_.size() == kBatch) resolvePending();

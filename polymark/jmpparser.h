@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-#include <string>
-
 #include "hostkit/colltri.h"
 #include "hostkit/geometry.h"
 
@@ -31,6 +29,22 @@ class JmpTextPool {
   std::vector<char*> blocks_;
   char* free_ = nullptr;
   size_t left_ = 0;
+};
+
+// Token texts kept one after another, each ending in 0.
+class JmpTokenTexts {
+ public:
+  void add(const char* text);
+  const char* operator[](size_t i) const { return bytes_.data() + starts_[i]; }
+  size_t size() const { return starts_.size(); }
+  void clear() {
+    bytes_.clear();
+    starts_.clear();
+  }
+
+ private:
+  std::vector<char> bytes_;
+  std::vector<size_t> starts_;
 };
 
 struct JmpGroup {
@@ -69,6 +83,7 @@ class JmpParser {
   void skip(int count);
   bool resolvePending();
   void putBack(size_t fromToken);
+  void reportMissing(const CollTriKey& key);
   Vector3f readCorner();
   const char* collisionNameOf(const char* polygonName) const;
   uint32_t attributeWord();
@@ -98,9 +113,10 @@ class JmpParser {
     size_t firstToken;  // its first value token in `readSince_`
   };
   std::vector<Pending> pending_;
-  std::string readSince_;            // the tokens read while triangles wait, each ending in 0
-  std::vector<size_t> tokenStarts_;  // where each of them starts
-  std::vector<std::string> again_;   // tokens given back, read before the stream's
+  JmpTokenTexts readSince_;  // the tokens read while triangles wait
+  JmpTokenTexts again_;      // tokens given back, read before the stream's
+  JmpTokenTexts spare_;
   size_t againAt_ = 0;
+  size_t lookUpAtOnce_ = 0;  // triangles looked up one at a time, after one was missing
   const char* current_ = "";
 };

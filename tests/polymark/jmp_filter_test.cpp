@@ -213,6 +213,37 @@ TEST_F(JmpFilterTest, LinesOutOfOrderReadAsInOrder) {
   EXPECT_TRUE(console.ends_with(kDone));
 }
 
+// Missing triangles among lines out of order: each is reported once, in file order, and
+// every other one gets its word.
+TEST_F(JmpFilterTest, ManyMissingTrianglesOutOfOrder) {
+  BaseShape shape;
+  constexpr int kCount = 120;
+  for (int i = 0; i < kCount; ++i)
+    shape.collTris.add(Vector3f(float(i), 0, 0), Vector3f(float(i + 1), 0, 0), Vector3f(float(i), 1, 0), "jimen",
+                       kUntouched);
+  std::string lines;
+  std::vector<int> missing;
+  for (int i = kCount - 1; i >= 0; --i) {
+    int x = i % 3 == 0 ? 1000 + i : i;  // every third is not in the shape
+    if (x != i) missing.push_back(x);
+    std::string corners = std::to_string(x) + " 0 0  " + std::to_string(x + 1) + " 0 0  " + std::to_string(x) + " 1 0";
+    lines += tri(corners.c_str(), "jimen", i % 2 ? "a1 b1" : "a2 b0");
+  }
+  std::string console = import(shape, kDefine + polygons(lines));
+  size_t at = 0;
+  for (int x : missing) {
+    SCOPED_TRACE(x);
+    size_t found = console.find("\t(" + std::to_string(x) + ".000000,", at);
+    ASSERT_NE(found, std::string::npos) << "each missing triangle once, in file order";
+    at = found + 1;
+  }
+  EXPECT_EQ(console.find("\t(1", at), std::string::npos) << console;
+  std::vector<uint32_t> expected(kCount);
+  for (int i = 0; i < kCount; ++i)
+    expected[size_t(i)] = i % 3 == 0 ? kUntouched : i % 2 ? (1u << 28) : (2u << 28) | 0x2000000;
+  EXPECT_EQ(attributes(shape), expected);
+}
+
 TEST_F(JmpFilterTest, PrintsGroupEntries) {
   BaseShape shape = smallShape();
   std::string console = import(shape, "<GroupInfo>\n" + group("jimen_wall", "wallPoly") + "</GroupInfo>\n");
