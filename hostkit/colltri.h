@@ -99,7 +99,7 @@ class CollTriTable {
     int32_t index;  // -1: empty
   };
   const char* knownName(const char* name) const;
-  static size_t ownSlot(const char* name) { return (reinterpret_cast<uintptr_t>(name) >> 4) & 15; }
+  static size_t ownSlot(const char* name) { return (reinterpret_cast<uintptr_t>(name) * 0x9e3779b97f4a7c15ull) >> 60; }
   void forgetNames();
   uint64_t hashOf(const Vector3f& a, const Vector3f& b, const Vector3f& c, const char* name) const;
   uint64_t hashOf(const CollTri& t) const { return hashOf(t.a, t.b, t.c, t.name); }

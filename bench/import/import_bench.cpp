@@ -3,10 +3,11 @@
 // import against a plain program that reads the file into a fresh buffer. Each child's
 // peak memory comes from its resource usage.
 //
-//   import_bench [--full | --quick] [benchmark flags]
+//   import_bench [--full | --quick] [--host=KITHOST --plugins=DIR] [benchmark flags]
 //
 // Default: 100,000 triangles and a 16 MB KMB; --full: 1,000,000 triangles and a 64 MB
 // KMB (500 materials x 4 layers); --quick: a small run of every case, to see that it works.
+// --host and --plugins run another build's host program, to compare builds in one run.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -38,6 +39,8 @@ struct Sizes {
 };
 
 Sizes sizes{100000, {16, size_t{1} << 20, 500, 4}};
+std::string hostProgram = KIT_HOST;
+std::string pluginDir = KIT_PLUGIN_DIR;
 
 struct Files {
   fs::path dir;
@@ -123,7 +126,7 @@ void timeChild(benchmark::State& state, const std::vector<std::string>& argv, co
 }
 
 std::vector<std::string> importArgs(const char* filter, const std::string& shape, const std::string& file) {
-  return {KIT_HOST, "--plugins", KIT_PLUGIN_DIR, "import", "--filter", filter, "--shape", shape,
+  return {hostProgram, "--plugins", pluginDir, "import", "--filter", filter, "--shape", shape,
           "--out", files().result, file};
 }
 
@@ -213,6 +216,10 @@ int main(int argc, char** argv) {
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--full") == 0) {
       sizes = Sizes{1000000, kmbfiles::Size{}};
+    } else if (std::strncmp(argv[i], "--host=", 7) == 0) {
+      hostProgram = argv[i] + 7;
+    } else if (std::strncmp(argv[i], "--plugins=", 10) == 0) {
+      pluginDir = argv[i] + 10;
     } else if (std::strcmp(argv[i], "--quick") == 0) {
       sizes = Sizes{2000, {2, size_t{64} << 10, 20, 2}};
       rest.push_back(quickTime);
