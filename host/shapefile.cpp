@@ -816,11 +816,48 @@ ShapeFile::~ShapeFile() {
     if (lightGroups_[i].Name() != lightGroupNames_[i]) GlobalFree(const_cast<char*>(lightGroups_[i].Name()));
 }
 
+namespace {
+
+// Hands a document's values to a reader as the parser would hand over the same text.
+void walk(const json& value, nlohmann::json_sax<json>& sax) {
+  switch (value.type()) {
+    case json::value_t::object:
+      sax.start_object(value.size());
+      for (const auto& [name, member] : value.items()) {
+        std::string key = name;
+        sax.key(key);
+        walk(member, sax);
+      }
+      sax.end_object();
+      break;
+    case json::value_t::array:
+      sax.start_array(value.size());
+      for (const json& element : value) walk(element, sax);
+      sax.end_array();
+      break;
+    case json::value_t::string: {
+      std::string text = value.get<std::string>();
+      sax.string(text);
+      break;
+    }
+    case json::value_t::number_integer: sax.number_integer(value.get<int64_t>()); break;
+    case json::value_t::number_unsigned: sax.number_unsigned(value.get<uint64_t>()); break;
+    case json::value_t::number_float: {
+      std::string text;
+      sax.number_float(value.get<double>(), text);
+      break;
+    }
+    case json::value_t::boolean: sax.boolean(value.get<bool>()); break;
+    default: sax.null(); break;
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<ShapeFile> ShapeFile::fromJson(const json& document, std::string& error) {
-  std::string text = document.dump();
   auto file = std::make_unique<ShapeFile>();
   ShapeFileReader reader(*file);
-  json::sax_parse(text, &reader);
+  walk(document, reader);
   if (!reader.fault().empty()) {
     error = reader.fault();
     return nullptr;

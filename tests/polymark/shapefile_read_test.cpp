@@ -182,6 +182,17 @@ TEST(ShapeFileReadTest, ARepeatedKeyKeepsItsLastValue) {
   EXPECT_EQ(s.collTris[0].a.x, 0.0f);
 }
 
+// A document made in memory may hold bytes that are not UTF-8; they are taken as they are.
+TEST(ShapeFileReadTest, DocumentsKeepTheirBytes) {
+  std::string error;
+  json document = {{"name", std::string("ship\xff")}, {"materials", {{{"name", "m\xe9"}, {"shininess", 0.1}}}}};
+  auto file = ShapeFile::fromJson(document, error);
+  ASSERT_TRUE(file) << error;
+  EXPECT_STREQ(file->shape.name, "ship\xff");
+  EXPECT_STREQ(file->shape.materials[0].name, "m\xe9");
+  EXPECT_EQ(file->shape.materials[0].shininess, 0.1f);
+}
+
 TEST(ShapeFileReadTest, FilesThatCannotBeReadSayWhy) {
   std::string error;
   EXPECT_FALSE(loadText("{\"materials\": [}", error));
