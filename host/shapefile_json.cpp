@@ -102,6 +102,7 @@ void PrettyJson::newline(size_t depth) {
 // An array's elements and an object's keys start a line of their own, after a comma
 // unless they come first.
 void PrettyJson::beforeValue() {
+  drainIfFull();
   if (afterKey_) {
     afterKey_ = false;
     return;
@@ -140,7 +141,6 @@ void PrettyJson::close(char bracket) {
   levels_.pop_back();
   if (!wasEmpty) newline(levels_.size());
   put(bracket);
-  drainIfFull();
 }
 
 void PrettyJson::null() {
