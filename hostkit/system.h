@@ -76,6 +76,16 @@ class System {
   std::string hostName_;
 };
 
+// For `new (uncleared) T[n]` in a plug-in: a heap block that is not cleared first, for
+// a buffer its caller fills whole at once (the target of a read that zero-fills what it
+// cannot read). Only the plug-ins' allocation unit defines these operators.
+struct Uncleared {
+  explicit Uncleared() = default;
+};
+inline constexpr Uncleared uncleared{};
+void* operator new[](size_t bytes, Uncleared);
+void operator delete[](void* p, Uncleared) noexcept;
+
 extern System& gsys;
 // The console; null when the host runs without one.
 extern Stream* sysCon;
