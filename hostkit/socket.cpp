@@ -12,9 +12,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 #include "hostkit/system.h"
 
@@ -176,6 +178,35 @@ int TcpStream::getPending() {
   int waiting = 0;
   if (ioctl(socket->getHandle(), FIONREAD, &waiting) != 0) waiting = 0;
   return static_cast<int>(inputLeft()) + waiting;
+}
+
+int TcpStream::peekBytes(void* dst, int offset, int count) {
+  if (failed() || !socket || offset < 0 || count <= 0) return 0;
+  auto* into = static_cast<uint8_t*>(dst);
+  const size_t buffered = inputLeft();
+  size_t copied = 0;
+  if (static_cast<size_t>(offset) < buffered) {
+    copied = std::min(static_cast<size_t>(count), buffered - static_cast<size_t>(offset));
+    std::memcpy(into, inputPos() + offset, copied);
+  }
+  if (copied == static_cast<size_t>(count)) return count;
+  // The socket's queue is peeked from its start, so the bytes before the wanted ones come too.
+  const size_t skip = static_cast<size_t>(offset) + copied - buffered;
+  const size_t wanted = skip + (static_cast<size_t>(count) - copied);
+  static std::vector<uint8_t> peeked;
+  if (peeked.size() < wanted) peeked.resize(wanted);
+  ssize_t n;
+  do n = ::recv(socket->getHandle(), peeked.data(), wanted, MSG_PEEK | MSG_DONTWAIT);
+  while (n < 0 && errno == EINTR);
+  const int error = n < 0 ? errno : 0;
+  if (buffered == 0 && n == 0) fail("was closed by the peer");
+  else if (buffered == 0 && n < 0 && error != EAGAIN && error != EWOULDBLOCK) fail(std::strerror(error));
+  if (n > static_cast<ssize_t>(skip)) {
+    size_t more = static_cast<size_t>(n) - skip;
+    std::memcpy(into + copied, peeked.data() + skip, more);
+    copied += more;
+  }
+  return static_cast<int>(copied);
 }
 
 bool TcpStream::waitReadable() {
