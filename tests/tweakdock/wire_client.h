@@ -56,6 +56,12 @@ class WireClient {
     append(bytes, count);
     return *this;
   }
+  // What was queued, taken out unsent (to send it in pieces).
+  std::vector<uint8_t> takeQueued() {
+    std::vector<uint8_t> queued;
+    queued.swap(pending_);
+    return queued;
+  }
   bool send() {
     bool ok = sendAll(pending_.data(), pending_.size());
     pending_.clear();
