@@ -8,6 +8,7 @@
 #include "tweakdock/agecode.h"
 #include "tweakdock/agegadgetparts.h"
 #include "tweakdock/agevalue.h"
+#include "tweakdock/atxservicewire.h"
 #include "tweakdock/sharedresources.h"
 #include "tweakdock/treeviewgadget.h"
 
@@ -27,16 +28,19 @@ void fetchKeepingOnFailure(AgeValue* value, Stream& stream) {
   stream.writeInt(value->id);
   // The game answers only what it has received.
   stream.flush();
+  // One word, waited for at most the read timeout in all.
+  FixedAnswer answer(stream, 4);
+  Stream& reply = answer.in();
   if (value->type == AGE_TYPE_FLOAT) {
     auto* number = static_cast<AgeValueFloat*>(value);
     float before = number->value;
-    number->read(stream);
-    if (stream.failed()) number->value = before;
+    number->read(reply);
+    if (reply.failed()) number->value = before;
   } else {
     auto* number = static_cast<AgeValueInteger*>(value);
     int before = number->value;
-    number->read(stream);
-    if (stream.failed()) number->value = before;
+    number->read(reply);
+    if (reply.failed()) number->value = before;
   }
 }
 

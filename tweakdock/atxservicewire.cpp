@@ -64,6 +64,65 @@ size_t PendingBytes::readLarge(uint8_t* into, size_t count) {
   return got;
 }
 
+namespace {
+
+// Moves `count` bytes that are pending on the connection to the end of `answer`.
+void take(TcpStream& connection, std::vector<uint8_t>& answer, int count) {
+  if (count <= 0) return;
+  size_t at = answer.size();
+  answer.resize(at + static_cast<size_t>(count));
+  connection.readBytes(answer.data() + at, count);
+}
+
+// Blocks until one more byte came, for at most `ms`; a connection silent that long fails.
+void takeOneMore(TcpStream& connection, std::vector<uint8_t>& answer, int ms) {
+  int saved = TcpStream::readTimeoutMs;
+  TcpStream::readTimeoutMs = ms;
+  uint8_t byte = connection.readByte();
+  TcpStream::readTimeoutMs = saved;
+  if (!connection.failed()) answer.push_back(byte);
+}
+
+const int32_t kBigEndian = 1;
+
+}  // namespace
+
+// While the answer is not whole, everything the connection holds belongs to it, so it is
+// taken; then one more byte is waited for, with what is left of the time.
+bool takeWholeAnswer(TcpStream& connection, WholeAnswer& judge, std::vector<uint8_t>& answer) {
+  const DWORD start = GetTickCount();
+  for (;;) {
+    int size = judge.whole(connection, answer);
+    if (size > 0) {
+      take(connection, answer, size - static_cast<int>(answer.size()));
+      return true;
+    }
+    if (connection.failed()) return false;
+    take(connection, answer, connection.getPending());
+    int left = TcpStream::readTimeoutMs - static_cast<int>(GetTickCount() - start);
+    if (left <= 0) {
+      connection.close();
+      return false;
+    }
+    takeOneMore(connection, answer, left);
+  }
+}
+
+FixedAnswer::FixedAnswer(Stream& stream, int size)
+    : stream_(stream),
+      connection_(connectionOf(&stream)),
+      size_(size),
+      taken_(connection_ ? &connection_->flag : &kBigEndian, nullptr, &answer_, 0) {
+  if (connection_) takeWholeAnswer(*connection_, *this, answer_);
+}
+
+Stream& FixedAnswer::in() { return connection_ ? static_cast<Stream&>(taken_) : stream_; }
+
+int FixedAnswer::whole(TcpStream& connection, const std::vector<uint8_t>& taken) {
+  int held = static_cast<int>(taken.size());
+  return held >= size_ || pendingAtLeast(connection, size_ - held) ? size_ : 0;
+}
+
 bool ArrivalWatch::stalled(int pending) {
   DWORD now = GetTickCount();
   if (pending != seen_) {

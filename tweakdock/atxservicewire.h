@@ -47,6 +47,36 @@ class PendingBytes : public Stream {
   uint8_t block_[16 * 1024];
 };
 
+// Judges, over the bytes taken for an answer and those its connection holds, whether all of
+// the answer has arrived.
+class WholeAnswer {
+ public:
+  // The answer's size once all of it is there, else 0.
+  virtual int whole(TcpStream& connection, const std::vector<uint8_t>& taken) = 0;
+};
+
+// Waits inside a user action for an answer the editor asked the game for, until all of it
+// has arrived but for at most the read timeout in all (not per byte), and takes it off the
+// connection into `answer`. False when it did not all come: `answer` holds what did, and
+// the connection has failed (or is closed when the game kept sending past the time).
+bool takeWholeAnswer(TcpStream& connection, WholeAnswer& judge, std::vector<uint8_t>& answer);
+
+// An answer of a fixed size (a value's words), waited for as above and then read from
+// in(). A stream that is no connection is read directly.
+class FixedAnswer final : public WholeAnswer {
+ public:
+  FixedAnswer(Stream& stream, int size);
+  Stream& in();
+  int whole(TcpStream& connection, const std::vector<uint8_t>& taken) override;
+
+ private:
+  Stream& stream_;
+  TcpStream* connection_;
+  int size_;
+  std::vector<uint8_t> answer_;
+  PendingBytes taken_;
+};
+
 // Tells when a message that has begun to arrive stopped growing for the read timeout: the
 // connection then counts as broken, as a read that timed out would have found it.
 class ArrivalWatch {

@@ -19,6 +19,8 @@
 
 class WireClient {
  public:
+  // Without a connection: only composes bytes (takeQueued).
+  WireClient() = default;
   explicit WireClient(int port) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
