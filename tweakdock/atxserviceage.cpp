@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "frame/unit.h"
+#include "hostkit/node.h"
 #include "hostkit/socket.h"
 #include "hostkit/stream.h"
 #include "tweakdock/agecode.h"
@@ -135,10 +136,12 @@ bool AtxServiceAge::handle(int code) {
   }
 }
 
-// A list or view with a description error is dropped: no window opens for it.
+// A list or view with a description error is dropped: no window opens for it, and nothing
+// finds it by name.
 void AtxServiceAge::openNodeList(char* name) {
   auto* root = new AgeNode(name);
   if (root->readNodeList(this)) openAgeWindow("AgeWindowNodes", this, root);
+  else nodeMgr.Del(root);
 }
 
 void AtxServiceAge::openView(char* name, int id) {
@@ -151,6 +154,7 @@ void AtxServiceAge::openView(char* name, int id) {
   auto* view = new AgeNode(name);
   view->id = id;
   if (view->readContents(this)) openAgeWindow("AgeWindowSections", this, view);
+  else nodeMgr.Del(view);
 }
 
 void AtxServiceAge::finish() {

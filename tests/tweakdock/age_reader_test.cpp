@@ -302,6 +302,115 @@ TEST_F(AgeReaderTest, EachGameKeepsItsOwnSectionAndGroup) {
   EXPECT_STREQ(service->readerState().group->Name(), "Open");
 }
 
+// The bytes a script holds, as a game sends them.
+std::vector<uint8_t> bytesOf(ScriptStream& script) {
+  std::vector<uint8_t> bytes;
+  while (script.getPending() > 0) bytes.push_back(script.readByte());
+  return bytes;
+}
+
+// Descriptions of every kind of record, each followed by bytes that belong to no one.
+struct Recorded {
+  const char* what;
+  bool nodeList;
+  void (*write)(ScriptStream&);
+};
+
+const Recorded kRecorded[] = {
+    {"every element and structure", false,
+     [](ScriptStream& s) {
+       s.putInts({AGE_CALLBACK, 1, 5});
+       section(s, 1, "S");
+       s.putInt(AGE_DEFERRED).putInt(3);
+       group(s, "G");
+       intEditor(s, "int", AGE_TYPE_INT, 1, 5, 0, 10, 100);
+       intEditor(s, "byte", AGE_TYPE_BYTE, 2, 5, 0, 10, 100);
+       floatEditor(s, "float", 3, 1.5f, 0, 2, 100);
+       editorHeader(s, "colour", AGE_TYPE_COLOUR, 4);
+       s.putInts({1, 2, 3, 4});
+       editorHeader(s, "bits", AGE_TYPE_BITGROUP, 5);
+       s.putInts({7, 8, 1, 90}).putInt(1).putString("a").putInts({1, 0}).putInt(0);
+       editorHeader(s, "full bits", AGE_TYPE_BITGROUP, 6);
+       s.putInts({7, 8, 1, 90});
+       for (int i = 0; i < 64; ++i) s.putInt(1).putString("b").putInts({1, 0});
+       editorHeader(s, "text", AGE_TYPE_STRING, 7);
+       s.putString("hello").putInt(20);
+       editorHeader(s, "options", AGE_TYPE_OPTIONBOX, 8);
+       s.putInts({1, 2, 3, 100}).putInt(1).putString("three").putInt(3).putInt(0);
+       editorHeader(s, "image", AGE_TYPE_IMAGE, 9);
+       editorHeader(s, "unknown type", 77, 10);
+       button(s, "go", 100, 1, 12);
+       s.putInt(AGE_VIEWER).putString("fps").putInts({AGE_TYPE_FLOAT, 13, 0});
+       s.putInt(AGE_VIEWER).putString("none").putInts({AGE_TYPE_STRING, 14});
+       label(s, "note");
+       s.putInt(999);  // unknown: the code only
+       s.putInt(AGE_GROUP_END);
+       section(s, 0, "inner");
+       s.putInt(AGE_END);  // ends the inner level like its own end
+       s.putInt(AGE_SECTION_END);
+       s.putInt(AGE_END);
+     }},
+    {"a view that ends at a level's end", false, [](ScriptStream& s) { s.putInt(AGE_SECTION_END); }},
+    {"an element outside a group stops the reader after its name", false,
+     [](ScriptStream& s) { s.putInt(AGE_LABEL).putString("loose"); }},
+    {"a node list", true,
+     [](ScriptStream& s) {
+       node(s, 1, "a", 0);
+       s.putInt(55);
+       node(s, 2, "b", 3);
+       s.putInt(AGE_END);
+       s.putInt(AGE_END);
+       s.putInt(AGE_END);
+     }},
+};
+
+// The look-ahead and the reader walk the records alike: no prefix of a description counts
+// as whole, the whole of it does, and it ends where the reader stops, whether the look
+// starts afresh each time or goes on from where it got.
+TEST_F(AgeReaderTest, TheLookAheadEndsWhereTheReaderStops) {
+  const int32_t bigEndian = 1;
+  for (const Recorded& r : kRecorded) {
+    SCOPED_TRACE(r.what);
+    ScriptStream recording;
+    r.write(recording);
+    std::vector<uint8_t> bytes = bytesOf(recording);
+    const std::vector<uint8_t> trailer = {0, 0, 0x12, 0x34};
+
+    ScriptStream replay;
+    replay.putBytes(bytes).putBytes(trailer);
+    PluginService reading("AtxServiceAge");
+    auto* reader = reading.get<AtxServiceAge>();
+    reader->open(&replay, nullptr);
+    ConsoleCapture quiet;
+    AgeNode root("root");
+    if (r.nodeList) root.readNodeList(reader);
+    else root.readContents(reader);
+    size_t stops = bytes.size() + trailer.size() - replay.unread();
+    ASSERT_LE(stops, bytes.size());
+
+    AgeScan goingOn;
+    goingOn.nodeList = r.nodeList;
+    std::vector<uint8_t> prefix;
+    for (size_t length = 0; length <= bytes.size(); ++length) {
+      prefix.assign(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(length));
+      AgeScan fresh;
+      fresh.nodeList = r.nodeList;
+      PendingBytes lookFresh(&bigEndian, nullptr, &prefix, 0);
+      bool whole = ageRecordsArrived(service, lookFresh, fresh);
+      PendingBytes lookOn(&bigEndian, nullptr, &prefix, goingOn.offset);
+      bool wholeGoingOn = goingOn.whole || ageRecordsArrived(service, lookOn, goingOn);
+      ASSERT_EQ(whole, length >= stops) << length;
+      ASSERT_EQ(wholeGoingOn, whole) << length;
+      if (whole) {
+        EXPECT_EQ(fresh.end, static_cast<int>(stops));
+        EXPECT_EQ(goingOn.end, static_cast<int>(stops));
+        break;
+      }
+      EXPECT_GT(fresh.needed, static_cast<int>(length)) << "it asks for more than there is";
+    }
+  }
+}
+
 // One group that holds every kind of element; the stream must be consumed exactly.
 class AgeElementTest : public AgeReaderTest {
  protected:

@@ -13,6 +13,7 @@
 
 #include "hostkit/system.h"
 #include "kitwin_test.h"
+#include "tests/tweakdock/age_kept_memory.h"
 #include "tests/tweakdock/server_fixture.h"
 #include "tweakdock/agecode.h"
 #include "tweakdock/atxservice.h"
@@ -206,6 +207,7 @@ TEST_F(ServerTest, StalledHandshakeIsDropped) {
 // and must be answered within a tenth of the read timeout; once all of the slow message has
 // come it is handled as a message sent at once would be.
 TEST_F(ServerTest, ASlowPeerHoldsNobody) {
+  KeptMemory kept;  // the AGE rows' lists and views are kept by design
   int savedTimeout = TcpStream::readTimeoutMs;
   TcpStream::readTimeoutMs = 20000;
   ScratchFolder scratch;
