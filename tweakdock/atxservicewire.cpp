@@ -7,9 +7,11 @@
 
 TcpStream* connectionOf(Stream* stream) { return dynamic_cast<TcpStream*>(stream); }
 
+// A look at the last byte also moves what the socket holds into the stream, so a message
+// larger than what the socket keeps still arrives whole.
 bool pendingAtLeast(TcpStream& connection, int count) {
   uint8_t last;
-  return count <= 0 || connection.peekBytes(&last, count - 1, 1) == 1;
+  return count <= 0 || connection.getPending() >= count || connection.peekBytes(&last, count - 1, 1) == 1;
 }
 
 PendingBytes::PendingBytes(TcpStream* connection, int offset)
