@@ -313,7 +313,7 @@ void readWhole(AtxServiceAge* service, bool nodeList, Read read) {
   read();
   service->stream = connection;
   // What the connection did not bring, or brought wrong (a bad count), ends it.
-  if (!whole || taken.failed()) connection->close();
+  if (!whole || taken.failed()) closeConnection(*connection);
 }
 
 // A description error drops what was read of it and the game's connection; a connection
@@ -341,9 +341,8 @@ bool endReading(AtxServiceAge* service, AgeNode* root) {
 
 // With the reader, since the reader is what finds most of what a game cannot go on after.
 void AtxServiceAge::breakConnection() {
-  if (TcpStream* connection = connectionOf(stream))
-    if (connection->socket) connection->socket->setASync(nullptr, 0, 0, -1);
-  if (stream) stream->close();
+  if (TcpStream* connection = connectionOf(stream)) closeConnection(*connection);
+  else if (stream) stream->close();
   state = 0;
   if (caller) {
     caller->locked = false;

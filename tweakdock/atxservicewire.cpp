@@ -3,9 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "frame/unit.h"
 #include "hostkit/socket.h"
 
+KIT_UNIT("tweakdock", nullptr, 0);
+
 TcpStream* connectionOf(Stream* stream) { return dynamic_cast<TcpStream*>(stream); }
+
+void closeConnection(TcpStream& connection) {
+  if (connection.socket) connection.socket->setASync(nullptr, 0, 0, -1);
+  connection.close();
+}
 
 // A look at the last byte also moves what the socket holds into the stream, so a message
 // larger than what the socket keeps still arrives whole.
@@ -103,7 +111,9 @@ bool takeWholeAnswer(TcpStream& connection, WholeAnswer& judge, std::vector<uint
     take(connection, answer, connection.getPending());
     int left = TcpStream::readTimeoutMs - static_cast<int>(GetTickCount() - start);
     if (left <= 0) {
-      connection.close();
+      unitPrint("no whole answer from %s within %d ms: the connection is closed\n", connection.peerName(),
+                TcpStream::readTimeoutMs);
+      closeConnection(connection);
       return false;
     }
     takeOneMore(connection, answer, left);

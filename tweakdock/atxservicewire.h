@@ -15,6 +15,9 @@ class TcpStream;
 // memory holds all its bytes, so nothing is ever waited for on it).
 TcpStream* connectionOf(Stream* stream);
 
+// Closes a connection the server will read nothing more from; the socket layer forgets it.
+void closeConnection(TcpStream& connection);
+
 // True when at least `count` bytes wait on the connection.
 bool pendingAtLeast(TcpStream& connection, int count);
 
