@@ -71,10 +71,18 @@ const char* gadgetRecordClass(int code) {
   return "AgeNodeLabel";
 }
 
+// A node made from a game's records is reached through its tree only. Its name is the
+// game's choice, and one such as "AtxServer" or "AgeWindowNodes" must never be found as
+// one of the server's windows, so the node manager forgets it at once.
+AgeNode* unlisted(AgeNode* node) {
+  if (node) nodeMgr.Del(node);
+  return node;
+}
+
 AgeNode* allocNode(const char* className) {
   auto* node = static_cast<AgeNode*>(modMgr.Alloc(className));
   if (!node) unitPrint("cannot create %s\n", className);
-  return node;
+  return unlisted(node);
 }
 
 // ---- What each record carries and the rules of nesting, for the reader and the look alike.
@@ -285,15 +293,6 @@ class RecordsAnswer : public WholeAnswer {
   AgeScan scan_;
 };
 
-// Forgets the nodes of a dropped description, so that nothing finds them by name.
-void forgetNodes(CoreNode* first) {
-  for (CoreNode* n = first; n; n = n->Next()) {
-    forgetNodes(n->Child());
-    forgetNodes(static_cast<AgeNode*>(n)->groups.Child());
-    nodeMgr.Del(static_cast<AgeNode*>(n));
-  }
-}
-
 // Reads a node list or description: on a connection, once all of it has arrived (waiting
 // inside a user action for at most the read timeout in all) and from the bytes taken off
 // for it; from any other stream directly.
@@ -322,8 +321,6 @@ void readWhole(AtxServiceAge* service, bool nodeList, Read read) {
 bool endReading(AtxServiceAge* service, AgeNode* root) {
   AgeReaderState& state = service->readerState();
   if (state.broken) {
-    forgetNodes(root->Child());
-    forgetNodes(root->groups.Child());
     root->Child(nullptr);
     root->groups.Child(nullptr);
     state = AgeReaderState{};
@@ -379,7 +376,7 @@ AgeNode* createEditorNode(AtxServiceAge* service, char* name) {
   }
   if (!node) {
     label = placeholderLabel(head.type, name, head.id);
-    node = new AgeNode(label);
+    node = unlisted(new AgeNode(label));
   }
   node->readElement(ageCopyText(label), head.type, head.id, service);
   return node;
@@ -403,7 +400,7 @@ void AgeNode::readNodeListAt(AtxServiceAge* service, int depth) {
       reportError(state, rule, code, fields.name);
       return;
     }
-    AgeNode* entry = new AgeNode(fields.name);
+    AgeNode* entry = unlisted(new AgeNode(fields.name));
     entry->id = fields.id;
     entry->type = fields.kind;
     add(entry);
@@ -459,11 +456,11 @@ bool AgeNode::readContentRecord(AtxServiceAge* service, int code, int depth) {
     case AGE_DEFERRED:
       if (state.section) {
         state.section->requestId = fields.first;
-        groups.add(new AgeNode("tmpGroup"));
+        groups.add(unlisted(new AgeNode("tmpGroup")));
       }
       return true;
     case AGE_SECTION: {
-      AgeNode* section = new AgeNode(fields.name);
+      AgeNode* section = unlisted(new AgeNode(fields.name));
       section->setOpen(fields.first != 0);
       section->adoptCallOf(this);
       add(section);
@@ -475,7 +472,7 @@ bool AgeNode::readContentRecord(AtxServiceAge* service, int code, int depth) {
       state.section = nullptr;
       return false;
     case AGE_GROUP: {
-      AgeNode* group = new AgeNode(fields.name);
+      AgeNode* group = unlisted(new AgeNode(fields.name));
       group->adoptCallOf(this);
       groups.add(group);
       state.group = group;

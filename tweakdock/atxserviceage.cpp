@@ -136,12 +136,12 @@ bool AtxServiceAge::handle(int code) {
   }
 }
 
-// A list or view with a description error is dropped: no window opens for it, and nothing
-// finds it by name.
+// A list or view with a description error is dropped: no window opens for it. Like every
+// node read from the game, the root is not found by its name, which the game chose.
 void AtxServiceAge::openNodeList(char* name) {
   auto* root = new AgeNode(name);
+  nodeMgr.Del(root);
   if (root->readNodeList(this)) openAgeWindow("AgeWindowNodes", this, root);
-  else nodeMgr.Del(root);
 }
 
 void AtxServiceAge::openView(char* name, int id) {
@@ -152,9 +152,9 @@ void AtxServiceAge::openView(char* name, int id) {
     id = entry->id;
   }
   auto* view = new AgeNode(name);
+  nodeMgr.Del(view);
   view->id = id;
   if (view->readContents(this)) openAgeWindow("AgeWindowSections", this, view);
-  else nodeMgr.Del(view);
 }
 
 void AtxServiceAge::finish() {

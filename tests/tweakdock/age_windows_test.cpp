@@ -610,4 +610,27 @@ TEST_F(AgeWindowsTest, AFetchWaitsForATricklingReplyAtMostTheReadTimeoutInAll) {
   }
 }
 
+
+// A game names its entries and sections as it likes; a name that the server's own windows
+// carry finds none of them, and the lists and views open as for any other name.
+TEST_F(AgeWindowsTest, NamesFromTheGameAreNotTheServersWindows) {
+  WireClient& game = connect();
+  AgeNodesFrame* list = sendNodeList(game, {{1, "AtxServer", {}}, {2, "AgeWindowNodes", {{3, "DebugStream", {}}}}});
+  ASSERT_NE(list, nullptr);
+  EXPECT_NE(list->hWnd, nullptr);
+  EXPECT_EQ(nodeMgr.findNode("AtxServer", nullptr), app->mainWindow);
+  EXPECT_EQ(nodeMgr.findNode("AgeWindowNodes", nullptr), list);
+  Node* before = nodeMgr.findNode("RightTree", nullptr);
+  game.putInt(AGE_VIEW).putString("v").putInt(1).putInt(AGE_SECTION).putInt(1).putString("AtxServer");
+  game.putInt(AGE_GROUP).putString("AgeWindowNodes").putInt(AGE_LABEL).putString("AtxServer");
+  game.putInt(AGE_GROUP_END).putInt(AGE_SECTION_END).putInt(AGE_END).send();
+  ASSERT_TRUE(pumpUntil(app, [&] { return nodeMgr.findNode("RightTree", nullptr) != before; }));
+  EXPECT_EQ(nodeMgr.findNode("AtxServer", nullptr), app->mainWindow);
+  EXPECT_EQ(nodeMgr.findNode("AgeWindowNodes", nullptr), list);
+  // Closing down closes the real list.
+  game.putInt(AGE_CLOSEDOWN).send();
+  EXPECT_TRUE(pumpUntil(app, [&] { return list->hWnd == nullptr; }));
+  games.clear();
+}
+
 }  // namespace
