@@ -8,6 +8,7 @@
 #include "tweakdock/agecode.h"
 #include "tweakdock/agegadgetparts.h"
 #include "tweakdock/agevalue.h"
+#include "tweakdock/atxserviceage.h"
 #include "tweakdock/atxservicewire.h"
 #include "tweakdock/sharedresources.h"
 #include "tweakdock/treeviewgadget.h"
@@ -69,6 +70,7 @@ void AgeGadgetViewer::commit() {
     return;
   }
   fetchKeepingOnFailure(value, *stream);
+  value->service->restartLook();
   if (stream->failed()) unitPrint("no answer for %s: the connection has failed\n", Name());
   invalidate();
 }

@@ -306,7 +306,7 @@ void readWhole(AtxServiceAge* service, bool nodeList, Read read) {
   RecordsAnswer judge(service, nodeList);
   std::vector<uint8_t> answer;
   bool whole = takeWholeAnswer(*connection, judge, answer);
-  service->readerState().scan = AgeScan{};
+  service->restartLook();
   PendingBytes taken(&connection->flag, nullptr, &answer, 0);
   service->stream = &taken;
   read();

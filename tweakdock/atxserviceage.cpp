@@ -70,7 +70,7 @@ void AtxServiceAge::poll(int) {
     }
     watch_.restart();
     bool goesOn = handle(stream->readInt());
-    readerState().scan = AgeScan{};
+    restartLook();
     if (!goesOn) return;
     if (locked) {
       unitPrint("suddenly locked !!!\n");

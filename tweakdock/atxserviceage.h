@@ -47,6 +47,9 @@ class AtxServiceAge : public atxService {
   bool refresh = false;
 
   AgeReaderState& readerState() { return caller ? static_cast<AtxServiceAge*>(caller)->readerState() : reader_; }
+  // Bytes were taken off the connection outside the poll (an answer read inside a user
+  // action): what the poll had looked over no longer starts where it did.
+  void restartLook() { readerState().scan = AgeScan{}; }
   // The game sent what cannot be read on: its connection is closed, and this service and
   // the one it locked end. Their windows stay.
   void breakConnection();
