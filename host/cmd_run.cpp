@@ -41,6 +41,7 @@ struct RunOptions {
   std::vector<std::string> plugins;
   bool headless = false;
   std::string screenshotDir;
+  std::string fileRoot;
 };
 
 std::optional<RunOptions> parseOptions(CommandArgs args) {
@@ -51,6 +52,9 @@ std::optional<RunOptions> parseOptions(CommandArgs args) {
     } else if (args[i] == "--screenshots") {
       if (i + 1 == args.size()) return std::nullopt;
       options.screenshotDir = args[++i];
+    } else if (args[i] == "--file-root") {
+      if (i + 1 == args.size()) return std::nullopt;
+      options.fileRoot = args[++i];
     } else if (args[i].starts_with("--")) {
       return std::nullopt;
     } else {
@@ -125,11 +129,13 @@ void runLoop(const std::vector<BaseApp*>& apps, Screenshots* screenshots) {
 int runApplications(CommandArgs args) {
   std::optional<RunOptions> options = parseOptions(args);
   if (!options) {
-    std::fprintf(stderr, "usage: kithost run PLUGIN... [--headless] [--screenshots DIR]\n");
+    std::fprintf(stderr, "usage: kithost run PLUGIN... [--headless] [--screenshots DIR] [--file-root DIR]\n");
     return kExitUsage;
   }
   if (options->headless) kitloop::forceHeadless();
   if (options->screenshotDir.empty()) kitloop::keepNoPixels();  // nothing will look at them
+  // The tweak server's file service reads it whenever a client opens a file.
+  if (!options->fileRoot.empty()) setenv("KIT_TWEAK_FILE_ROOT", options->fileRoot.c_str(), 1);
   if (!loadPlugins(options->plugins)) return kExitFailure;
   std::signal(SIGINT, onStopSignal);
   std::signal(SIGTERM, onStopSignal);
@@ -147,7 +153,7 @@ int runApplications(CommandArgs args) {
   return kExitOk;
 }
 
-const Command runCommand{"run", "PLUGIN... [--headless] [--screenshots DIR]",
+const Command runCommand{"run", "PLUGIN... [--headless] [--screenshots DIR] [--file-root DIR]",
                          "creates the plug-ins' applications and runs them until their last window closes",
                          runApplications};
 

@@ -19,6 +19,8 @@
 
 class WireClient {
  public:
+  // Without a connection: only composes bytes (takeQueued).
+  WireClient() = default;
   explicit WireClient(int port) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr{};
@@ -55,6 +57,12 @@ class WireClient {
   WireClient& putBytes(const void* bytes, size_t count) {
     append(bytes, count);
     return *this;
+  }
+  // What was queued, taken out unsent (to send it in pieces).
+  std::vector<uint8_t> takeQueued() {
+    std::vector<uint8_t> queued;
+    queued.swap(pending_);
+    return queued;
   }
   bool send() {
     bool ok = sendAll(pending_.data(), pending_.size());
