@@ -273,8 +273,8 @@ void AtxServiceFile::startUpload(int count) {
   uploadLeft_ = count;
 }
 
-// A chunk is taken only once all of it has come, and it is on disk before the next message
-// is looked at, so the file holds every chunk taken however the connection ends.
+// A chunk is taken only once all of it has come. The file gathers chunks in its buffer;
+// every way the service ends closes the file, which writes them out.
 void AtxServiceFile::receiveChunk() {
   int chunk = uploadLeft_ < kChunkSize ? uploadLeft_ : kChunkSize;
   stream->readBytes(transferBuffer, chunk);
@@ -282,7 +282,6 @@ void AtxServiceFile::receiveChunk() {
   if (forWriting_) {
     unitPrint("writing %d bytes\n", chunk);
     file->writeBytes(transferBuffer, chunk);
-    file->flush();
   }
   uploadLeft_ -= chunk;
 }
