@@ -1,8 +1,13 @@
 # Makes the Windows zip with cpack and unpacks it into OUT, then checks that it runs on a
 # bare machine: the program and its four DLLs, nothing else, importing only DLLs that come
 # with Windows or with the zip.
-#   cmake -DBUILD=dir -DOUT=dir -DOBJDUMP=objdump -P unpack_package.cmake
+#   cmake -DBUILD=dir -DOUT=dir -DTOP=folder -DOBJDUMP=objdump -P unpack_package.cmake
+# TOP is the one folder the zip holds.
 cmake_minimum_required(VERSION 3.25)
+file(GLOB old ${BUILD}/kit-*-windows-*.zip)
+if(old)
+  file(REMOVE ${old})
+endif()
 execute_process(COMMAND ${CMAKE_CPACK_COMMAND} -G ZIP WORKING_DIRECTORY ${BUILD} RESULT_VARIABLE failed
                 OUTPUT_QUIET)
 if(failed)
@@ -16,11 +21,12 @@ endif()
 file(REMOVE_RECURSE ${OUT})
 file(ARCHIVE_EXTRACT INPUT ${zips} DESTINATION ${OUT})
 file(GLOB_RECURSE files RELATIVE ${OUT} ${OUT}/*)
-list(TRANSFORM files REPLACE "^[^/]*/" "")
 list(SORT files)
 set(wanted hostkit.dll kithost.exe meshgate.dll polymark.dll tweakdock.dll)
-if(NOT files STREQUAL wanted)
-  message(FATAL_ERROR "the zip holds '${files}', not '${wanted}'")
+set(wanted_paths ${wanted})
+list(TRANSFORM wanted_paths PREPEND "${TOP}/")
+if(NOT files STREQUAL wanted_paths)
+  message(FATAL_ERROR "the zip holds '${files}', not '${wanted_paths}'")
 endif()
 set(system GDI32.dll KERNEL32.dll msvcrt.dll USER32.dll WS2_32.dll)
 file(GLOB_RECURSE images ${OUT}/*.dll ${OUT}/*.exe)

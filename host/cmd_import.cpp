@@ -1,13 +1,17 @@
 // import --filter NAME --shape SHAPE.json --out RESULT.json FILE: runs an import filter on
 // FILE into the shape from SHAPE.json and writes the shape as the import left it.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 
 #include "host/command.h"
 #include "host/importheap.h"
+#include "host/open_flags.h"
 #include "host/shapefile.h"
+#include "host/shapefile_json.h"
 #include "hostkit/module.h"
 #include "hostkit/stream.h"
 #include "hostkit/system.h"
@@ -42,13 +46,41 @@ bool parse(CommandArgs args, ImportArgs& a) {
 }
 
 bool writeResult(const std::string& path, const BaseShape& shape) {
-  std::ofstream out(path, std::ios::binary);  // the same bytes on every system
-  out << shapeJsonText(shape);
-  // A short result sits in the stream's buffer until the close, which is where a full
-  // disk shows.
-  out.close();
-  return !out.fail();
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kHostOpenFlags, 0666);
+  if (fd < 0) return false;
+  PrettyJson out(fd);
+  writeShapeJson(shape, out);
+  bool written = out.finish();
+  // Some file systems report a failed write only at the close.
+  return close(fd) == 0 && written;
 }
+
+// A KMB import prints tens of thousands of console lines. When standard output is not a
+// terminal nobody watches them come, so they go out in large writes instead of one flush
+// each; the host's stop flushes standard output before it exits.
+class BufferedConsole : public Stream {
+ public:
+  void writeBytes(const void* from, int count) override {
+    if (count > 0) std::fwrite(from, 1, static_cast<size_t>(count), stdout);
+  }
+};
+
+class ConsoleForImport {
+ public:
+  ConsoleForImport() : saved_(sysCon) {
+    if (sysCon && !isatty(STDOUT_FILENO)) sysCon = &buffered_;
+  }
+  ~ConsoleForImport() {
+    std::fflush(stdout);
+    sysCon = saved_;
+  }
+  ConsoleForImport(const ConsoleForImport&) = delete;
+  ConsoleForImport& operator=(const ConsoleForImport&) = delete;
+
+ private:
+  BufferedConsole buffered_;
+  Stream* saved_;
+};
 
 int runImport(CommandArgs args) {
   ImportArgs a;
@@ -76,8 +108,11 @@ int runImport(CommandArgs args) {
     std::fprintf(stderr, "kithost import: no plug-in makes a filter named '%s'\n", a.filter.c_str());
     return kExitFailure;
   }
-  filter->importShape(&shapeFile->shape, *input);
-  if (sysCon) sysCon->flush();
+  {
+    ConsoleForImport console;
+    filter->importShape(&shapeFile->shape, *input);
+    if (sysCon) sysCon->flush();
+  }
   if (!writeResult(a.out, shapeFile->shape)) {
     std::fprintf(stderr, "kithost import: cannot write %s\n", a.out.c_str());
     return kExitFailure;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,10 +28,20 @@ constexpr auto kCloseGrace = std::chrono::seconds(3);
 
 void onStopSignal(int) { kitloop::requestStop(); }
 
+// The server's own lines go to its console window; where it listens is said by the host.
+void announceTweakServer(const std::vector<std::string>& plugins) {
+  if (std::find(plugins.begin(), plugins.end(), "tweakdock") == plugins.end()) return;
+  const char* port = std::getenv("KIT_TWEAK_PORT");
+  std::printf("kithost: the tweak server listens on TCP port %s; ./run.sh --demo starts a game that shows in it\n",
+              port && *port ? port : "1369");
+  std::fflush(stdout);
+}
+
 struct RunOptions {
   std::vector<std::string> plugins;
   bool headless = false;
   std::string screenshotDir;
+  std::string fileRoot;
 };
 
 std::optional<RunOptions> parseOptions(CommandArgs args) {
@@ -41,6 +52,9 @@ std::optional<RunOptions> parseOptions(CommandArgs args) {
     } else if (args[i] == "--screenshots") {
       if (i + 1 == args.size()) return std::nullopt;
       options.screenshotDir = args[++i];
+    } else if (args[i] == "--file-root") {
+      if (i + 1 == args.size()) return std::nullopt;
+      options.fileRoot = args[++i];
     } else if (args[i].starts_with("--")) {
       return std::nullopt;
     } else {
@@ -112,20 +126,31 @@ void runLoop(const std::vector<BaseApp*>& apps, Screenshots* screenshots) {
   TcpStream::flushAll();
 }
 
+void setEnvironment(const char* name, const char* value) {
+#ifdef _WIN32
+  _putenv_s(name, value);
+#else
+  setenv(name, value, 1);
+#endif
+}
+
 int runApplications(CommandArgs args) {
   std::optional<RunOptions> options = parseOptions(args);
   if (!options) {
-    std::fprintf(stderr, "usage: kithost run PLUGIN... [--headless] [--screenshots DIR]\n");
+    std::fprintf(stderr, "usage: kithost run PLUGIN... [--headless] [--screenshots DIR] [--file-root DIR]\n");
     return kExitUsage;
   }
   if (options->headless) kitloop::forceHeadless();
   if (options->screenshotDir.empty()) kitloop::keepNoPixels();  // nothing will look at them
+  // The tweak server's file service reads it whenever a client opens a file.
+  if (!options->fileRoot.empty()) setEnvironment("KIT_TWEAK_FILE_ROOT", options->fileRoot.c_str());
   if (!loadPlugins(options->plugins)) return kExitFailure;
   std::signal(SIGINT, onStopSignal);
   std::signal(SIGTERM, onStopSignal);
   std::optional<Screenshots> screenshots;
   if (!options->screenshotDir.empty()) screenshots.emplace(options->screenshotDir);
   std::vector<BaseApp*> apps = createApplications();
+  announceTweakServer(options->plugins);
   if (apps.empty()) {
     std::fprintf(stderr, "kithost: no application among the classes of flag 1; nothing to run\n");
     return kExitFailure;
@@ -136,7 +161,7 @@ int runApplications(CommandArgs args) {
   return kExitOk;
 }
 
-const Command runCommand{"run", "PLUGIN... [--headless] [--screenshots DIR]",
+const Command runCommand{"run", "PLUGIN... [--headless] [--screenshots DIR] [--file-root DIR]",
                          "creates the plug-ins' applications and runs them until their last window closes",
                          runApplications};
 

@@ -1,392 +1,813 @@
+// Reading a shape file: the parser's events go straight into the shape's records, with no
+// document in between. Faults name the field as they always have; after the first one
+// the rest of the file is still parsed, so a file that is not JSON says so first.
 #include "host/shapefile.h"
 
 #include <windows.h>
 
-#include <cmath>
-#include <cstdio>
-#include <fstream>
-#include <stdexcept>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <span>
+#include <string_view>
+
+#include "host/open_flags.h"
 #include "host/shapefile_collision.h"
 
 using nlohmann::json;
 
 namespace {
 
-// Reading stops at the first fault; its text names the field.
-struct ShapeFault : std::runtime_error {
-  using std::runtime_error::runtime_error;
+// A number, or any other value, as the parser reports it.
+struct Scalar {
+  enum Kind : uint8_t { integer, unsignedInteger, real, other } kind = other;
+  int64_t i = 0;
+  uint64_t u = 0;
+  double d = 0;
+
+  bool isNumber() const { return kind != other; }
+  double wide() const { return kind == integer ? static_cast<double>(i) : kind == unsignedInteger ? static_cast<double>(u) : d; }
+  // As the library converts a number to float: from its own type, in one step.
+  float narrow() const {
+    return kind == integer ? static_cast<float>(i) : kind == unsignedInteger ? static_cast<float>(u) : static_cast<float>(d);
+  }
 };
 
-const json& member(const json& object, const char* key, const std::string& where) {
-  auto found = object.find(key);
-  if (found == object.end()) throw ShapeFault(where + " needs \"" + key + "\"");
-  return *found;
-}
-
-const json* optionalMember(const json& object, const char* key) {
-  auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
-}
-
-const json& arrayIn(const json& object, const char* key, const std::string& where) {
-  static const json empty = json::array();
-  const json* found = optionalMember(object, key);
-  if (!found) return empty;
-  if (!found->is_array()) throw ShapeFault(where + " \"" + key + "\" must be an array");
-  return *found;
-}
-
+// Null when `v` fits a field of type T (and is stored), otherwise the fault's ending.
 template <class T>
-T number(const json& value, const std::string& where) {
-  if (!value.is_number()) throw ShapeFault(where + " must be a number");
+const char* convert(const Scalar& v, T& into) {
+  if (!v.isNumber()) return " must be a number";
   if constexpr (std::is_integral_v<T>) {
-    if (!value.is_number_integer()) throw ShapeFault(where + " must be a whole number");
-    auto wide = value.get<int64_t>();
-    if (wide < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
-        wide > static_cast<int64_t>(std::numeric_limits<T>::max()))
-      throw ShapeFault(where + " is out of range");
-    return static_cast<T>(wide);
+    if (v.kind == Scalar::real) return " must be a whole number";
+    constexpr auto low = static_cast<int64_t>(std::numeric_limits<T>::min());
+    constexpr auto high = static_cast<uint64_t>(std::numeric_limits<T>::max());
+    bool fits = v.kind == Scalar::integer ? v.i >= low && (v.i < 0 || static_cast<uint64_t>(v.i) <= high) : v.u <= high;
+    if (!fits) return " is out of range";
+    into = v.kind == Scalar::integer ? static_cast<T>(v.i) : static_cast<T>(v.u);
   } else {
     // Converting a double beyond the float range is undefined, and would turn the value
     // into something the file does not say.
-    double wide = value.get<double>();
-    if (std::fabs(wide) > static_cast<double>(std::numeric_limits<T>::max()))
-      throw ShapeFault(where + " is out of range");
-    return static_cast<T>(wide);
+    double wide = v.wide();
+    if (std::fabs(wide) > static_cast<double>(std::numeric_limits<T>::max())) return " is out of range";
+    into = static_cast<T>(wide);
   }
+  return nullptr;
 }
 
-template <class T>
-void optionalNumber(const json& object, const char* key, T& into, const std::string& where) {
-  if (const json* v = optionalMember(object, key)) into = number<T>(*v, where + "." + key);
-}
+// The bytes of a file as the parser takes them: read in large pieces, never whole. The
+// iterator holds the current piece, so a byte costs a compare and an increment.
+class FileChars {
+ public:
+  explicit FileChars(int fd) : fd_(fd) {}
 
-template <class T, size_t N>
-void numberArray(const json& value, T (&into)[N], const std::string& where) {
-  if (!value.is_array() || value.size() != N) throw ShapeFault(where + " must hold " + std::to_string(N) + " numbers");
-  for (size_t i = 0; i < N; ++i) into[i] = number<T>(value[i], where);
-}
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
 
-json colourJson(const Colour& c) { return json::array({c.r, c.g, c.b, c.a}); }
-json shortColourJson(const ShortColour& c) { return json::array({c.r, c.g, c.b, c.a}); }
-json vectorJson(const Vector3f& v) { return json::array({v.x, v.y, v.z}); }
+    Iterator() = default;
+    explicit Iterator(FileChars* file) : file_(file) { file_->refill(at_, end_); }
+    const char& operator*() const { return *at_; }
+    Iterator& operator++() {
+      if (++at_ == end_) file_->refill(at_, end_);
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    // Only an iterator at the end and the end compare equal, which is all the parser asks.
+    bool operator==(const Iterator& other) const { return (at_ == end_) == (other.at_ == other.end_); }
 
-template <class Key>
-json keysJson(int count, const Key* keys) {
-  json list = json::array();
-  for (int k = 0; keys && k < count; ++k) {
-    json channels = json::array();
-    for (const auto& c : keys[k].channel)
-      channels.push_back({{"value", c.value}, {"inSlope", c.inSlope}, {"outSlope", c.outSlope}});
-    list.push_back({{"frame", keys[k].frame}, {"channels", channels}});
+   private:
+    FileChars* file_ = nullptr;
+    const char* at_ = nullptr;
+    const char* end_ = nullptr;
+  };
+
+  Iterator begin() { return Iterator(this); }
+  Iterator end() { return Iterator(); }
+  // errno of a failed read, or 0.
+  int error() const { return error_; }
+
+ private:
+  void refill(const char*& at, const char*& end) {
+    ssize_t n;
+    do n = ::read(fd_, buffer_, sizeof buffer_);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) error_ = errno;
+    at = buffer_;
+    end = buffer_ + (n > 0 ? n : 0);
   }
-  return list;
-}
 
-json texDataJson(const RZNTextureData& d) {
-  return {{"attrIndex", d.attrIndex},
-          {"wrapS", d.wrapS},
-          {"wrapT", d.wrapT},
-          {"layerType", d.layerType},
-          {"mapping", d.mapping},
-          {"source", d.source},
-          {"bumpType", d.bumpType},
-          {"matrixSlot", d.matrixSlot},
-          {"srt", d.srt},
-          {"frames", d.frames},
-          {"speed", d.speed},
-          {"scaleKeyCount", d.scaleKeyCount},
-          {"scaleKeys", keysJson(d.scaleKeyCount, d.scaleKeys)},
-          {"rotationKeyCount", d.rotationKeyCount},
-          {"rotationKeys", keysJson(d.rotationKeyCount, d.rotationKeys)},
-          {"translationKeyCount", d.translationKeyCount},
-          {"translationKeys", keysJson(d.translationKeyCount, d.translationKeys)}};
-}
-
-json tevGroupJson(const RZNTevInfo& t) {
-  json registers = json::array();
-  for (const RZNTevRegister& r : t.registers)
-    registers.push_back({{"colour", shortColourJson(r.colour)},
-                         {"frames", r.frames},
-                         {"speed", r.speed},
-                         {"colourKeyCount", r.colourKeyCount},
-                         {"colourKeys", keysJson(r.colourKeyCount, r.colourKeys)},
-                         {"alphaKeyCount", r.alphaKeyCount},
-                         {"alphaKeys", keysJson(r.alphaKeyCount, r.alphaKeys)}});
-  json konst = json::array();
-  for (const Colour& c : t.konst) konst.push_back(colourJson(c));
-  json stages = json::array();
-  for (int s = 0; t.stages && s < t.stageCount; ++s)
-    stages.push_back(std::vector<int>(t.stages[s].bytes, t.stages[s].bytes + kTevStageBytes));
-  return {{"registers", registers}, {"konst", konst}, {"stageCount", t.stageCount}, {"stages", stages}};
-}
-
-json meshJson(const Mesh* mesh) {
-  if (!mesh) return nullptr;
-  json packets = json::array();
-  for (int p = 0; mesh->packets && p < mesh->packetCount; ++p) {
-    json lists = json::array();
-    const Packet& packet = mesh->packets[p];
-    for (int d = 0; packet.displayLists && d < packet.displayListCount; ++d)
-      lists.push_back({{"flags", packet.displayLists[d].flags}});
-    packets.push_back({{"displayLists", lists}});
-  }
-  return {{"flags", mesh->flags}, {"packets", packets}};
-}
+  int fd_;
+  int error_ = 0;
+  char buffer_[64 * 1024];
+};
 
 }  // namespace
 
-json materialToJson(const Material& m) {
-  json texGens = json::array();
-  for (int i = 0; m.texGens && i < m.texGenCount; ++i) {
-    const TexGen& g = m.texGens[i];
-    texGens.push_back({g.coord, g.type, g.source, g.matrix});
-  }
-  json texData = json::array();
-  for (int i = 0; m.texData && i < m.texCount; ++i) texData.push_back(texDataJson(m.texData[i]));
-  return {{"name", m.name ? m.name : ""},
-          {"flags", m.flags},
-          {"colour", colourJson(m.colour)},
-          {"colourFrames", m.colourFrames},
-          {"colourSpeed", m.colourSpeed},
-          {"colourKeyCount", m.colourKeyCount},
-          {"colourKeys", keysJson(m.colourKeyCount, m.colourKeys)},
-          {"alphaKeyCount", m.alphaKeyCount},
-          {"alphaKeys", keysJson(m.alphaKeyCount, m.alphaKeys)},
-          {"lightFlags", m.lightFlags},
-          {"shininess", m.shininess},
-          {"peSelect", m.peSelect},
-          {"peTest", m.peTest},
-          {"peDepth", m.peDepth},
-          {"peBlend", m.peBlend},
-          {"texVector", vectorJson(m.texVector)},
-          {"texCount", m.texCount},
-          {"texGenCount", m.texGenCount},
-          {"hasBump", m.hasBump},
-          {"texGens", texGens},
-          {"texData", texData},
-          {"tevIndex", m.tevIndex}};
-}
-
-json shapeToJson(const BaseShape& shape) {
-  json joints = json::array();
-  for (int j = 0; shape.joints && j < shape.jointCount; ++j) {
-    const Joint& joint = shape.joints[j];
-    json groups = json::array();
-    const MatPolyGroup* g = joint.groups;
-    for (int n = 0; g && n < joint.groupCount; ++n, g = g->next)
-      groups.push_back({{"material", g->material ? materialToJson(*g->material) : json(nullptr)},
-                        {"materialIndex", g->materialIndex},
-                        {"mesh", meshJson(g->mesh)}});
-    joints.push_back({{"name", joint.name ? joint.name : ""}, {"groups", groups}});
-  }
-  json lightGroups = json::array();
-  for (const CoreNode* n = shape.lightGroups ? shape.lightGroups->Child() : nullptr; n; n = n->Next()) {
-    const auto* group = static_cast<const LightGroup*>(n);
-    lightGroups.push_back({{"joint", group->joint}, {"name", group->Name()}});
-  }
-  json materials = json::array();
-  for (int i = 0; shape.materials && i < shape.materialCount; ++i) materials.push_back(materialToJson(shape.materials[i]));
-  json tevGroups = json::array();
-  for (int i = 0; shape.tevGroups && i < shape.tevGroupCount; ++i) tevGroups.push_back(tevGroupJson(shape.tevGroups[i]));
-  json textures = json::array();
-  for (int i = 0; shape.texImgs && i < shape.texImgCount; ++i) {
-    const TexImg& t = shape.texImgs[i];
-    textures.push_back({{"index", t.index},
-                        {"name", t.name ? t.name : ""},
-                        {"format", t.format},
-                        {"width", t.width},
-                        {"height", t.height},
-                        {"mipmaps", t.mipmaps},
-                        {"byteCount", t.byteCount}});
-  }
-  json texAttrs = json::array();
-  for (int i = 0; shape.texAttrs && i < shape.texAttrCount; ++i) {
-    const TexAttr& a = shape.texAttrs[i];
-    texAttrs.push_back({{"index", a.index},
-                        {"image", a.imageIndex},
-                        {"wrapFlags", a.wrapFlags},
-                        {"mode", a.mode},
-                        {"value", a.value}});
-  }
-  json document = {{"name", shape.name ? shape.name : ""},
-                   {"joints", joints},
-                   {"lightGroups", lightGroups},
-                   {"materials", materials},
-                   {"tevGroups", tevGroups},
-                   {"textures", textures},
-                   {"texAttrs", texAttrs}};
-  collisionToJson(shape, document);
-  return document;
-}
-
-std::string shapeJsonText(const BaseShape& shape) {
-  return shapeToJson(shape).dump(2, ' ', false, json::error_handler_t::replace) + "\n";
-}
-
-// Builds a ShapeFile's records from JSON, throwing ShapeFault at the first bad field.
-class ShapeFileReader {
+// Builds a ShapeFile's records from the parser's events. Each open object or array of the
+// shape file has a frame saying what it is and which record it fills.
+class ShapeFileReader : public nlohmann::json_sax<json> {
  public:
   explicit ShapeFileReader(ShapeFile& file) : f_(file) {}
 
-  void read(const json& doc) {
-    if (!doc.is_object()) throw ShapeFault("a shape file holds one JSON object");
-    BaseShape& s = f_.shape;
-    s.name = text(optionalMember(doc, "name"), "name");
-    readMaterials(arrayIn(doc, "materials", "shape"));
-    readJoints(arrayIn(doc, "joints", "shape"));
-    readLightGroups(arrayIn(doc, "lightGroups", "shape"));
-    collisionFromJson(doc, s);
+  // The first fault, or "" when the document was a good shape file.
+  const std::string& fault() const { return fault_; }
+  bool syntaxError() const { return syntaxError_; }
+
+  bool null() override { return value(Value{}); }
+  bool boolean(bool) override { return value(Value{}); }
+  bool number_integer(number_integer_t v) override { return value(Value::of(Scalar{Scalar::integer, v, 0, 0})); }
+  bool number_unsigned(number_unsigned_t v) override {
+    return value(Value::of(Scalar{Scalar::unsignedInteger, 0, v, 0}));
+  }
+  bool number_float(number_float_t v, const string_t&) override {
+    return value(Value::of(Scalar{Scalar::real, 0, 0, v}));
+  }
+  bool string(string_t& text) override {
+    Value v = Value::of(Value::text);
+    v.string = &text;
+    return value(v);
+  }
+  bool binary(binary_t&) override { return value(Value{}); }
+  bool start_object(std::size_t) override { return value(Value::of(Value::object)); }
+  bool start_array(std::size_t) override { return value(Value::of(Value::array)); }
+  bool key(string_t& name) override;
+  bool end_object() override { return end(); }
+  bool end_array() override { return end(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    syntaxError_ = true;
+    return false;
   }
 
  private:
+  struct Value {
+    enum Type : uint8_t { other, number, text, object, array } type = other;
+    Scalar scalar;
+    std::string* string = nullptr;  // texts: the parser's, for the length of the event
+
+    static Value of(Type type) {
+      Value v;
+      v.type = type;
+      return v;
+    }
+    static Value of(const Scalar& number) {
+      Value v = of(Value::number);
+      v.scalar = number;
+      return v;
+    }
+  };
+
+  enum class Kind : uint8_t {
+    document, materials, material, numbers, texGens, texDataList, texData, joints, joint, groups, group,
+    mesh, packets, packet, displayLists, displayList, lightGroups, lightGroup, collision, entry, corner,
+  };
+  // What a number array's values become.
+  enum class Numbers : uint8_t { colour, texVector, texGen, srt };
+  static size_t countOf(Numbers numbers) {
+    static constexpr size_t counts[] = {4, 3, 4, 7};
+    return counts[static_cast<size_t>(numbers)];
+  }
+
+  // Collision entries keep the state of each field until the entry ends.
+  enum class Field : uint8_t { missing, good, bad };
+
+  struct Frame {
+    Kind kind = Kind::document;
+    size_t index = 0;          // this value's position in its array
+    size_t count = 0;          // arrays: elements so far
+    const char* key = nullptr; // objects: the member being read, null for one that is skipped
+    void* record = nullptr;
+    // Members checked when the object ends.
+    Value pending[2];
+    bool given[2] = {};
+    std::string text;
+    // Number arrays and corners.
+    Numbers numbers = Numbers::colour;
+    Scalar values[7];
+    Field corners[3] = {};
+    Vector3f corner[3];
+    Field name = Field::missing;
+    Field attribute = Field::missing;
+    uint32_t attributeWord = 0;
+  };
+
+  struct MaterialReference {
+    MatPolyGroup* group;
+    int material;
+    size_t joint, position;
+  };
+
+  static bool isObject(Kind kind) {
+    return kind == Kind::document || kind == Kind::material || kind == Kind::texData || kind == Kind::joint ||
+           kind == Kind::group || kind == Kind::mesh || kind == Kind::packet || kind == Kind::displayList ||
+           kind == Kind::lightGroup || kind == Kind::entry;
+  }
+  static std::span<const std::string_view> knownKeys(Kind kind);
+  // Reads over a value the shape does not use.
+  void skip(const Value& v) {
+    if (v.type == Value::object || v.type == Value::array) skipDepth_ = 1;
+  }
+  bool value(const Value& v);
+  bool end();
+  Frame& top() { return frames_[depth_ - 1]; }
+  Frame& push(Kind kind, void* record = nullptr);
+  std::string where(size_t depth) const;
+  std::string where() const { return where(depth_); }
+  void fail(std::string text) {
+    if (fault_.empty()) fault_ = std::move(text);
+  }
+  const char* keep(const std::string& text) { return f_.texts_.emplace_back(text).c_str(); }
+
+  void documentMember(const Value& v);
+  bool list(const Value& v, Kind kind, const char* owner);
+  void pendingText(Frame& frame, size_t slot, const Value& v);
+  void materialMember(Frame& frame, const Value& v);
+  void jointMember(Frame& frame, const Value& v);
+  void meshMember(Frame& frame, const Value& v);
+  void packetMember(Frame& frame, const Value& v);
+  void displayListMember(Frame& frame, const Value& v);
+  void lightGroupMember(Frame& frame, const Value& v);
+  void texDataMember(Frame& frame, const Value& v);
+  void groupMember(Frame& frame, const Value& v);
+  void entryMember(Frame& frame, const Value& v);
+  void numbersOf(const Value& v, Numbers numbers, const char* key);
+  template <class T>
+  void number(const Value& v, T& into);
+  void element(Frame& frame, const Value& v);
+
+  void endNumbers(Frame& frame);
+  void endMaterial(Frame& frame);
+  void endJoint(Frame& frame);
+  void endGroup(Frame& frame);
+  void endLightGroup(Frame& frame);
+  void endEntry(Frame& frame);
+  void endList(Frame& frame);
+  void endDocument();
+
   ShapeFile& f_;
-
-  const char* text(const json* value, const std::string& where) {
-    if (!value) return f_.texts_.emplace_back().c_str();
-    if (!value->is_string()) throw ShapeFault(where + " must be a text");
-    return f_.texts_.emplace_back(value->get<std::string>()).c_str();
-  }
-
-  void readMaterials(const json& list) {
-    f_.materials_.resize(list.size());
-    for (size_t i = 0; i < list.size(); ++i)
-      readMaterial(list[i], f_.materials_[i], "materials[" + std::to_string(i) + "]");
-    f_.shape.materialCount = static_cast<int>(f_.materials_.size());
-    f_.shape.materials = f_.materials_.empty() ? nullptr : f_.materials_.data();
-  }
-
-  void readMaterial(const json& j, Material& m, const std::string& where) {
-    if (!j.is_object()) throw ShapeFault(where + " must be an object");
-    m.name = text(&member(j, "name", where), where + ".name");
-    optionalNumber(j, "flags", m.flags, where);
-    if (const json* c = optionalMember(j, "colour")) {
-      uint8_t rgba[4];
-      numberArray(*c, rgba, where + ".colour");
-      m.colour = Colour{rgba[0], rgba[1], rgba[2], rgba[3]};
-    }
-    optionalNumber(j, "colourFrames", m.colourFrames, where);
-    optionalNumber(j, "colourSpeed", m.colourSpeed, where);
-    optionalNumber(j, "lightFlags", m.lightFlags, where);
-    optionalNumber(j, "shininess", m.shininess, where);
-    optionalNumber(j, "peSelect", m.peSelect, where);
-    optionalNumber(j, "peTest", m.peTest, where);
-    optionalNumber(j, "peDepth", m.peDepth, where);
-    optionalNumber(j, "peBlend", m.peBlend, where);
-    if (const json* v = optionalMember(j, "texVector")) {
-      float xyz[3];
-      numberArray(*v, xyz, where + ".texVector");
-      m.texVector = Vector3f(xyz[0], xyz[1], xyz[2]);
-    }
-    optionalNumber(j, "hasBump", m.hasBump, where);
-    optionalNumber(j, "tevIndex", m.tevIndex, where);
-    readTexGens(arrayIn(j, "texGens", where), m, where + ".texGens");
-    readTexData(arrayIn(j, "texData", where), m, where + ".texData");
-  }
-
-  void readTexGens(const json& list, Material& m, const std::string& where) {
-    auto& gens = f_.texGens_.emplace_back(list.size());
-    for (size_t i = 0; i < list.size(); ++i) {
-      uint8_t b[4];
-      numberArray(list[i], b, where);
-      gens[i] = TexGen{b[0], b[1], b[2], b[3]};
-    }
-    m.texGenCount = static_cast<int>(gens.size());
-    m.texGens = gens.empty() ? nullptr : gens.data();
-  }
-
-  void readTexData(const json& list, Material& m, const std::string& where) {
-    auto& layers = f_.texData_.emplace_back(list.size());
-    for (size_t i = 0; i < list.size(); ++i) {
-      const json& j = list[i];
-      RZNTextureData& d = layers[i];
-      if (!j.is_object()) throw ShapeFault(where + " entries must be objects");
-      optionalNumber(j, "attrIndex", d.attrIndex, where);
-      optionalNumber(j, "wrapS", d.wrapS, where);
-      optionalNumber(j, "wrapT", d.wrapT, where);
-      optionalNumber(j, "layerType", d.layerType, where);
-      optionalNumber(j, "mapping", d.mapping, where);
-      optionalNumber(j, "source", d.source, where);
-      optionalNumber(j, "bumpType", d.bumpType, where);
-      optionalNumber(j, "matrixSlot", d.matrixSlot, where);
-      if (const json* srt = optionalMember(j, "srt")) numberArray(*srt, d.srt, where + ".srt");
-      optionalNumber(j, "frames", d.frames, where);
-      optionalNumber(j, "speed", d.speed, where);
-    }
-    m.texCount = static_cast<int>(layers.size());
-    m.texData = layers.empty() ? nullptr : layers.data();
-  }
-
-  void readJoints(const json& list) {
-    f_.joints_.resize(list.size());
-    for (size_t j = 0; j < list.size(); ++j) {
-      std::string where = "joints[" + std::to_string(j) + "]";
-      if (!list[j].is_object()) throw ShapeFault(where + " must be an object");
-      Joint& joint = f_.joints_[j];
-      joint.name = text(&member(list[j], "name", where), where + ".name");
-      const json& groups = arrayIn(list[j], "groups", where);
-      MatPolyGroup* previous = nullptr;
-      for (size_t g = 0; g < groups.size(); ++g) {
-        MatPolyGroup& group = readGroup(groups[g], where + ".groups[" + std::to_string(g) + "]");
-        (previous ? previous->next : joint.groups) = &group;
-        previous = &group;
-      }
-      joint.groupCount = static_cast<int>(groups.size());
-    }
-    f_.shape.jointCount = static_cast<int>(f_.joints_.size());
-    f_.shape.joints = f_.joints_.empty() ? nullptr : f_.joints_.data();
-  }
-
-  MatPolyGroup& readGroup(const json& j, const std::string& where) {
-    if (!j.is_object()) throw ShapeFault(where + " must be an object");
-    MatPolyGroup& group = f_.groups_.emplace_back();
-    int material = number<int>(member(j, "material", where), where + ".material");
-    if (material < 0 || material >= f_.shape.materialCount)
-      throw ShapeFault(where + ".material " + std::to_string(material) + " is not a position in \"materials\"");
-    group.material = &f_.materials_[static_cast<size_t>(material)];
-    group.materialIndex = material;
-    optionalNumber(j, "materialIndex", group.materialIndex, where);
-    if (const json* mesh = optionalMember(j, "mesh")) group.mesh = &readMesh(*mesh, where + ".mesh");
-    return group;
-  }
-
-  Mesh& readMesh(const json& j, const std::string& where) {
-    if (!j.is_object()) throw ShapeFault(where + " must be an object");
-    Mesh& mesh = f_.meshes_.emplace_back();
-    optionalNumber(j, "flags", mesh.flags, where);
-    const json& packets = arrayIn(j, "packets", where);
-    auto& packetStore = f_.packets_.emplace_back(packets.size());
-    for (size_t p = 0; p < packets.size(); ++p) {
-      std::string at = where + ".packets[" + std::to_string(p) + "]";
-      if (!packets[p].is_object()) throw ShapeFault(at + " must be an object");
-      const json& lists = arrayIn(packets[p], "displayLists", at);
-      auto& listStore = f_.displayLists_.emplace_back(lists.size());
-      for (size_t d = 0; d < lists.size(); ++d) {
-        if (!lists[d].is_object()) throw ShapeFault(at + ".displayLists entries must be objects");
-        optionalNumber(lists[d], "flags", listStore[d].flags, at + ".displayLists");
-      }
-      packetStore[p].displayListCount = static_cast<int>(listStore.size());
-      packetStore[p].displayLists = listStore.empty() ? nullptr : listStore.data();
-    }
-    mesh.packetCount = static_cast<int>(packetStore.size());
-    mesh.packets = packetStore.empty() ? nullptr : packetStore.data();
-    return mesh;
-  }
-
-  void readLightGroups(const json& list) {
-    f_.shape.lightGroups = &f_.lightRoot_;
-    for (size_t i = 0; i < list.size(); ++i) {
-      std::string where = "lightGroups[" + std::to_string(i) + "]";
-      if (!list[i].is_object()) throw ShapeFault(where + " must be an object");
-      LightGroup& group = f_.lightGroups_.emplace_back();
-      group.joint = number<int>(member(list[i], "joint", where), where + ".joint");
-      group.setName(text(&member(list[i], "name", where), where + ".name"));
-      f_.lightGroupNames_.push_back(group.Name());
-      f_.lightRoot_.add(&group);
-    }
-  }
+  // As deep as the schema goes, so frames never move: the depth of what is read over is
+  // only counted.
+  static constexpr size_t kMaxDepth = 16;
+  std::vector<Frame> frames_ = std::vector<Frame>(kMaxDepth);
+  size_t depth_ = 0;
+  size_t skipDepth_ = 0;
+  std::string fault_;
+  bool syntaxError_ = false;
+  std::vector<MaterialReference> references_;
 };
+
+ShapeFileReader::Frame& ShapeFileReader::push(Kind kind, void* record) {
+  size_t index = depth_ ? top().count : 0;
+  Frame& frame = frames_[depth_++];
+  frame.kind = kind;
+  frame.index = index;
+  frame.count = 0;
+  frame.key = nullptr;
+  frame.record = record;
+  frame.given[0] = frame.given[1] = false;
+  frame.name = frame.attribute = Field::missing;
+  frame.corners[0] = frame.corners[1] = frame.corners[2] = Field::missing;
+  return frame;
+}
+
+// The field names of faults: "materials[2].texData", "joints[0].groups[1].mesh.packets[0]".
+std::string ShapeFileReader::where(size_t depth) const {
+  std::string path;
+  auto indexed = [&path](const char* list, size_t index) {
+    path.append(list).append("[").append(std::to_string(index)).append("]");
+  };
+  for (size_t d = 0; d < depth; ++d) {
+    const Frame& frame = frames_[d];
+    switch (frame.kind) {
+      case Kind::material: indexed("materials", frame.index); break;
+      case Kind::joint: indexed("joints", frame.index); break;
+      case Kind::lightGroup: indexed("lightGroups", frame.index); break;
+      case Kind::entry: indexed("collision", frame.index); break;
+      case Kind::group: indexed(".groups", frame.index); break;
+      case Kind::packet: indexed(".packets", frame.index); break;
+      case Kind::mesh: path.append(".mesh"); break;
+      case Kind::texGens: path.append(".texGens"); break;
+      case Kind::texDataList: path.append(".texData"); break;
+      case Kind::displayLists: path.append(".displayLists"); break;
+      case Kind::numbers:
+        if (frame.numbers != Numbers::texGen) path.append(".").append(frames_[d - 1].key);
+        break;
+      default: break;
+    }
+  }
+  return path;
+}
+
+// The members each kind of object knows; any other is read over.
+std::span<const std::string_view> ShapeFileReader::knownKeys(Kind kind) {
+  using namespace std::string_view_literals;
+  static constexpr std::string_view document[] = {"name", "materials", "joints", "lightGroups", "collision"};
+  static constexpr std::string_view material[] = {"name", "flags", "colour", "colourFrames", "colourSpeed",
+                                                  "lightFlags", "shininess", "peSelect", "peTest", "peDepth",
+                                                  "peBlend", "texVector", "hasBump", "tevIndex", "texGens",
+                                                  "texData"};
+  static constexpr std::string_view texData[] = {"attrIndex", "wrapS", "wrapT", "layerType", "mapping", "source",
+                                                 "bumpType", "matrixSlot", "srt", "frames", "speed"};
+  static constexpr std::string_view joint[] = {"name", "groups"};
+  static constexpr std::string_view group[] = {"material", "materialIndex", "mesh"};
+  static constexpr std::string_view mesh[] = {"flags", "packets"};
+  static constexpr std::string_view packet[] = {"displayLists"};
+  static constexpr std::string_view displayList[] = {"flags"};
+  static constexpr std::string_view lightGroup[] = {"joint", "name"};
+  static constexpr std::string_view entry[] = {"a", "b", "c", "name", "attribute"};
+  switch (kind) {
+    case Kind::document: return document;
+    case Kind::material: return material;
+    case Kind::texData: return texData;
+    case Kind::joint: return joint;
+    case Kind::group: return group;
+    case Kind::mesh: return mesh;
+    case Kind::packet: return packet;
+    case Kind::displayList: return displayList;
+    case Kind::lightGroup: return lightGroup;
+    case Kind::entry: return entry;
+    default: return {};
+  }
+}
+
+bool ShapeFileReader::key(string_t& name) {
+  if (!fault_.empty() || skipDepth_) return true;
+  Frame& frame = top();
+  frame.key = nullptr;
+  for (std::string_view k : knownKeys(frame.kind)) {
+    if (name == k) {
+      frame.key = k.data();
+      break;
+    }
+  }
+  return true;
+}
+
+bool ShapeFileReader::value(const Value& v) {
+  bool container = v.type == Value::object || v.type == Value::array;
+  if (!fault_.empty()) return true;
+  if (skipDepth_) {
+    if (container) ++skipDepth_;
+    return true;
+  }
+  if (depth_ == 0) {
+    if (v.type == Value::object) {
+      push(Kind::document);
+      f_.shape.lightGroups = &f_.lightRoot_;
+    } else {
+      fail("a shape file holds one JSON object");
+    }
+    return true;
+  }
+  Frame& frame = top();
+  if (isObject(frame.kind) && !frame.key) {
+    skip(v);
+    return true;
+  }
+  switch (frame.kind) {
+    case Kind::document: documentMember(v); break;
+    case Kind::material: materialMember(frame, v); break;
+    case Kind::texData: texDataMember(frame, v); break;
+    case Kind::group: groupMember(frame, v); break;
+    case Kind::entry: entryMember(frame, v); break;
+    case Kind::joint: jointMember(frame, v); break;
+    case Kind::mesh: meshMember(frame, v); break;
+    case Kind::packet: packetMember(frame, v); break;
+    case Kind::displayList: displayListMember(frame, v); break;
+    case Kind::lightGroup: lightGroupMember(frame, v); break;
+    case Kind::numbers:
+    case Kind::corner:
+      // Counted, and checked when the array ends.
+      if (frame.count < std::size(frame.values)) frame.values[frame.count] = v.type == Value::number ? v.scalar : Scalar{};
+      ++frame.count;
+      skip(v);
+      break;
+    default: element(frame, v); break;
+  }
+  return true;
+}
+
+// A list member that must be an array; false (with the fault) when it is not.
+bool ShapeFileReader::list(const Value& v, Kind kind, const char* owner) {
+  if (v.type != Value::array) {
+    fail((owner ? std::string(owner) : where()) + " \"" + top().key + "\" must be an array");
+    return false;
+  }
+  push(kind);
+  return true;
+}
+
+void ShapeFileReader::documentMember(const Value& v) {
+  std::string_view key = top().key;
+  if (key == "name") {
+    if (v.type == Value::text) f_.shape.name = keep(*v.string);
+    else fail("name must be a text");
+  } else if (key == "materials") {
+    if (list(v, Kind::materials, "shape")) f_.materials_.clear();
+  } else if (key == "joints") {
+    if (list(v, Kind::joints, "shape")) {
+      f_.joints_.clear();
+      references_.clear();
+    }
+  } else if (key == "lightGroups") {
+    if (list(v, Kind::lightGroups, "shape")) {
+      f_.lightGroups_.clear();
+      f_.lightGroupNames_.clear();
+    }
+  } else if (key == "collision") {
+    if (v.type != Value::array) {
+      fail("\"collision\" must be an array");
+      return;
+    }
+    push(Kind::collision);
+    f_.shape.collTris.clear();
+  } else {
+    skip(v);
+  }
+}
+
+// A text member checked when its object ends (`slot` of the frame's pending members).
+void ShapeFileReader::pendingText(Frame& frame, size_t slot, const Value& v) {
+  frame.pending[slot] = Value::of(v.type == Value::text ? Value::text : Value::other);
+  if (v.string) frame.text = *v.string;
+  frame.given[slot] = true;
+  skip(v);
+}
+
+void ShapeFileReader::jointMember(Frame& frame, const Value& v) {
+  std::string_view key = frame.key;
+  if (key == "name") {
+    pendingText(frame, 0, v);
+  } else if (key == "groups" && list(v, Kind::groups, nullptr)) {
+    auto* joint = static_cast<Joint*>(frame.record);
+    joint->groups = nullptr;
+    joint->groupCount = 0;
+    top().record = nullptr;  // the group before the next one
+  }
+}
+
+void ShapeFileReader::meshMember(Frame& frame, const Value& v) {
+  std::string_view key = frame.key;
+  if (key == "flags") {
+    number(v, static_cast<Mesh*>(frame.record)->flags);
+  } else if (key == "packets" && list(v, Kind::packets, nullptr)) {
+    top().record = &f_.packets_.emplace_back();
+  }
+}
+
+void ShapeFileReader::packetMember(Frame&, const Value& v) {
+  if (list(v, Kind::displayLists, nullptr)) top().record = &f_.displayLists_.emplace_back();
+}
+
+void ShapeFileReader::displayListMember(Frame& frame, const Value& v) {
+  number(v, static_cast<DisplayList*>(frame.record)->flags);
+}
+
+void ShapeFileReader::lightGroupMember(Frame& frame, const Value& v) {
+  if (std::string_view(frame.key) == "name") {
+    pendingText(frame, 1, v);
+    return;
+  }
+  frame.pending[0] = v;
+  frame.pending[0].string = nullptr;
+  frame.given[0] = true;
+  skip(v);
+}
+
+template <class T>
+void ShapeFileReader::number(const Value& v, T& into) {
+  if (const char* problem = convert(v.scalar, into)) fail(where() + "." + top().key + problem);
+}
+
+void ShapeFileReader::numbersOf(const Value& v, Numbers numbers, const char* key) {
+  if (v.type != Value::array) {
+    fail(where() + "." + key + " must hold " + std::to_string(countOf(numbers)) + " numbers");
+    return;
+  }
+  push(Kind::numbers).numbers = numbers;
+}
+
+void ShapeFileReader::materialMember(Frame& frame, const Value& v) {
+  auto& m = *static_cast<Material*>(frame.record);
+  std::string_view key = frame.key;
+  if (key == "name") pendingText(frame, 0, v);
+  else if (key == "flags") number(v, m.flags);
+  else if (key == "colourFrames") number(v, m.colourFrames);
+  else if (key == "colourSpeed") number(v, m.colourSpeed);
+  else if (key == "lightFlags") number(v, m.lightFlags);
+  else if (key == "shininess") number(v, m.shininess);
+  else if (key == "peSelect") number(v, m.peSelect);
+  else if (key == "peTest") number(v, m.peTest);
+  else if (key == "peDepth") number(v, m.peDepth);
+  else if (key == "peBlend") number(v, m.peBlend);
+  else if (key == "hasBump") number(v, m.hasBump);
+  else if (key == "tevIndex") number(v, m.tevIndex);
+  else if (key == "colour") numbersOf(v, Numbers::colour, frame.key);
+  else if (key == "texVector") numbersOf(v, Numbers::texVector, frame.key);
+  else if (key == "texGens") {
+    if (list(v, Kind::texGens, nullptr)) top().record = &f_.texGens_.emplace_back();
+  } else if (key == "texData") {
+    if (list(v, Kind::texDataList, nullptr)) top().record = &f_.texData_.emplace_back();
+  } else {
+    skip(v);
+  }
+}
+
+void ShapeFileReader::texDataMember(Frame& frame, const Value& v) {
+  auto& d = *static_cast<RZNTextureData*>(frame.record);
+  std::string_view key = frame.key;
+  if (key == "attrIndex") number(v, d.attrIndex);
+  else if (key == "wrapS") number(v, d.wrapS);
+  else if (key == "wrapT") number(v, d.wrapT);
+  else if (key == "layerType") number(v, d.layerType);
+  else if (key == "mapping") number(v, d.mapping);
+  else if (key == "source") number(v, d.source);
+  else if (key == "bumpType") number(v, d.bumpType);
+  else if (key == "matrixSlot") number(v, d.matrixSlot);
+  else if (key == "frames") number(v, d.frames);
+  else if (key == "speed") number(v, d.speed);
+  else if (key == "srt") numbersOf(v, Numbers::srt, frame.key);
+  else skip(v);
+}
+
+void ShapeFileReader::groupMember(Frame& frame, const Value& v) {
+  auto& group = *static_cast<MatPolyGroup*>(frame.record);
+  std::string_view key = frame.key;
+  if (key == "material") {
+    frame.pending[0] = v;
+    frame.pending[0].string = nullptr;
+    frame.given[0] = true;
+    skip(v);
+  } else if (key == "materialIndex") {
+    number(v, group.materialIndex);
+    frame.given[1] = true;
+  } else if (key == "mesh") {
+    if (v.type != Value::object) {
+      fail(where() + ".mesh must be an object");
+      return;
+    }
+    group.mesh = &f_.meshes_.emplace_back();
+    push(Kind::mesh, group.mesh);
+  } else {
+    skip(v);
+  }
+}
+
+void ShapeFileReader::entryMember(Frame& frame, const Value& v) {
+  std::string_view key = frame.key;
+  if (key == "a" || key == "b" || key == "c") {
+    size_t k = static_cast<size_t>(key[0] - 'a');
+    if (v.type == Value::array) {
+      push(Kind::corner).record = &frame.corners[k];
+    } else {
+      frame.corners[k] = Field::bad;
+      skip(v);
+    }
+  } else if (key == "name") {
+    frame.name = v.type == Value::text ? Field::good : Field::bad;
+    if (v.string) frame.text = *v.string;
+    skip(v);
+  } else if (key == "attribute") {
+    // The attribute word is 32 bits.
+    const Scalar& s = v.scalar;
+    bool good = (s.kind == Scalar::unsignedInteger && s.u <= UINT32_MAX) ||
+                (s.kind == Scalar::integer && s.i >= 0 && s.i <= UINT32_MAX);
+    frame.attribute = good ? Field::good : Field::bad;
+    frame.attributeWord = s.kind == Scalar::integer ? static_cast<uint32_t>(s.i) : static_cast<uint32_t>(s.u);
+    skip(v);
+  } else {
+    skip(v);
+  }
+}
+
+// An element of one of the shape's lists.
+void ShapeFileReader::element(Frame& frame, const Value& v) {
+  bool object = v.type == Value::object;
+  switch (frame.kind) {
+    case Kind::materials:
+      push(Kind::material, &f_.materials_.emplace_back());
+      if (!object) fail(where() + " must be an object");
+      break;
+    case Kind::texGens: {
+      push(Kind::numbers).numbers = Numbers::texGen;
+      if (v.type != Value::array) fail(where() + " must hold 4 numbers");
+      break;
+    }
+    case Kind::texDataList:
+      if (!object) {
+        fail(where() + " entries must be objects");
+        break;
+      }
+      push(Kind::texData, &static_cast<std::vector<RZNTextureData>*>(frame.record)->emplace_back());
+      break;
+    case Kind::joints:
+      push(Kind::joint, &f_.joints_.emplace_back());
+      if (!object) fail(where() + " must be an object");
+      break;
+    case Kind::groups: {
+      MatPolyGroup& group = f_.groups_.emplace_back();
+      auto& joint = *static_cast<Joint*>(frames_[depth_ - 2].record);
+      auto* previous = static_cast<MatPolyGroup*>(frame.record);
+      (previous ? previous->next : joint.groups) = &group;
+      frame.record = &group;
+      ++joint.groupCount;
+      push(Kind::group, &group);
+      if (!object) fail(where() + " must be an object");
+      break;
+    }
+    case Kind::packets:
+      push(Kind::packet, &static_cast<std::vector<Packet>*>(frame.record)->emplace_back());
+      if (!object) fail(where() + " must be an object");
+      break;
+    case Kind::displayLists:
+      if (!object) {
+        fail(where() + " entries must be objects");
+        break;
+      }
+      push(Kind::displayList, &static_cast<std::vector<DisplayList>*>(frame.record)->emplace_back());
+      break;
+    case Kind::lightGroups:
+      push(Kind::lightGroup);
+      if (!object) fail(where() + " must be an object");
+      break;
+    case Kind::collision:
+      push(Kind::entry);
+      if (!object) fail(where() + " is not an object");
+      break;
+    default: break;
+  }
+  ++frame.count;
+}
+
+bool ShapeFileReader::end() {
+  if (!fault_.empty()) return true;
+  if (skipDepth_) {
+    --skipDepth_;
+    return true;
+  }
+  Frame& frame = top();
+  switch (frame.kind) {
+    case Kind::numbers: endNumbers(frame); break;
+    case Kind::corner: {
+      bool good = frame.count == 3;
+      for (size_t i = 0; good && i < 3; ++i)
+        good = frame.values[i].isNumber() && std::fabs(frame.values[i].wide()) <= std::numeric_limits<float>::max();
+      Frame& entry = frames_[depth_ - 2];
+      auto k = static_cast<size_t>(static_cast<Field*>(frame.record) - entry.corners);
+      entry.corners[k] = good ? Field::good : Field::bad;
+      if (good) entry.corner[k] = Vector3f(frame.values[0].narrow(), frame.values[1].narrow(), frame.values[2].narrow());
+      break;
+    }
+    case Kind::material: endMaterial(frame); break;
+    case Kind::joint: endJoint(frame); break;
+    case Kind::group: endGroup(frame); break;
+    case Kind::lightGroup: endLightGroup(frame); break;
+    case Kind::entry: endEntry(frame); break;
+    case Kind::document: endDocument(); break;
+    default: endList(frame); break;
+  }
+  --depth_;
+  return true;
+}
+
+void ShapeFileReader::endNumbers(Frame& frame) {
+  size_t n = countOf(frame.numbers);
+  if (frame.count != n) {
+    fail(where() + " must hold " + std::to_string(n) + " numbers");
+    return;
+  }
+  uint8_t bytes[4] = {};
+  float reals[7] = {};
+  bool isBytes = frame.numbers == Numbers::colour || frame.numbers == Numbers::texGen;
+  for (size_t i = 0; i < n; ++i) {
+    const char* problem = isBytes ? convert(frame.values[i], bytes[i]) : convert(frame.values[i], reals[i]);
+    if (problem) {
+      fail(where() + problem);
+      return;
+    }
+  }
+  Frame& owner = frames_[depth_ - 2];
+  switch (frame.numbers) {
+    case Numbers::colour:
+      static_cast<Material*>(owner.record)->colour = Colour{bytes[0], bytes[1], bytes[2], bytes[3]};
+      break;
+    case Numbers::texVector:
+      static_cast<Material*>(owner.record)->texVector = Vector3f(reals[0], reals[1], reals[2]);
+      break;
+    case Numbers::texGen:
+      static_cast<std::vector<TexGen>*>(owner.record)->push_back(TexGen{bytes[0], bytes[1], bytes[2], bytes[3]});
+      break;
+    case Numbers::srt: std::memcpy(static_cast<RZNTextureData*>(owner.record)->srt, reals, sizeof reals); break;
+  }
+}
+
+void ShapeFileReader::endMaterial(Frame& frame) {
+  if (!frame.given[0]) return fail(where() + " needs \"name\"");
+  if (frame.pending[0].type != Value::text) return fail(where() + ".name must be a text");
+  static_cast<Material*>(frame.record)->name = keep(frame.text);
+}
+
+void ShapeFileReader::endJoint(Frame& frame) {
+  if (!frame.given[0]) return fail(where() + " needs \"name\"");
+  if (frame.pending[0].type != Value::text) return fail(where() + ".name must be a text");
+  static_cast<Joint*>(frame.record)->name = keep(frame.text);
+}
+
+// The material's position is checked once the whole table is known.
+void ShapeFileReader::endGroup(Frame& frame) {
+  if (!frame.given[0]) return fail(where() + " needs \"material\"");
+  int material = 0;
+  if (const char* problem = convert(frame.pending[0].scalar, material)) return fail(where() + ".material" + problem);
+  auto& group = *static_cast<MatPolyGroup*>(frame.record);
+  if (!frame.given[1]) group.materialIndex = material;
+  references_.push_back(MaterialReference{&group, material, frames_[depth_ - 3].index, frame.index});
+}
+
+void ShapeFileReader::endLightGroup(Frame& frame) {
+  if (!frame.given[0]) return fail(where() + " needs \"joint\"");
+  int joint = 0;
+  if (const char* problem = convert(frame.pending[0].scalar, joint)) return fail(where() + ".joint" + problem);
+  if (!frame.given[1]) return fail(where() + " needs \"name\"");
+  if (frame.pending[1].type != Value::text) return fail(where() + ".name must be a text");
+  LightGroup& group = f_.lightGroups_.emplace_back();
+  group.joint = joint;
+  group.setName(keep(frame.text));
+  f_.lightGroupNames_.push_back(group.Name());
+}
+
+void ShapeFileReader::endEntry(Frame& frame) {
+  for (Field corner : frame.corners)
+    if (corner != Field::good)
+      return fail(where() + " needs corners \"a\", \"b\" and \"c\", three numbers each within float range");
+  if (frame.name != Field::good) return fail(where() + " needs a text \"name\"");
+  if (frame.attribute == Field::bad) return fail(where() + " has an \"attribute\" that is not a number from 0 to 4294967295");
+  uint32_t word = frame.attribute == Field::good ? frame.attributeWord : 0;
+  f_.shape.collTris.add(frame.corner[0], frame.corner[1], frame.corner[2], frame.text.c_str(), word);
+}
+
+void ShapeFileReader::endList(Frame& frame) {
+  Frame& owner = frames_[depth_ - 2];
+  switch (frame.kind) {
+    case Kind::texGens: {
+      auto& gens = *static_cast<std::vector<TexGen>*>(frame.record);
+      auto& m = *static_cast<Material*>(owner.record);
+      m.texGenCount = static_cast<int>(gens.size());
+      m.texGens = gens.empty() ? nullptr : gens.data();
+      break;
+    }
+    case Kind::texDataList: {
+      auto& layers = *static_cast<std::vector<RZNTextureData>*>(frame.record);
+      auto& m = *static_cast<Material*>(owner.record);
+      m.texCount = static_cast<int>(layers.size());
+      m.texData = layers.empty() ? nullptr : layers.data();
+      break;
+    }
+    case Kind::packets: {
+      auto& packets = *static_cast<std::vector<Packet>*>(frame.record);
+      auto& mesh = *static_cast<Mesh*>(owner.record);
+      mesh.packetCount = static_cast<int>(packets.size());
+      mesh.packets = packets.empty() ? nullptr : packets.data();
+      break;
+    }
+    case Kind::displayLists: {
+      auto& lists = *static_cast<std::vector<DisplayList>*>(frame.record);
+      auto& packet = *static_cast<Packet*>(owner.record);
+      packet.displayListCount = static_cast<int>(lists.size());
+      packet.displayLists = lists.empty() ? nullptr : lists.data();
+      break;
+    }
+    default: break;
+  }
+}
+
+void ShapeFileReader::endDocument() {
+  BaseShape& s = f_.shape;
+  if (!s.name) s.name = keep("");
+  s.materialCount = static_cast<int>(f_.materials_.size());
+  s.materials = f_.materials_.empty() ? nullptr : f_.materials_.data();
+  for (const MaterialReference& r : references_) {
+    if (r.material < 0 || r.material >= s.materialCount) {
+      return fail("joints[" + std::to_string(r.joint) + "].groups[" + std::to_string(r.position) + "].material " +
+                  std::to_string(r.material) + " is not a position in \"materials\"");
+    }
+    r.group->material = &f_.materials_[static_cast<size_t>(r.material)];
+  }
+  s.jointCount = static_cast<int>(f_.joints_.size());
+  s.joints = f_.joints_.empty() ? nullptr : f_.joints_.data();
+  for (LightGroup& group : f_.lightGroups_) f_.lightRoot_.add(&group);
+}
 
 ShapeFile::ShapeFile() = default;
 
@@ -396,36 +817,81 @@ ShapeFile::~ShapeFile() {
     if (lightGroups_[i].Name() != lightGroupNames_[i]) GlobalFree(const_cast<char*>(lightGroups_[i].Name()));
 }
 
+namespace {
+
+// Hands a document's values to a reader as the parser would hand over the same text.
+void walk(const json& value, nlohmann::json_sax<json>& sax) {
+  switch (value.type()) {
+    case json::value_t::object:
+      sax.start_object(value.size());
+      for (const auto& [name, member] : value.items()) {
+        std::string key = name;
+        sax.key(key);
+        walk(member, sax);
+      }
+      sax.end_object();
+      break;
+    case json::value_t::array:
+      sax.start_array(value.size());
+      for (const json& element : value) walk(element, sax);
+      sax.end_array();
+      break;
+    case json::value_t::string: {
+      std::string text = value.get<std::string>();
+      sax.string(text);
+      break;
+    }
+    case json::value_t::number_integer: sax.number_integer(value.get<int64_t>()); break;
+    case json::value_t::number_unsigned: sax.number_unsigned(value.get<uint64_t>()); break;
+    case json::value_t::number_float: {
+      std::string text;
+      sax.number_float(value.get<double>(), text);
+      break;
+    }
+    case json::value_t::boolean: sax.boolean(value.get<bool>()); break;
+    default: sax.null(); break;
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<ShapeFile> ShapeFile::fromJson(const json& document, std::string& error) {
   auto file = std::make_unique<ShapeFile>();
-  try {
-    ShapeFileReader(*file).read(document);
-  } catch (const std::exception& fault) {
-    error = fault.what();
+  ShapeFileReader reader(*file);
+  walk(document, reader);
+  if (!reader.fault().empty()) {
+    error = reader.fault();
     return nullptr;
   }
   return file;
 }
 
 std::unique_ptr<ShapeFile> ShapeFile::load(const std::string& path, std::string& error) {
-  std::ifstream in(path);
-  if (!in) {
+  int fd = open(path.c_str(), O_RDONLY | kHostOpenFlags);
+  if (fd < 0) {
     error = "cannot open " + path;
     return nullptr;
   }
-  json document;
-  try {
-    document = json::parse(in, nullptr, false);
-  } catch (const std::exception& fault) {
-    // Opening succeeds on a directory, and a read error only shows while parsing.
-    error = "cannot read " + path + ": " + fault.what();
-    return nullptr;
+  auto file = std::make_unique<ShapeFile>();
+  ShapeFileReader reader(*file);
+  {
+    // Large: the parser reads the file in pieces of this buffer's size.
+    auto chars = std::make_unique<FileChars>(fd);
+    json::sax_parse(chars->begin(), chars->end(), &reader);
+    close(fd);
+    // Opening succeeds on a directory; the read is where that shows.
+    if (chars->error()) {
+      error = "cannot read " + path + ": " + std::strerror(chars->error());
+      return nullptr;
+    }
   }
-  if (document.is_discarded()) {
+  if (reader.syntaxError()) {
     error = path + " is not valid JSON";
     return nullptr;
   }
-  auto file = fromJson(document, error);
-  if (!file) error = path + ": " + error;
+  if (!reader.fault().empty()) {
+    error = path + ": " + reader.fault();
+    return nullptr;
+  }
   return file;
 }

@@ -44,9 +44,13 @@ class ShapeFile {
   std::vector<const char*> lightGroupNames_;  // as loaded, to tell renamed groups
 };
 
-// The shape as it stands, in the shape file schema with everything an import adds.
-nlohmann::json shapeToJson(const BaseShape& shape);
-// The text of a result file. Names come from imported files as raw bytes; bytes that are
-// not UTF-8 are written as U+FFFD.
+class PrettyJson;
+
+// The shape as it stands, in the shape file schema with everything an import adds, written
+// as it is walked. Names come from imported files as raw bytes; bytes that are not UTF-8
+// are written as U+FFFD.
+void writeShapeJson(const BaseShape& shape, PrettyJson& out);
+// The text of a result file.
 std::string shapeJsonText(const BaseShape& shape);
-nlohmann::json materialToJson(const Material& material);
+// The same as a document, for looking at.
+nlohmann::json shapeToJson(const BaseShape& shape);

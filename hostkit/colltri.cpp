@@ -85,8 +85,38 @@ void CollTriTable::FreeText::operator()(char* p) const { std::free(p); }
 
 CollTriTable::CollTriTable() : slots_(kMinSlots, Slot{0, -1}) {}
 CollTriTable::~CollTriTable() = default;
-CollTriTable::CollTriTable(CollTriTable&&) noexcept = default;
-CollTriTable& CollTriTable::operator=(CollTriTable&&) noexcept = default;
+// The names move with their table, so the one left behind forgets their addresses.
+CollTriTable::CollTriTable(CollTriTable&& other) noexcept
+    : tris_(std::move(other.tris_)),
+      slots_(std::move(other.slots_)),
+      hint_(other.hint_),
+      hasTwins_(other.hasTwins_),
+      indexed_(other.indexed_),
+      names_(std::move(other.names_)),
+      nameIndex_(std::move(other.nameIndex_)) {
+  std::copy(std::begin(other.ownNames_), std::end(other.ownNames_), ownNames_);
+  other.forgetNames();
+}
+
+CollTriTable& CollTriTable::operator=(CollTriTable&& other) noexcept {
+  if (this == &other) return *this;
+  tris_ = std::move(other.tris_);
+  slots_ = std::move(other.slots_);
+  hint_ = other.hint_;
+  hasTwins_ = other.hasTwins_;
+  indexed_ = other.indexed_;
+  names_ = std::move(other.names_);
+  nameIndex_ = std::move(other.nameIndex_);
+  std::copy(std::begin(other.ownNames_), std::end(other.ownNames_), ownNames_);
+  other.forgetNames();
+  return *this;
+}
+
+void CollTriTable::forgetNames() {
+  names_.clear();
+  nameIndex_.clear();
+  std::fill(std::begin(ownNames_), std::end(ownNames_), nullptr);
+}
 
 CollTriTable::CollTriTable(const CollTriTable& other) : CollTriTable() { *this = other; }
 
@@ -103,13 +133,17 @@ void CollTriTable::clear() {
   slots_.assign(kMinSlots, Slot{0, -1});
   hint_ = 0;
   hasTwins_ = false;
-  nameIndex_.clear();
-  names_.clear();
+  indexed_ = 0;
+  forgetNames();
 }
 
 const char* CollTriTable::knownName(const char* name) const {
+  // A copy's address is the table's for as long as the copy lives, so a match proves it.
+  if (name && ownNames_[ownSlot(name)] == name) return name;
   auto found = nameIndex_.find(name ? name : "");
-  return found == nameIndex_.end() ? nullptr : found->second;
+  if (found == nameIndex_.end()) return nullptr;
+  ownNames_[ownSlot(found->second)] = found->second;
+  return found->second;
 }
 
 const char* CollTriTable::internName(const char* name) {
@@ -166,23 +200,32 @@ void CollTriTable::remove(size_t i) {
 
 void CollTriTable::rehash(size_t slotCount) {
   slots_.assign(slotCount, Slot{0, -1});
-  for (size_t i = 0; i < tris_.size(); ++i) place(i);
+  indexed_ = 0;
+}
+
+// Places what was added since the last lookup; the slots of triangles a few places on are
+// fetched while the current one is placed.
+void CollTriTable::updateIndex() {
+  if (indexed_ == tris_.size()) return;
+  // A moved-from table has no slots at all.
+  if (tris_.size() * 2 > slots_.size()) rehash(std::max(kMinSlots, std::bit_ceil(tris_.size() * 2)));
+  constexpr size_t kAhead = 8;
+  size_t mask = slots_.size() - 1;
+  for (size_t i = indexed_; i < tris_.size(); ++i) {
+    if (i + kAhead < tris_.size()) __builtin_prefetch(&slots_[hashOf(tris_[i + kAhead]) & mask], 1);
+    place(i);
+  }
+  indexed_ = tris_.size();
 }
 
 size_t CollTriTable::add(const Vector3f& a, const Vector3f& b, const Vector3f& c, const char* name,
                          uint32_t attribute) {
-  size_t i = tris_.size();
   tris_.push_back(CollTri{a, b, c, internName(name), CollTriInfo{attribute}});
-  if (tris_.size() * 2 > slots_.size()) {
-    // A moved-from table has no slots at all.
-    rehash(std::max(kMinSlots, slots_.size() * 2));
-  } else {
-    place(i);
-  }
-  return i;
+  return tris_.size() - 1;
 }
 
 void CollTriTable::set(size_t i, const Vector3f& a, const Vector3f& b, const Vector3f& c, const char* name) {
+  updateIndex();
   remove(i);
   CollTri& t = tris_[i];
   t.a = a;
@@ -192,25 +235,79 @@ void CollTriTable::set(size_t i, const Vector3f& a, const Vector3f& b, const Vec
   place(i);
 }
 
-CollTriInfo* CollTriTable::findCollTri(const Vector3f& a, const Vector3f& b, const Vector3f& c,
-                                       const char* name) {
-  const char* interned = knownName(name);
-  if (!interned || tris_.empty()) return nullptr;
-  if (!hasTwins_ && hint_ < tris_.size() && sameKey(tris_[hint_], a, b, c, interned)) return &tris_[hint_++].info;
-  uint64_t h = hashOf(a, b, c, interned);
+// Of equal triangles the first in table order wins, as a walk in order would find it;
+// the probe run is not kept in that order, so it is read to its end.
+int32_t CollTriTable::probe(uint64_t h, const Vector3f& a, const Vector3f& b, const Vector3f& c,
+                            const char* name) const {
   auto tag = static_cast<uint32_t>(h >> 32);
   size_t mask = slots_.size() - 1;
-  // Of equal triangles the first in table order wins, as a walk in order would find it;
-  // the probe run is not kept in that order, so it is read to its end.
   int32_t found = -1;
   for (size_t at = h & mask; slots_[at].index >= 0; at = (at + 1) & mask) {
     if (slots_[at].tag != tag) continue;
     int32_t i = slots_[at].index;
-    if (sameKey(tris_[static_cast<size_t>(i)], a, b, c, interned) && (found < 0 || i < found)) found = i;
+    if (sameKey(tris_[static_cast<size_t>(i)], a, b, c, name) && (found < 0 || i < found)) found = i;
   }
+  return found;
+}
+
+// The one after the last found is only sure to be the first match when no two triangles
+// share corners and name.
+CollTriInfo* CollTriTable::nextIfSame(const Vector3f& a, const Vector3f& b, const Vector3f& c, const char* interned) {
+  if (hasTwins_ || hint_ >= tris_.size() || !sameKey(tris_[hint_], a, b, c, interned)) return nullptr;
+  return &tris_[hint_++].info;
+}
+
+CollTriInfo* CollTriTable::findNext(const Vector3f& a, const Vector3f& b, const Vector3f& c, const char* name) {
+  updateIndex();
+  const char* interned = knownName(name);
+  return interned ? nextIfSame(a, b, c, interned) : nullptr;
+}
+
+CollTriInfo* CollTriTable::findCollTri(const Vector3f& a, const Vector3f& b, const Vector3f& c,
+                                       const char* name) {
+  updateIndex();
+  const char* interned = knownName(name);
+  if (!interned || tris_.empty()) return nullptr;
+  if (CollTriInfo* next = nextIfSame(a, b, c, interned)) return next;
+  int32_t found = probe(hashOf(a, b, c, interned), a, b, c, interned);
   if (found < 0) return nullptr;
   hint_ = static_cast<size_t>(found) + 1;
   return &tris_[static_cast<size_t>(found)].info;
+}
+
+void CollTriTable::prefetch(const CollTriKey& key) {
+  updateIndex();
+  if (const char* interned = knownName(key.name))
+    __builtin_prefetch(&slots_[hashOf(key.a, key.b, key.c, interned) & (slots_.size() - 1)]);
+}
+
+void CollTriTable::findCollTris(const CollTriKey* keys, size_t count, CollTriInfo** found) {
+  updateIndex();
+  constexpr size_t kBatch = 16;
+  const char* names[kBatch];
+  uint64_t hashes[kBatch];
+  size_t mask = slots_.size() - 1;
+  for (size_t start = 0; start < count; start += kBatch) {
+    size_t n = std::min(kBatch, count - start);
+    const CollTriKey* k = keys + start;
+    // Each key's home slot, then the triangles its tag points at, then the comparisons.
+    for (size_t i = 0; i < n; ++i) {
+      names[i] = knownName(k[i].name);
+      hashes[i] = names[i] ? hashOf(k[i].a, k[i].b, k[i].c, names[i]) : 0;
+      if (names[i]) __builtin_prefetch(&slots_[hashes[i] & mask]);
+    }
+    for (size_t i = 0; i < n; ++i) {
+      if (!names[i]) continue;
+      auto tag = static_cast<uint32_t>(hashes[i] >> 32);
+      for (size_t at = hashes[i] & mask; slots_[at].index >= 0; at = (at + 1) & mask)
+        if (slots_[at].tag == tag) __builtin_prefetch(&tris_[static_cast<size_t>(slots_[at].index)]);
+    }
+    for (size_t i = 0; i < n; ++i) {
+      int32_t at = names[i] && !tris_.empty() ? probe(hashes[i], k[i].a, k[i].b, k[i].c, names[i]) : -1;
+      found[start + i] = at < 0 ? nullptr : &tris_[static_cast<size_t>(at)].info;
+      if (at >= 0) hint_ = static_cast<size_t>(at) + 1;
+    }
+  }
 }
 
 CollTriInfo* BaseShape::findCollTri(const Vector3f& a, const Vector3f& b, const Vector3f& c, const char* triName) {

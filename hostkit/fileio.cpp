@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace fileio {
 
@@ -45,6 +49,38 @@ int64_t writeSome(int fd, const void* from, size_t count) {
   do n = ::write(fd, from, count);
   while (n < 0 && errno == EINTR);
   return n;
+}
+
+namespace {
+
+// The path with `..` and links resolved; for a file still to be made, its folder resolved.
+// False for what cannot be resolved, and for a dangling link.
+bool resolvedPath(const char* name, std::string& resolved) {
+  char path[PATH_MAX];
+  if (::realpath(name, path)) {
+    resolved = path;
+    return true;
+  }
+  struct stat link {};
+  if (errno != ENOENT || ::lstat(name, &link) == 0) return false;
+  std::string whole(name);
+  size_t slash = whole.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : whole.substr(0, slash);
+  std::string last = slash == std::string::npos ? whole : whole.substr(slash + 1);
+  if (last.empty() || last == "." || last == ".." || !::realpath(folder.c_str(), path)) return false;
+  resolved = std::string(path) + (std::strcmp(path, "/") == 0 ? "" : "/") + last;
+  return true;
+}
+
+}  // namespace
+
+bool insideFolder(const char* folder, const char* name) {
+  char root[PATH_MAX];
+  std::string resolved;
+  if (!::realpath(folder, root) || !resolvedPath(name, resolved)) return false;
+  size_t length = std::strlen(root);
+  if (length > 0 && root[length - 1] == '/') return true;  // the root folder itself
+  return resolved.compare(0, length, root) == 0 && (resolved.size() == length || resolved[length] == '/');
 }
 
 void seekTo(int fd, int64_t position) { ::lseek(fd, position, SEEK_SET); }

@@ -29,6 +29,8 @@ OpenFile openFile(const char* name, bool forWriting);
 int64_t readSome(int fd, void* into, size_t count);
 int64_t writeSome(int fd, const void* from, size_t count);
 void seekTo(int fd, int64_t position);
+// See System::isInsideFolder.
+bool insideFolder(const char* folder, const char* path);
 void closeFile(int fd);
 
 }  // namespace fileio

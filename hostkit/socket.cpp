@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -176,6 +177,45 @@ int TcpStream::getPending() {
   int waiting = 0;
   if (ioctl(socket->getHandle(), FIONREAD, &waiting) != 0) waiting = 0;
   return static_cast<int>(inputLeft()) + waiting;
+}
+
+// What the socket holds is moved into the stream's buffer first: a peer may then send on
+// while the bytes wait to be looked at, and the buffer grows to what is looked at (up to
+// kMaxPeekBytes).
+int TcpStream::peekBytes(void* dst, int offset, int count) {
+  if (failed() || !socket || offset < 0 || count <= 0) return 0;
+  size_t buffered = inputLeft();
+  const size_t wanted = std::min(static_cast<size_t>(offset) + static_cast<size_t>(count), kMaxPeekBytes);
+  if (buffered < wanted) {
+    if (wanted > inCapacity_) {
+      size_t capacity = std::max(wanted, std::min(2 * inCapacity_, kMaxPeekBytes));
+      auto* grown = new uint8_t[capacity];
+      std::memcpy(grown, inputPos(), buffered);
+      delete[] in_;
+      in_ = grown;
+      inCapacity_ = capacity;
+    } else {
+      std::memmove(in_, inputPos(), buffered);
+    }
+    setInput(in_, in_ + buffered);
+    while (buffered < inCapacity_) {
+      ssize_t n = ::recv(socket->getHandle(), in_ + buffered, inCapacity_ - buffered, MSG_DONTWAIT);
+      if (n > 0) {
+        buffered += static_cast<size_t>(n);
+        setInput(in_, in_ + buffered);
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      // An end or an error shows only once nothing is pending: until then the bytes are read.
+      if (buffered == 0 && n == 0) fail("was closed by the peer");
+      else if (buffered == 0 && errno != EAGAIN && errno != EWOULDBLOCK) fail(std::strerror(errno));
+      break;
+    }
+  }
+  if (static_cast<size_t>(offset) >= buffered) return 0;
+  size_t copied = std::min(static_cast<size_t>(count), buffered - static_cast<size_t>(offset));
+  std::memcpy(dst, inputPos() + offset, copied);
+  return static_cast<int>(copied);
 }
 
 bool TcpStream::waitReadable() {

@@ -53,6 +53,12 @@ class TcpStream : public Stream {
   int getPending() override;
   void close() override;
 
+  // Copies bytes [offset, offset + count) of what reads would return next, without taking
+  // them; never waits. Returns how many were copied: at most what is pending from offset
+  // (and nothing past the first 64 MiB). With nothing pending at all, a connection the peer
+  // has ended is marked failed, as a read would find it.
+  int peekBytes(void* dst, int offset, int count);
+
   const char* peerName() const { return peer_.c_str(); }
 
   // Sends what every open connection has buffered; the host calls it after each dispatch.
@@ -76,4 +82,6 @@ class TcpStream : public Stream {
   TcpStream* prevOpen_ = nullptr;
   TcpStream* nextOpen_ = nullptr;
   static constexpr size_t kBufferSize = 64 * 1024;
+  static constexpr size_t kMaxPeekBytes = 64 * 1024 * 1024;
+  size_t inCapacity_ = kBufferSize;
 };

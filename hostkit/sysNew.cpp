@@ -1,6 +1,7 @@
 // The plug-in's own allocation operators: blocks come from the host's selected heap,
 // zero-filled and never released one by one, or from the global allocator when no heap
 // is selected. Compiled into every plug-in; the version script keeps them inside it.
+// `new (uncleared) T[n]` skips the clearing, for a block its caller fills at once.
 #include <windows.h>
 
 #include <cstring>
@@ -13,7 +14,7 @@ KIT_UNIT("sysNew", "hostkit/sysNew", 6);
 
 namespace {
 
-void* allocate(size_t bytes) {
+void* allocate(size_t bytes, bool clear = true) {
   int size = static_cast<int>(bytes);
   if (gsys.currentHeap < 0) {
     void* block = GlobalAlloc(GMEM_FIXED, bytes);
@@ -24,7 +25,7 @@ void* allocate(size_t bytes) {
   if (size == 0) unitPrint("trying to allocate %d bytes on heap\n", size);
   void* block = heap && bytes <= 0x7fffffff ? heap->push(size) : nullptr;
   if (!block) unitHalt("new[] %d failed in heap '%s'", size, heap ? heap->getName() : "?");
-  std::memset(block, 0, bytes);
+  if (clear) std::memset(block, 0, bytes);
   return block;
 }
 
@@ -48,12 +49,14 @@ void* operator new[](size_t bytes) { return allocate(bytes); }
 void* operator new(size_t bytes, const std::nothrow_t&) noexcept { return allocate(bytes); }
 void* operator new[](size_t bytes, const std::nothrow_t&) noexcept { return allocate(bytes); }
 void* operator new(size_t bytes, std::align_val_t a) { return allocateAligned(bytes, a); }
+void* operator new[](size_t bytes, Uncleared) { return allocate(bytes, false); }
 void* operator new[](size_t bytes, std::align_val_t a) { return allocateAligned(bytes, a); }
 
 void operator delete(void* p) noexcept { release(p); }
 void operator delete[](void* p) noexcept { release(p); }
 void operator delete(void* p, size_t) noexcept { release(p); }
 void operator delete[](void* p, size_t) noexcept { release(p); }
+void operator delete[](void* p, Uncleared) noexcept { release(p); }
 // Aligned blocks keep no record of their start, so they are never released.
 void operator delete(void*, std::align_val_t) noexcept {}
 void operator delete[](void*, std::align_val_t) noexcept {}

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "hostkit/pages.h"
+#include "hostkit/fileio.h"
 #include "hostkit/stream.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -117,6 +118,10 @@ RandomAccessStream* System::openFile(const char* name, bool, bool) {
 
 RandomAccessStream* System::createFile(const char* name, bool) {
   return FileStream::open(name, true);
+}
+
+bool System::isInsideFolder(const char* folder, const char* path) {
+  return folder && path && fileio::insideFolder(folder, path);
 }
 
 const char* System::getHostName() {

@@ -64,6 +64,10 @@ class System {
   RandomAccessStream* openFile(const char* name, bool text, bool mustExist);
   // Creates or empties a file for writing.
   RandomAccessStream* createFile(const char* name, bool text);
+  // Whether `path` (a file, or one still to be made in a folder that exists) lies inside
+  // `folder` once `..` and links are resolved. False when either cannot be resolved, and for
+  // a dangling link, which a create would follow wherever it points.
+  static bool isInsideFolder(const char* folder, const char* path);
 
   const char* getHostName();
 
@@ -75,6 +79,16 @@ class System {
   std::vector<std::unique_ptr<HeapStack>> heaps_;
   std::string hostName_;
 };
+
+// For `new (uncleared) T[n]` in a plug-in: a heap block that is not cleared first, for
+// a buffer its caller fills whole at once (the target of a read that zero-fills what it
+// cannot read). Only the plug-ins' allocation unit defines these operators.
+struct Uncleared {
+  explicit Uncleared() = default;
+};
+inline constexpr Uncleared uncleared{};
+void* operator new[](size_t bytes, Uncleared);
+void operator delete[](void* p, Uncleared) noexcept;
 
 extern System& gsys;
 // The console; null when the host runs without one.

@@ -34,9 +34,10 @@ float KmbInput::real() { return need(4) ? stream.readFloat() : 0.0f; }
 
 void KmbInput::raw(void* into, int count) {
   if (count <= 0) return;
+  // Blocks may come uncleared, so what a read leaves is zeroed here whatever the stream does.
   if (need(count)) {
     stream.readBytes(into, count);
-    return;
+    if (!stream.failed()) return;
   }
   auto* bytes = static_cast<uint8_t*>(into);
   for (int i = 0; i < count; ++i) bytes[i] = 0;

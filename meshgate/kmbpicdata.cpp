@@ -1,6 +1,7 @@
 #include "meshgate/kmbpicdata.h"
 
 #include "frame/unit.h"
+#include "hostkit/system.h"
 #include "meshgate/kmbnames.h"
 
 KIT_UNIT("kmbPicData", nullptr, 0);
@@ -20,9 +21,11 @@ void TextureHeader::read(KmbInput& in) {
 
 namespace {
 
+// Pixel blocks are large and filled at once, so they are not cleared first: a read that
+// the file cannot satisfy writes zeros over the whole block.
 uint8_t* readBuffer(KmbInput& in, int size) {
   if (size == 0 || !in.fits(size, 1)) return nullptr;
-  auto* buffer = new uint8_t[size];
+  auto* buffer = new (uncleared) uint8_t[size];
   in.raw(buffer, size);
   return buffer;
 }

@@ -1,6 +1,7 @@
 #include "polymark/jmpparser.h"
 
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -25,8 +26,15 @@ int tokenInt(const char* text) {
   return static_cast<int>(value);
 }
 
-// As "%f" reads a token.
-float tokenFloat(const char* text) { return std::strtof(text, nullptr); }
+// As "%f" reads a token. A plain decimal number, which is what files hold, converts the
+// same by either function (both round to nearest); from_chars is several times faster.
+float tokenFloat(const char* text) {
+  size_t length = std::strlen(text);
+  float value;
+  auto [end, error] = std::from_chars(text, text + length, value);
+  if (error == std::errc() && end == text + length && (*text == '-' || (*text >= '0' && *text <= '9'))) return value;
+  return std::strtof(text, nullptr);
+}
 
 uint64_t fieldMask(int bits) { return (uint64_t{1} << bits) - 1; }
 
@@ -61,7 +69,26 @@ const char* JmpTextPool::keep(const char* text, size_t length) {
   return copy;
 }
 
-const char* JmpParser::next() { return cmds_.getToken(true); }
+void JmpTokenTexts::add(const char* text) {
+  starts_.push_back(bytes_.size());
+  bytes_.insert(bytes_.end(), text, text + std::strlen(text) + 1);
+}
+
+constexpr size_t kBatch = 16;
+
+const char* JmpParser::next() {
+  current_ = againAt_ < again_.size() ? again_[againAt_++] : cmds_.getToken(true);
+  if (!pending_.empty()) readSince_.add(current_);
+  return current_;
+}
+
+bool JmpParser::isToken(const char* text) const { return std::strcmp(current_, text) == 0; }
+
+// The stream's end, or a "}" next.
+bool JmpParser::atEnd() const {
+  if (againAt_ < again_.size()) return std::strcmp(again_[againAt_], "}") == 0;
+  return cmds_.endOfCmds() || cmds_.endOfSection();
+}
 
 void JmpParser::skip(int count) {
   for (int i = 0; i < count; ++i) next();
@@ -76,29 +103,77 @@ Vector3f JmpParser::readCorner() {
 }
 
 void JmpParser::run() {
-  while (!cmds_.endOfCmds() && !cmds_.endOfSection()) pass();
+  pending_.reserve(kBatch);
+  do {
+    while (!atEnd()) pass();
+  } while (resolvePending());
+}
+
+// Looks up the waiting triangles and stores their words. At the first that the shape
+// lacks, its value tokens and everything read after them are given back; true then.
+bool JmpParser::resolvePending() {
+  if (pending_.empty()) return false;
+  CollTriKey keys[kBatch];
+  CollTriInfo* found[kBatch];
+  for (size_t i = 0; i < pending_.size(); ++i) keys[i] = pending_[i].key;
+  shape_.collTris.findCollTris(keys, pending_.size(), found);
+  size_t missing = pending_.size();
+  for (size_t i = 0; i < pending_.size() && missing == pending_.size(); ++i) {
+    if (found[i]) {
+      found[i]->attribute = pending_[i].word;
+      continue;
+    }
+    missing = i;
+    reportMissing(keys[i]);
+  }
+  bool givenBack = missing < pending_.size();
+  if (givenBack) {
+    putBack(pending_[missing].firstToken);
+    // Where one triangle is missing others often are, and each would give its batch back.
+    lookUpAtOnce_ = kBatch;
+  }
+  pending_.clear();
+  readSince_.clear();
+  return givenBack;
+}
+
+void JmpParser::reportMissing(const CollTriKey& k) {
+  unitPrint("COULD NOT FIND TRIANGLE!!\n");
+  unitPrint("\t(%f, %f, %f) (%f, %f, %f) (%f, %f, %f)\n", k.a.x, k.a.y, k.a.z, k.b.x, k.b.y, k.b.z, k.c.x, k.c.y, k.c.z);
+}
+
+// The buffers are swapped, not made anew: the heap the import runs on keeps every block.
+void JmpParser::putBack(size_t fromToken) {
+  JmpTokenTexts& tokens = spare_;
+  tokens.clear();
+  for (size_t t = fromToken; t < readSince_.size(); ++t) tokens.add(readSince_[t]);
+  for (size_t t = againAt_; t < again_.size(); ++t) tokens.add(again_[t]);
+  std::swap(again_, spare_);
+  againAt_ = 0;
 }
 
 // Every check looks at the current token, which an earlier check of the same pass may
 // already have moved on; that is why these are not alternatives.
 void JmpParser::pass() {
   next();
-  if (cmds_.isToken("<GroupInfo>")) {
+  // Anything but another triangle may print or change the fields: the waiting ones go first.
+  if (!pending_.empty() && !(inPolygonInfo_ && isToken("tri")) && resolvePending()) return;
+  if (isToken("<GroupInfo>")) {
     inGroupInfo_ = true;
     entryCounter_ = 0;
   }
-  if (cmds_.isToken("</GroupInfo>")) inGroupInfo_ = false;
-  if (inGroupInfo_ && cmds_.isToken("group")) groupEntry();
-  if (cmds_.isToken("<PolygonDefine>")) openPolygonDefine();
-  if (cmds_.isToken("</PolygonDefine>")) inPolygonDefine_ = false;
+  if (isToken("</GroupInfo>")) inGroupInfo_ = false;
+  if (inGroupInfo_ && isToken("group")) groupEntry();
+  if (isToken("<PolygonDefine>")) openPolygonDefine();
+  if (isToken("</PolygonDefine>")) inPolygonDefine_ = false;
   if (inPolygonDefine_) {
-    if (cmds_.isToken("format")) format();
-    if (cmds_.isToken("menu")) menu();
-    if (cmds_.isToken("item")) item();
+    if (isToken("format")) format();
+    if (isToken("menu")) menu();
+    if (isToken("item")) item();
   }
-  if (cmds_.isToken("<PolygonInfo>")) inPolygonInfo_ = true;
-  if (cmds_.isToken("</PolygonInfo>")) inPolygonInfo_ = false;
-  if (inPolygonInfo_ && cmds_.isToken("tri")) triangle();
+  if (isToken("<PolygonInfo>")) inPolygonInfo_ = true;
+  if (isToken("</PolygonInfo>")) inPolygonInfo_ = false;
+  if (inPolygonInfo_ && isToken("tri")) triangle();
 }
 
 void JmpParser::groupEntry() {
@@ -124,7 +199,7 @@ void JmpParser::format() {
   const char* name = texts_.keepWord(next());
   // Anything but "user_data" leaves the format uncounted; later checks of the pass see it.
   next();
-  if (!cmds_.isToken("user_data")) return;
+  if (!isToken("user_data")) return;
   const char* count = next();
   int bits = tokenInt(count);
   if (bits < 0 || bits > remainingBits_) {
@@ -203,15 +278,25 @@ void JmpParser::triangle() {
   Vector3f b = readCorner();
   Vector3f c = readCorner();
   skip(4);
-  // The shape keeps the copy, so it lives as long as the triangles it names.
-  const char* name = shape_.collTris.adoptName(StdSystem::stringDup(next()));
+  // The shape keeps a copy, so it lives as long as the triangles it names.
+  const char* name = shape_.collTris.internName(next());
   name = collisionNameOf(name);
   if (!startsWithJimen(name)) return;
-  CollTriInfo* found = shape_.findCollTri(a, b, c, name);
-  if (!found) {
-    unitPrint("COULD NOT FIND TRIANGLE!!\n");
-    unitPrint("\t(%f, %f, %f) (%f, %f, %f) (%f, %f, %f)\n", a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
+  if (pending_.empty() && lookUpAtOnce_ > 0) {
+    --lookUpAtOnce_;
+    CollTriInfo* found = shape_.findCollTri(a, b, c, name);
+    if (found) found->attribute = attributeWord();
+    else reportMissing(CollTriKey{a, b, c, name});
     return;
   }
-  found->attribute = attributeWord();
+  if (pending_.empty()) {
+    if (CollTriInfo* found = shape_.collTris.findNext(a, b, c, name)) {
+      found->attribute = attributeWord();
+      return;
+    }
+  }
+  pending_.push_back(Pending{CollTriKey{a, b, c, name}, 0, readSince_.size()});
+  shape_.collTris.prefetch(pending_.back().key);
+  pending_.back().word = attributeWord();
+  if (pending_.size() == kBatch) resolvePending();
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "hostkit/colltri.h"
 #include "hostkit/geometry.h"
 
 class BaseShape;
@@ -28,6 +29,22 @@ class JmpTextPool {
   std::vector<char*> blocks_;
   char* free_ = nullptr;
   size_t left_ = 0;
+};
+
+// Token texts kept one after another, each ending in 0.
+class JmpTokenTexts {
+ public:
+  void add(const char* text);
+  const char* operator[](size_t i) const { return bytes_.data() + starts_[i]; }
+  size_t size() const { return starts_.size(); }
+  void clear() {
+    bytes_.clear();
+    starts_.clear();
+  }
+
+ private:
+  std::vector<char> bytes_;
+  std::vector<size_t> starts_;
 };
 
 struct JmpGroup {
@@ -61,7 +78,12 @@ class JmpParser {
   void item();
   void triangle();
   const char* next();
+  bool isToken(const char* text) const;
+  bool atEnd() const;
   void skip(int count);
+  bool resolvePending();
+  void putBack(size_t fromToken);
+  void reportMissing(const CollTriKey& key);
   Vector3f readCorner();
   const char* collisionNameOf(const char* polygonName) const;
   uint32_t attributeWord();
@@ -80,4 +102,21 @@ class JmpParser {
   bool inGroupInfo_ = false;
   bool inPolygonDefine_ = false;
   bool inPolygonInfo_ = false;
+
+  // Triangles that are not the next in the shape's order wait in a batch, so that their
+  // lookups overlap. Their value tokens are read as if they were found; the tokens read
+  // since are kept, and one that is not found gives them back to be read again, so the
+  // file is taken exactly as one lookup at a time would take it.
+  struct Pending {
+    CollTriKey key;
+    uint32_t word;
+    size_t firstToken;  // its first value token in `readSince_`
+  };
+  std::vector<Pending> pending_;
+  JmpTokenTexts readSince_;  // the tokens read while triangles wait
+  JmpTokenTexts again_;      // tokens given back, read before the stream's
+  JmpTokenTexts spare_;
+  size_t againAt_ = 0;
+  size_t lookUpAtOnce_ = 0;  // triangles looked up one at a time, after one was missing
+  const char* current_ = "";
 };

@@ -31,10 +31,16 @@ start() {
   echo ":$(head -1 "$fifo")" >"$build/wine-display"
   rm -f "$fifo"
   export DISPLAY="$(cat "$build/wine-display")"
-  wineserver -p </dev/null >/dev/null 2>&1
-  # The first start makes the prefix; later ones find it ready. With no window manager on
-  # the display, Wine's windows are its own (not managed): a managed one waits 2 s for a
-  # window manager's answer each time it is hidden or destroyed.
+  # One wineserver for the whole run, so no program of the suite pays for starting one. It
+  # needs the prefix's folder; the first program run fills it.
+  mkdir -p "$WINEPREFIX"
+  wineserver -p </dev/null >/dev/null 2>&1 || {
+    echo "wine session: the wineserver does not start" >&2
+    stop
+    exit 1
+  }
+  # With no window manager on the display, Wine's windows are its own (not managed): a
+  # managed one waits 2 s for a window manager's answer each time it is hidden or destroyed.
   "$here/wine-run.sh" "$build" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f \
     </dev/null >/dev/null 2>&1 || {
     echo "wine session: wine cannot start a program" >&2

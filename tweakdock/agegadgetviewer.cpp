@@ -9,6 +9,8 @@
 #include "tweakdock/agedraw.h"
 #include "tweakdock/agevalue.h"
 #include "tweakdock/agewire.h"
+#include "tweakdock/atxserviceage.h"
+#include "tweakdock/atxservicewire.h"
 #include "tweakdock/sharedresources.h"
 #include "tweakdock/treeviewgadget.h"
 
@@ -28,16 +30,19 @@ void fetchKeepingOnFailure(AgeValue* value, Stream& stream) {
   stream.writeInt(value->id);
   // The game answers only what it has received.
   stream.flush();
+  // One word, waited for at most the read timeout in all.
+  FixedAnswer answer(stream, 4);
+  Stream& reply = answer.in();
   if (value->type == AGE_TYPE_FLOAT) {
     auto* number = static_cast<AgeValueFloat*>(value);
     float before = number->value;
-    number->read(stream);
-    if (stream.failed()) number->value = before;
+    number->read(reply);
+    if (reply.failed()) number->value = before;
   } else {
     auto* number = static_cast<AgeValueInteger*>(value);
     int before = number->value;
-    number->read(stream);
-    if (stream.failed()) number->value = before;
+    number->read(reply);
+    if (reply.failed()) number->value = before;
   }
 }
 
@@ -66,6 +71,7 @@ void AgeGadgetViewer::commit() {
     return;
   }
   fetchKeepingOnFailure(value, *stream);
+  value->service->restartLook();
   if (stream->failed()) unitPrint("no answer for %s: the connection has failed\n", Name());
   invalidate();
 }

@@ -16,10 +16,11 @@ class AgeNode : public Node {
   // A new gadget showing this node at layout position (x, y); the caller owns it.
   virtual AgeGadget* createGadget(int x, int y);
 
-  // Node-list records up to the closing AGE_END, as children of this node.
-  void readNodeList(AtxServiceAge* service);
-  // Description records up to the end of this level, into this node.
-  void readContents(AtxServiceAge* service);
+  // Node-list records up to the closing AGE_END, as children of this node. False after a
+  // description error: what was read is dropped and the game's connection closed.
+  bool readNodeList(AtxServiceAge* service);
+  // Description records up to the end of this level, into this node; false as above.
+  bool readContents(AtxServiceAge* service);
 
   bool isOpen() const { return (getFlags() & kOpenFlag) != 0; }
   void setOpen(bool open);
@@ -43,6 +44,3 @@ class AgeNode : public Node {
 // Reads the editor type and id that follow an AGE_EDITOR name and makes the editor's node.
 AgeNode* createEditorNode(AtxServiceAge* service, char* name);
 
-// The description reader's state, shared by every service of the module.
-extern AgeNode* currentSection;
-extern AgeNode* currentGroup;

@@ -9,6 +9,7 @@
 #include "hostkit/string.h"
 #include "hostkit/system.h"
 #include "tweakdock/atxservice.h"
+#include "tweakdock/atxservicewire.h"
 #include "tweakdock/clientlist.h"
 #include "tweakdock/sharedresources.h"
 
@@ -35,6 +36,13 @@ void dropConnection(TcpStream* stream) {
   stream->close();
   stream->~TcpStream();
   ::operator delete(static_cast<void*>(stream));
+}
+
+// The name an 'app' client sends after its tag; what does not fit is read and dropped.
+void readClientName(Stream& in, char (&name)[kNameCapacity]) {
+  name[0] = '\0';
+  String into(name, kNameCapacity);
+  in.readStringInto(into);
 }
 
 // "client : NAME" on the C heap; names that do not fit behind the prefix are cut.
@@ -141,20 +149,55 @@ void AtxServerWindow::acceptConnections() {
     return;
   }
   stream->socket->setASync(hWnd, kMsgClientSocket, FD_READ | FD_CLOSE, -1);
-  int tag = stream->readInt();
-  // A client that went away or stalled before its tag asked for nothing.
-  if (stream->failed()) {
-    dropConnection(stream);
-    return;
+  handshakes_.push_back({stream, nullptr, GetTickCount()});
+  advanceHandshakes();
+}
+
+// Each handshake reads only what has all arrived, so one slow client holds nobody; it is
+// given the read timeout in all for its tag and name.
+void AtxServerWindow::advanceHandshakes() {
+  for (size_t i = 0; i < handshakes_.size();) {
+    if (advance(handshakes_[i])) handshakes_.erase(handshakes_.begin() + static_cast<ptrdiff_t>(i));
+    else ++i;
   }
-  atxService* service = serviceForTag(tag, stream);
-  if (service) SendMessageA(hWnd, WM_COMMAND, kCmdRegisterService, reinterpret_cast<LPARAM>(service));
+}
+
+// True when the handshake is over: served, refused or dropped.
+bool AtxServerWindow::advance(Handshake& handshake) {
+  TcpStream* stream = handshake.stream;
+  if (!handshake.record) {
+    if (!pendingAtLeast(*stream, 4)) return dropWhenOver(handshake);
+    int tag = stream->readInt();
+    if (tag != kTagApp) {
+      atxService* service = serviceForTag(tag, stream);
+      if (service) SendMessageA(hWnd, WM_COMMAND, kCmdRegisterService, reinterpret_cast<LPARAM>(service));
+      return true;
+    }
+    handshake.record = beginClientRecord(stream);
+  }
+  PendingBytes look(stream, 0);
+  char name[kNameCapacity];
+  readClientName(look, name);
+  if (look.ranOut()) return dropWhenOver(handshake);
+  atxService* record = finishClientRecord(handshake.record);
+  if (record) SendMessageA(hWnd, WM_COMMAND, kCmdRegisterService, reinterpret_cast<LPARAM>(record));
+  return true;
+}
+
+// A client that went away, or stalled for the read timeout, before its tag or its name
+// asked for nothing and is no client to list.
+bool AtxServerWindow::dropWhenOver(Handshake& handshake) {
+  bool over = handshake.stream->failed() ||
+              GetTickCount() - handshake.since >= static_cast<DWORD>(TcpStream::readTimeoutMs);
+  if (!over) return false;
+  if (handshake.record) removeService(handshake.record);
+  else dropConnection(handshake.stream);
+  return true;
 }
 
 atxService* AtxServerWindow::serviceForTag(int tag, TcpStream* stream) {
   switch (tag) {
     case kTagAge: stream->writeInt(0); return openByName("AtxServiceAge", stream);
-    case kTagApp: return openClientRecord(stream);
     case kTagFile: {
       stream->writeInt(0);
       atxService* service = openByName("AtxServiceFile", stream);
@@ -175,19 +218,25 @@ atxService* AtxServerWindow::openByName(const char* className, TcpStream* stream
   return service;
 }
 
-atxService* AtxServerWindow::openClientRecord(TcpStream* stream) {
+// The replies 0 and 1 go out at once; the record is listed once the client's name is in.
+atxService* AtxServerWindow::beginClientRecord(TcpStream* stream) {
   stream->writeInt(0);
   auto* record = new atxService;
   record->open(stream, nullptr);
   stream->writeInt(1);
+  owned_.push_back({record, nullptr});
+  return record;
+}
+
+atxService* AtxServerWindow::finishClientRecord(atxService* record) {
   char name[kNameCapacity] = "";
-  String into(name, kNameCapacity);
-  stream->readStringInto(into);
+  readClientName(*record->stream, name);
   char* ownName = recordName(name);
   record->setName(ownName);
-  owned_.push_back({record, ownName});
-  // A client that stalled or left before its name is no client to list.
-  if (stream->failed()) {
+  for (Owned& owned : owned_)
+    if (owned.service == record) owned.name = ownName;
+  // A name cut short by the connection is no name to list.
+  if (record->stream->failed()) {
     removeService(record);
     return nullptr;
   }
@@ -221,6 +270,7 @@ void AtxServerWindow::updateServices(int socket) {
   // walk running and leave the list to it.
   if (updating_) return;
   updating_ = true;
+  advanceHandshakes();
   CoreNode* next = nullptr;
   for (CoreNode* node = services.Child(); node; node = next) {
     next = node->Next();
@@ -262,6 +312,11 @@ bool AtxServerWindow::releaseOwned(atxService* service) {
 
 // Once the window is gone nothing would hear of new connections, so the port is let go too.
 void AtxServerWindow::closeAllServices() {
+  for (Handshake& handshake : handshakes_) {
+    if (handshake.record) removeService(handshake.record);
+    else dropConnection(handshake.stream);
+  }
+  handshakes_.clear();
   for (CoreNode* node = services.Child(); node; node = node->Next()) {
     auto* service = static_cast<atxService*>(node);
     if (service->stream) service->stream->writeInt(kServerClosing);

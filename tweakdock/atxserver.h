@@ -52,7 +52,7 @@ class AtxServerWindow : public AppWindow {
   LRESULT processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
   HWND createWindow(const char* className, const char* title, HMENU menu) override;
 
-  // Takes one waiting connection through the handshake.
+  // Takes one waiting connection into the handshake, which goes on as its bytes arrive.
   void acceptConnections();
   void registerService(atxService* service);
   // Polls every service; removes those that finished.
@@ -62,8 +62,18 @@ class AtxServerWindow : public AppWindow {
   static int listenPort();
 
  private:
+  // A connection whose tag, or whose client's name after 'app', has not all arrived yet.
+  struct Handshake {
+    TcpStream* stream;
+    atxService* record;  // made once the tag 'app' was read; listed once the name is
+    DWORD since;
+  };
+  void advanceHandshakes();
+  bool advance(Handshake& handshake);
+  bool dropWhenOver(Handshake& handshake);
   atxService* serviceForTag(int tag, TcpStream* stream);
-  atxService* openClientRecord(TcpStream* stream);
+  atxService* beginClientRecord(TcpStream* stream);
+  atxService* finishClientRecord(atxService* record);
   atxService* openByName(const char* className, TcpStream* stream);
   void refuse(int tag, TcpStream* stream);
   void removeService(atxService* service);
@@ -79,5 +89,6 @@ class AtxServerWindow : public AppWindow {
     char* name;  // the record's node name, made by the handshake; null for file services
   };
   std::vector<Owned> owned_;
+  std::vector<Handshake> handshakes_;
   bool updating_ = false;
 };

@@ -1,6 +1,8 @@
 #include "tweakdock/atxservice.h"
 
+#include "hostkit/socket.h"
 #include "hostkit/stream.h"
+#include "tweakdock/atxservicewire.h"
 
 atxService::atxService() : Node("<Node>") { initCore("atxService"); }
 
@@ -17,8 +19,19 @@ void atxService::closedown() {
   if (stream) stream->close();
 }
 
+namespace {
+
+// Only whole integers are read: the rest of one may be on its way, and waiting for it
+// would hold every other client.
+bool wholeIntPending(Stream* stream) {
+  TcpStream* connection = connectionOf(stream);
+  return connection ? connection->getPending() >= 4 : stream->getPending() != 0;
+}
+
+}  // namespace
+
 void atxService::poll(int) {
-  while (stream && stream->getPending() != 0) {
+  while (stream && wholeIntPending(stream)) {
     if (stream->readInt() == kEndOfConnection) state = 0;
   }
   Node::update();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "tweakdock/atxservice.h"
+#include "tweakdock/atxservicewire.h"
 
 class RandomAccessStream;
 
@@ -13,6 +14,8 @@ class AtxServiceFile : public atxService {
   unsigned char* transferBuffer = nullptr;
 
   void open(Stream* clientStream, void* context) override;
+  // Closes the file as well: every chunk taken is on disk, and the file is let go.
+  void closedown() override;
   void poll(int socket) override;
 
   enum Command { kRead = 100, kWrite = 101, kSeek = 102, kClose = 103 };
@@ -21,11 +24,25 @@ class AtxServiceFile : public atxService {
 
  private:
   bool forWriting_ = false;
+  bool requested_ = false;  // the open request has been read
+  int uploadLeft_ = 0;      // bytes of the current upload (command 101) still to come
+  int needed_ = 0;          // pending bytes the next message needs before it is looked at again
+  ArrivalWatch watch_;
 
-  RandomAccessStream* openRequested(const char* name, int mode);
-  void handle(int command);
+  bool nextArrived();
+  bool arrived(int bytes);
+  void handleNext();
+  void openRequested(const char* name, int mode);
+  RandomAccessStream* openFile(const char* name);
+  void handle(int command, int argument);
   void sendFromFile(int count);
-  void receiveIntoFile(int count);
+  void startUpload(int count);
+  void receiveChunk();
+  bool midMessage();
   void closeFile();
   void finish();
 };
+
+// The folder the file service keeps to: KIT_TWEAK_FILE_ROOT when set (kithost run
+// --file-root DIR), else none, and every path the user may reach is served.
+const char* fileServiceRoot();

@@ -12,75 +12,35 @@
 #include <string>
 #include <vector>
 
+#include "bench/meshgate/kmb_files.h"
 #include "host/importheap.h"
 #include "host/shapefile.h"
 #include "hostkit/module.h"
 #include "hostkit/stream.h"
 #include "hostkit/system.h"
 #include "meshgate/shapeimportfilter.h"
-#include "tools/kmbwriter/kmbwriter.h"
 
 namespace {
 
-constexpr int kPictures = 64;
-constexpr size_t kPictureBytes = 1 << 20;
-constexpr int kMaterials = 500;
-constexpr int kLayers = 4;
+constexpr size_t kPictureBytes = kmbfiles::Size{}.pictureBytes;
+constexpr int kMaterials = kmbfiles::Size{}.materials;
 
-std::string pictureName(int i) { return "picture" + std::to_string(i); }
-std::string materialName(int i) { return "material" + std::to_string(i); }
-
-kmb::File benchFile() {
-  kmb::File file;
-  for (int p = 0; p < kPictures; ++p) {
-    kmb::Picture picture;
-    picture.header.name = pictureName(p);
-    picture.header.width = picture.header.height = 1024;
-    picture.pixels.assign(kPictureBytes, static_cast<uint8_t>(p));
-    file.pictures.push_back(std::move(picture));
-  }
-  kmb::Model model;
-  for (int m = 0; m < kMaterials; ++m) {
-    kmb::Material material;
-    material.name = materialName(m);
-    for (int l = 0; l < kLayers; ++l) {
-      kmb::Layer layer;
-      layer.header.name = pictureName((m * kLayers + l) % kPictures);
-      layer.wrapS = static_cast<uint8_t>(l % 3);
-      layer.srt[3] = static_cast<float>(l);
-      layer.scale.keys = {kmb::Key{0, {1, 1, 1}}, kmb::Key{30, {2, 2, 2}}};
-      material.layers.push_back(layer);
-    }
-    material.stageCount = static_cast<uint8_t>(1 + m % 4);
-    material.stages[0].texMap = static_cast<uint8_t>(m % 8);
-    model.materials.push_back(material);
-  }
-  file.models.push_back(std::move(model));
-  return file;
-}
+// Removed when the program ends; the path lives as long as the removal needs it.
+struct TempFile {
+  std::string path;
+  ~TempFile() { std::remove(path.c_str()); }
+};
 
 const std::string& benchPath() {
-  static const std::string path = [] {
-    std::string p = "/tmp/kmb_bench_" + std::to_string(getpid()) + ".kmb";
-    std::vector<uint8_t> bytes = benchFile().bytes();
-    FILE* f = std::fopen(p.c_str(), "wb");
+  static const TempFile file{[] {
+    std::string path = "/tmp/kmb_bench_" + std::to_string(getpid()) + ".kmb";
+    std::vector<uint8_t> bytes = kmbfiles::benchFile().bytes();
+    FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
-    std::atexit([] { std::remove(benchPath().c_str()); });
-    return p;
-  }();
-  return path;
-}
-
-// One joint whose groups hold every material of the file.
-nlohmann::json benchShape() {
-  nlohmann::json materials = nlohmann::json::array();
-  nlohmann::json groups = nlohmann::json::array();
-  for (int m = 0; m < kMaterials; ++m) {
-    materials.push_back({{"name", materialName(m)}});
-    groups.push_back({{"material", m}, {"mesh", {{"flags", 1}, {"packets", {{{"displayLists", {{{"flags", 0}}}}}}}}}});
-  }
-  return {{"name", "bench"}, {"joints", {{{"name", "joint0"}, {"groups", groups}}}}, {"materials", materials}};
+    return path;
+  }()};
+  return file.path;
 }
 
 ShapeImportFilter* filter() {
@@ -135,7 +95,7 @@ void BM_PlainRead(benchmark::State& state) {
 // are made. Argument "fresh" as for the plain read: the heap's pages are new or reused.
 void BM_KmbImport(benchmark::State& state) {
   bool fresh = state.range(1) != 0;
-  const nlohmann::json shapeJson = benchShape();
+  const nlohmann::json shapeJson = kmbfiles::benchShape();
   ShapeImportFilter* kmb = filter();
   if (!kmb) {
     state.SkipWithError("meshgate did not load");

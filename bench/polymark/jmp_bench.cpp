@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/polymark/jmp_files.h"
 #include "hostkit/module.h"
 #include "hostkit/shape.h"
 #include "hostkit/stream.h"
@@ -19,53 +20,16 @@
 
 namespace {
 
-constexpr int kNames = 16;
-
-// Distinct corners for every triangle, written so that "%f" reads back the same floats,
-// and as many characters per line at every size: the comparison of sizes is then one of
-// triangle counts alone.
-Vector3f corner(int i, int k) { return Vector3f(float(1000 + i % 1000), float(1000 + i / 1000), float(k) * 0.5f); }
-
-std::string nameOf(int i) { return "jimen_" + std::to_string(i % kNames); }
-
-// The triangles in a shuffled order, the same for every run.
-std::vector<int> shuffledOrder(int count) {
-  std::vector<int> order(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) order[static_cast<size_t>(i)] = i;
-  std::shuffle(order.begin(), order.end(), std::mt19937(42));
-  return order;
-}
+using jmpfiles::corner;
+using jmpfiles::kNames;
+using jmpfiles::nameOf;
+using jmpfiles::shuffledOrder;
 
 struct Fixture {
   std::string path;          // triangles in the shape's order
   std::string shuffledPath;  // the same lines, shuffled
   BaseShape shape;
 };
-
-void writeFile(const std::string& path, const std::vector<int>& order) {
-  FILE* f = std::fopen(path.c_str(), "w");
-  std::fprintf(f, "<GroupInfo>\n");
-  for (int g = 0; g < kNames; g += 2) {
-    std::fprintf(f, " group jimen_%d 0 0 0 0 0 0 0 0 0 0 0 poly_%d\n", g, g);
-  }
-  std::fprintf(f, "</GroupInfo>\n<PolygonDefine>\n");
-  const char* fields[] = {"ground", "sound", "effect"};
-  for (const char* field : fields) std::fprintf(f, " format %s user_data 4\n", field);
-  for (const char* field : fields) {
-    std::fprintf(f, " menu\n");
-    for (int j = 0; j < 6; ++j) std::fprintf(f, "  item %s_%d\n", field, j);
-  }
-  std::fprintf(f, "</PolygonDefine>\n<PolygonInfo>\n");
-  for (int i : order) {
-    Vector3f a = corner(i, 0), b = corner(i, 1), c = corner(i, 2);
-    // Every other name goes through a group.
-    std::string name = (i % kNames) % 2 == 0 ? "poly_" + std::to_string(i % kNames) : nameOf(i);
-    std::fprintf(f, "tri %07d %g %g %g %g %g %g %g %g %g 0 0 0 0 %s ground_%d sound_%d effect_%d\n", i, a.x, a.y, a.z,
-                 b.x, b.y, b.z, c.x, c.y, c.z, name.c_str(), i % 6, (i / 6) % 6, (i / 36) % 6);
-  }
-  std::fprintf(f, "</PolygonInfo>\n");
-  std::fclose(f);
-}
 
 std::map<int, Fixture>& fixtures() {
   static std::map<int, Fixture> made;
@@ -87,10 +51,8 @@ Fixture& fixture(int count) {
   std::string stem = "/tmp/kit_jmp_bench_" + std::to_string(getpid()) + "_" + std::to_string(count);
   fx.path = stem + ".jmp";
   fx.shuffledPath = stem + "_shuffled.jmp";
-  std::vector<int> inOrder(static_cast<size_t>(count));
-  for (int i = 0; i < count; ++i) inOrder[static_cast<size_t>(i)] = i;
-  writeFile(fx.path, inOrder);
-  writeFile(fx.shuffledPath, shuffledOrder(count));
+  jmpfiles::writeJmp(fx.path, jmpfiles::inOrder(count));
+  jmpfiles::writeJmp(fx.shuffledPath, shuffledOrder(count));
   for (int i = 0; i < count; ++i) fx.shape.collTris.add(corner(i, 0), corner(i, 1), corner(i, 2), nameOf(i).c_str());
   return fx;
 }
@@ -175,6 +137,34 @@ void BM_FindCollTriShuffled(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The same shuffled lookups in batches of the second argument (the filter makes them 16 at a time).
+void BM_FindCollTrisShuffled(benchmark::State& state) {
+  Fixture& fx = fixture(static_cast<int>(state.range(0)));
+  int count = static_cast<int>(state.range(0));
+  std::vector<int> order = shuffledOrder(count);
+  std::vector<std::string> names;
+  for (int k = 0; k < kNames; ++k) names.push_back(nameOf(k));
+  constexpr size_t kMaxBatch = 64;
+  size_t kBatch = static_cast<size_t>(state.range(1));
+  for (auto _ : state) {
+    int found = 0;
+    CollTriKey keys[kMaxBatch];
+    CollTriInfo* results[kMaxBatch];
+    for (size_t start = 0; start < order.size(); start += kBatch) {
+      size_t n = std::min(kBatch, order.size() - start);
+      for (size_t k = 0; k < n; ++k) {
+        int i = order[start + k];
+        keys[k] = CollTriKey{corner(i, 0), corner(i, 1), corner(i, 2), names[size_t(i % kNames)].c_str()};
+      }
+      fx.shape.collTris.findCollTris(keys, n, results);
+      for (size_t k = 0; k < n; ++k) found += results[k] != nullptr;
+    }
+    if (found != count) state.SkipWithError("a triangle was not found");
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+BENCHMARK(BM_FindCollTrisShuffled)->ArgsProduct({{100000, 1000000}, {8, 16, 32}})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FindCollTriShuffled)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FindCollTri)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Import)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <string>
 #include <cstdio>
 
 namespace fileio {
@@ -58,6 +59,55 @@ int64_t readSome(int fd, void* into, size_t count) {
 
 int64_t writeSome(int fd, const void* from, size_t count) {
   return ::_write(fd, from, static_cast<unsigned>(std::min(count, kMaxTransfer)));
+}
+
+namespace {
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The final path of what `name` names, links followed: "\\?\C:\folder\file". False when
+// nothing is there.
+bool finalPath(const char* name, std::string& resolved) {
+  HANDLE handle = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  char path[MAX_PATH * 4];
+  DWORD length = GetFinalPathNameByHandleA(handle, path, sizeof path, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  CloseHandle(handle);
+  if (length == 0 || length >= sizeof path) return false;
+  resolved.assign(path, length);
+  return true;
+}
+
+// As on POSIX: a file still to be made resolves through its folder; a name that is there
+// but cannot be opened (a dangling link) does not resolve.
+bool resolvedPath(const char* name, std::string& resolved) {
+  if (finalPath(name, resolved)) return true;
+  if (GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES) return false;
+  std::string whole(name);
+  size_t slash = whole.find_last_of("\\/");
+  std::string folder = slash == std::string::npos ? "." : whole.substr(0, slash + 1);
+  std::string last = slash == std::string::npos ? whole : whole.substr(slash + 1);
+  if (last.empty() || last == "." || last == ".." || !finalPath(folder.c_str(), resolved)) return false;
+  if (!isSeparator(resolved.back())) resolved += '\\';
+  resolved += last;
+  return true;
+}
+
+// Windows file names compare without regard to case.
+bool samePrefix(const std::string& path, const std::string& folder) {
+  return path.size() >= folder.size() && CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, path.data(),
+                                                        static_cast<int>(folder.size()), folder.data(),
+                                                        static_cast<int>(folder.size())) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+bool insideFolder(const char* folder, const char* name) {
+  std::string root, resolved;
+  if (!finalPath(folder, root) || !resolvedPath(name, resolved)) return false;
+  if (isSeparator(root.back())) return samePrefix(resolved, root);  // a drive's root
+  return samePrefix(resolved, root) && (resolved.size() == root.size() || isSeparator(resolved[root.size()]));
 }
 
 void seekTo(int fd, int64_t position) { ::_lseeki64(fd, position, SEEK_SET); }

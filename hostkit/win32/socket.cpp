@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "hostkit/system.h"
 
@@ -62,6 +63,16 @@ int waitFor(SOCKET s, bool forWriting, int ms) {
   FD_SET(s, &set);
   timeval limit{ms / 1000, (ms % 1000) * 1000};
   return select(0, forWriting ? nullptr : &set, forWriting ? &set : nullptr, nullptr, &limit);
+}
+
+// One receive that does not wait, on a blocking or a non-blocking socket: -1 with
+// WSAEWOULDBLOCK when nothing has come.
+int receiveNow(SOCKET s, uint8_t* into, size_t space) {
+  if (waitFor(s, false, 0) <= 0) {
+    WSASetLastError(WSAEWOULDBLOCK);
+    return -1;
+  }
+  return ::recv(s, reinterpret_cast<char*>(into), static_cast<int>(std::min<size_t>(space, 1 << 30)), 0);
 }
 
 // Bytes the system holds for this connection, beyond what the stream's buffer has.
@@ -212,6 +223,46 @@ void TcpStream::close() {
 int TcpStream::getPending() {
   if (failed()) return 0;
   return static_cast<int>(inputLeft() + waitingBytes(socket->getHandle()));
+}
+
+// What the socket holds is moved into the stream's buffer first: a peer may then send on
+// while the bytes wait to be looked at, and the buffer grows to what is looked at (up to
+// kMaxPeekBytes).
+int TcpStream::peekBytes(void* dst, int offset, int count) {
+  if (failed() || !socket || offset < 0 || count <= 0) return 0;
+  size_t buffered = inputLeft();
+  const size_t wanted = std::min(static_cast<size_t>(offset) + static_cast<size_t>(count), kMaxPeekBytes);
+  if (buffered < wanted) {
+    if (wanted > inCapacity_) {
+      size_t capacity = std::max(wanted, std::min(2 * inCapacity_, kMaxPeekBytes));
+      auto* grown = new uint8_t[capacity];
+      std::memcpy(grown, inputPos(), buffered);
+      delete[] in_;
+      in_ = grown;
+      inCapacity_ = capacity;
+    } else {
+      std::memmove(in_, inputPos(), buffered);
+    }
+    setInput(in_, in_ + buffered);
+    while (buffered < inCapacity_) {
+      int n = receiveNow(toSocket(socket->getHandle()), in_ + buffered, inCapacity_ - buffered);
+      if (n > 0) {
+        buffered += static_cast<size_t>(n);
+        setInput(in_, in_ + buffered);
+        continue;
+      }
+      int error = n < 0 ? WSAGetLastError() : 0;
+      // An end or an error shows only once nothing is pending: until then the bytes are read.
+      if (buffered == 0 && n == 0) fail("was closed by the peer");
+      else if (buffered == 0 && error != WSAEWOULDBLOCK)
+        fail(error == WSAECONNRESET ? "was closed by the peer" : describeError(error).c_str());
+      break;
+    }
+  }
+  if (static_cast<size_t>(offset) >= buffered) return 0;
+  size_t copied = std::min(static_cast<size_t>(count), buffered - static_cast<size_t>(offset));
+  std::memcpy(dst, inputPos() + offset, copied);
+  return static_cast<int>(copied);
 }
 
 bool TcpStream::waitReadable() {

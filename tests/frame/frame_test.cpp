@@ -138,6 +138,28 @@ TEST_F(FrameTest, PluginObjectsComeZeroedFromTheSelectedHeapButHostNewDoesNot) {
   delete hostOwn;
 }
 
+// A block its caller fills at once is not cleared; the next ordinary block still is.
+TEST_F(FrameTest, UnclearedBlocksKeepWhatTheHeapHeld) {
+  Probe* plug = probe();
+  HeapSelection selection("uncleared");
+  HeapStack* heap = selection.heap();
+  std::memset(heap->push(8192), 0xAB, 8192);
+  heap->reset();
+  auto* kept = static_cast<unsigned char*>(plug->allocateUncleared(4096));
+  ASSERT_TRUE(heap->contains(kept));
+  EXPECT_EQ(kept[0], 0xAB);
+  EXPECT_EQ(kept[4095], 0xAB);
+  auto* cleared = static_cast<unsigned char*>(plug->allocateArray(4096));
+  ASSERT_TRUE(heap->contains(cleared));
+  EXPECT_EQ(cleared[0], 0);
+  EXPECT_EQ(cleared[4095], 0);
+  // Without a heap the block comes from the global allocator and goes back to it.
+  gsys.useHeap(-1);
+  void* global = plug->allocateUncleared(64);
+  EXPECT_FALSE(gsys.inAnyHeap(global));
+  plug->release(global);
+}
+
 TEST_F(FrameTest, ReleaseLeavesHeapBlocksInPlace) {
   HeapSelection selection("release");
   Probe* p = probe();

@@ -13,6 +13,7 @@ class Probe {
   virtual void release(void* block) = 0;
   virtual HINSTANCE instance() = 0;
   virtual const char* whoAmI() = 0;
+  virtual void* allocateUncleared(int bytes) = 0;
 };
 
 struct Counted {

@@ -4,6 +4,7 @@
 #include "frame/module.h"
 #include "frame/objectlist.h"
 #include "frame/unit.h"
+#include "hostkit/system.h"
 #include "tests/frame/probe.h"
 
 #ifndef PLUG_NAME
@@ -30,6 +31,7 @@ class PlugProbe : public Probe {
   void release(void* block) override { delete[] static_cast<char*>(block); }
   HINSTANCE instance() override { return moduleInstance; }
   const char* whoAmI() override { return PLUG_NAME; }
+  void* allocateUncleared(int bytes) override { return new (uncleared) char[bytes]; }
 };
 
 }  // namespace

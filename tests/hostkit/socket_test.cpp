@@ -107,6 +107,59 @@ TEST_F(TcpStreamTest, PendingCountsWhatArrived) {
   delete stream;
 }
 
+// Peeking sees what reads would return next, across the stream's own buffer and the
+// socket, and takes nothing.
+TEST_F(TcpStreamTest, PeekSeesWhatReadsWillReturnWithoutTakingIt) {
+  RawPeer peer(port_);
+  TcpStream* stream = accept(peer, 1);
+  auto waitPending = [&](int n) {
+    for (int i = 0; i < 1000 && stream->getPending() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return stream->getPending() == n;
+  };
+  uint8_t none[4] = {};
+  EXPECT_EQ(stream->peekBytes(none, 0, 4), 0);  // nothing yet: not a failure
+  EXPECT_FALSE(stream->failed());
+  peer.send({0, 1, 2, 3, 4, 5, 6, 7});
+  ASSERT_TRUE(waitPending(8));
+  EXPECT_EQ(stream->readInt(), 0x00010203);  // 4..7 now wait in the stream's buffer
+  peer.send({8, 9, 10, 11, 12, 13, 14, 15});
+  ASSERT_TRUE(waitPending(12));
+  struct Case {
+    const char* what;
+    int offset, count;
+    std::vector<uint8_t> expected;
+  } cases[] = {
+      {"all of it", 0, 12, {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}},
+      {"inside the buffer", 1, 2, {5, 6}},
+      {"across buffer and socket", 2, 4, {6, 7, 8, 9}},
+      {"inside the socket", 6, 3, {10, 11, 12}},
+      {"cut to what is pending", 10, 10, {14, 15}},
+      {"past the end", 12, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> got(static_cast<size_t>(c.count), 0xEE);
+    int n = stream->peekBytes(got.data(), c.offset, c.count);
+    got.resize(static_cast<size_t>(std::max(n, 0)));
+    EXPECT_EQ(got, c.expected);
+  }
+  EXPECT_EQ(stream->getPending(), 12);
+  EXPECT_EQ(stream->readInt(), 0x04050607);
+  EXPECT_EQ(stream->readInt(), 0x08090A0B);
+
+  // A peer that ended still has its last bytes read; only then is the stream failed.
+  ConsoleCapture console;
+  peer.closeNow();
+  uint8_t last[4] = {};
+  EXPECT_EQ(stream->peekBytes(last, 0, 4), 4);
+  EXPECT_FALSE(stream->failed());
+  EXPECT_EQ(stream->readInt(), 0x0C0D0E0F);
+  EXPECT_EQ(stream->peekBytes(last, 0, 4), 0);
+  EXPECT_TRUE(stream->failed());
+  EXPECT_NE(console.text().find("closed by the peer"), std::string::npos) << console.text();
+  delete stream;
+}
+
 TEST_F(TcpStreamTest, WritesReachThePeerBeforeTheStreamWaits) {
   RawPeer peer(port_);
   TcpStream* stream = accept(peer, 1);

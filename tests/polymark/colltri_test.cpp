@@ -183,6 +183,73 @@ TEST(CollTriTableTest, IndexAgreesWithAWalkThroughMovesAndDuplicates) {
   EXPECT_EQ(disagreements, 0);
 }
 
+// Keys looked up many at once get what the same keys looked up one by one get, with
+// twins, misses, unknown names, more keys than one batch, and triangles added between.
+TEST(CollTriTableTest, BatchedLookupsAnswerAsOneAtATime) {
+  CollTriTable batched, single;
+  uint32_t seed = 99;
+  auto random = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  const char* names[] = {"jimen", "jimen_a", "nobody"};
+  auto corner = [](uint32_t k) { return Vector3f(float(k % 40), float(k / 40), 0); };
+  auto addSome = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      Vector3f a = corner(random(400));
+      const char* name = names[random(2)];
+      batched.add(a, X, Y, name, uint32_t(batched.size()));
+      single.add(a, X, Y, name, uint32_t(single.size()));
+    }
+  };
+  int disagreements = 0;
+  for (int round = 0; round < 4; ++round) {
+    addSome(300);
+    std::vector<CollTriKey> keys;
+    for (int i = 0; i < 100; ++i) keys.push_back(CollTriKey{corner(random(500)), X, Y, names[random(3)]});
+    std::vector<CollTriInfo*> found(keys.size());
+    batched.findCollTris(keys.data(), keys.size(), found.data());
+    for (size_t i = 0; i < keys.size(); ++i) {
+      CollTriInfo* one = single.findCollTri(keys[i].a, keys[i].b, keys[i].c, keys[i].name);
+      // Tables differ in address, not in position.
+      uint32_t expected = one ? one->attribute : UINT32_MAX;
+      uint32_t got = found[i] ? found[i]->attribute : UINT32_MAX;
+      if (expected != got) ++disagreements;
+    }
+  }
+  EXPECT_EQ(disagreements, 0);
+}
+
+TEST(CollTriTableTest, FindNextGivesOnlyTheOneAfterTheLastFound) {
+  CollTriTable table;
+  table.add(O, X, Y, "jimen", 1);
+  table.add(X, Y, Z, "jimen", 2);
+  table.add(Y, Z, O, "jimen", 3);
+  EXPECT_EQ(table.findNext(O, X, Y, "jimen"), &table.info(0)) << "nothing found yet: the first";
+  EXPECT_EQ(table.findNext(Y, Z, O, "jimen"), nullptr) << "not the next one";
+  EXPECT_EQ(table.findNext(X, Y, Z, "jimen"), &table.info(1));
+  EXPECT_EQ(table.findNext(Y, Z, O, "nobody"), nullptr);
+  table.add(X, Y, Z, "jimen", 4);  // a twin of triangle 1
+  EXPECT_EQ(table.findNext(Y, Z, O, "jimen"), nullptr) << "with twins the next one proves nothing";
+  EXPECT_EQ(table.findCollTri(X, Y, Z, "jimen"), &table.info(1));
+}
+
+TEST(CollTriTableTest, InternNameKeepsOneCopyPerText) {
+  CollTriTable table;
+  char buffer[] = "jimen";
+  const char* copy = table.internName(buffer);
+  EXPECT_NE(copy, buffer);
+  EXPECT_EQ(table.internName("jimen"), copy);
+  EXPECT_EQ(table.internName(copy), copy);
+  EXPECT_STREQ(table.internName(nullptr), "");
+  table.add(O, X, Y, copy, 3);
+  // The caller's buffer changes; the table's copy and lookups by either text stay right.
+  std::strcpy(buffer, "other");
+  EXPECT_EQ(table.findCollTri(O, X, Y, copy), &table.info(0));
+  EXPECT_EQ(table.findCollTri(O, X, Y, buffer), nullptr);
+  EXPECT_EQ(table.findCollTri(O, X, Y, "jimen"), &table.info(0));
+}
+
 TEST(CollTriTableTest, AdoptNameKeepsOneCopyPerText) {
   CollTriTable table;
   table.add(O, X, Y, "jimen");

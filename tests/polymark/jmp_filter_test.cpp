@@ -182,6 +182,68 @@ TEST_F(JmpFilterTest, ReportsTrianglesTheShapeLacks) {
   EXPECT_EQ(attributes(shape), std::vector<uint32_t>(kTriCount, kUntouched));
 }
 
+// Lines out of the shape's order are looked up in batches, their values read ahead. A
+// triangle the shape lacks gives its values back to be read as ordinary tokens, here one
+// that closes the section: what follows is skipped until the section opens again, exactly
+// as one lookup at a time reads the file.
+TEST_F(JmpFilterTest, LinesOutOfOrderReadAsInOrder) {
+  BaseShape shape;
+  constexpr int kCount = 60;
+  auto corners = [](int i) { return std::to_string(i) + " 0 0  " + std::to_string(i + 1) + " 0 0  " + std::to_string(i) + " 1 0"; };
+  for (int i = 0; i < kCount; ++i)
+    shape.collTris.add(Vector3f(float(i), 0, 0), Vector3f(float(i + 1), 0, 0), Vector3f(float(i), 1, 0), "jimen",
+                       kUntouched);
+  std::string lines;
+  // From the last triangle down, so that no line is the one after the last found.
+  for (int i = kCount - 1; i >= 40; --i) lines += tri(corners(i).c_str(), "jimen", "a1 b0");
+  lines += tri("900 0 0  1 0 0  0 1 0", "jimen", "a2 </PolygonInfo>");
+  for (int i = 39; i >= 30; --i) lines += tri(corners(i).c_str(), "jimen", "a2 b1");  // outside the section
+  lines += "<PolygonInfo>\n";
+  for (int i = 29; i >= 0; --i) lines += tri(corners(i).c_str(), "jimen", i % 2 ? "a0 b1" : "a2 b0");
+  std::string console = import(shape, kDefine + polygons(lines));
+  EXPECT_EQ(console.find("COULD NOT FIND"), console.rfind("COULD NOT FIND")) << console;
+  EXPECT_NE(console.find("\t(900.000000, 0.000000, 0.000000)"), std::string::npos) << console;
+  std::vector<uint32_t> got = attributes(shape), expected(kCount);
+  for (int i = 0; i < kCount; ++i) {
+    if (i >= 40) expected[size_t(i)] = (1u << 28) | 0x2000000;
+    else if (i >= 30) expected[size_t(i)] = kUntouched;
+    else expected[size_t(i)] = i % 2 ? 0 : (2u << 28) | 0x2000000;
+  }
+  EXPECT_EQ(got, expected);
+  EXPECT_TRUE(console.ends_with(kDone));
+}
+
+// Missing triangles among lines out of order: each is reported once, in file order, and
+// every other one gets its word.
+TEST_F(JmpFilterTest, ManyMissingTrianglesOutOfOrder) {
+  BaseShape shape;
+  constexpr int kCount = 120;
+  for (int i = 0; i < kCount; ++i)
+    shape.collTris.add(Vector3f(float(i), 0, 0), Vector3f(float(i + 1), 0, 0), Vector3f(float(i), 1, 0), "jimen",
+                       kUntouched);
+  std::string lines;
+  std::vector<int> missing;
+  for (int i = kCount - 1; i >= 0; --i) {
+    int x = i % 3 == 0 ? 1000 + i : i;  // every third is not in the shape
+    if (x != i) missing.push_back(x);
+    std::string corners = std::to_string(x) + " 0 0  " + std::to_string(x + 1) + " 0 0  " + std::to_string(x) + " 1 0";
+    lines += tri(corners.c_str(), "jimen", i % 2 ? "a1 b1" : "a2 b0");
+  }
+  std::string console = import(shape, kDefine + polygons(lines));
+  size_t at = 0;
+  for (int x : missing) {
+    SCOPED_TRACE(x);
+    size_t found = console.find("\t(" + std::to_string(x) + ".000000,", at);
+    ASSERT_NE(found, std::string::npos) << "each missing triangle once, in file order";
+    at = found + 1;
+  }
+  EXPECT_EQ(console.find("\t(1", at), std::string::npos) << console;
+  std::vector<uint32_t> expected(kCount);
+  for (int i = 0; i < kCount; ++i)
+    expected[size_t(i)] = i % 3 == 0 ? kUntouched : i % 2 ? (1u << 28) : (2u << 28) | 0x2000000;
+  EXPECT_EQ(attributes(shape), expected);
+}
+
 TEST_F(JmpFilterTest, PrintsGroupEntries) {
   BaseShape shape = smallShape();
   std::string console = import(shape, "<GroupInfo>\n" + group("jimen_wall", "wallPoly") + "</GroupInfo>\n");

@@ -6,8 +6,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
+
+#include "tests/support/digest.h"
 
 namespace {
 
@@ -73,6 +76,60 @@ TEST(JmpHostTest, ImportWritesTheWordsAndPrintsTheLog) {
   EXPECT_EQ(result["collision"][1]["attribute"], 0x2000000u);
   EXPECT_EQ(result["collision"][2]["attribute"], 7u) << "a triangle the file names under another name stays";
   EXPECT_EQ(result["collision"][1]["name"], "jimen_wall");
+  fs::remove_all(dir);
+}
+
+// Corners whose shortest round-trip text takes every form, and names that need escaping.
+float cornerValue(int i, int k) {
+  static const float odd[] = {0.1f, -2.5f, 1e-7f, 3.4028235e38f, 1.1754944e-38f, 1e-45f, -0.0f,
+                              123456.79f, 0.33333334f, 1e30f, 16777216.0f, 0.5f, 100.0f, -7.25e-3f};
+  if (k % 3 == 0) return odd[static_cast<size_t>(i + k) % std::size(odd)];
+  return static_cast<float>(i) * 0.25f + static_cast<float>(k);
+}
+
+// The result of a large import, byte for byte, as the import command wrote it when this
+// test was made: its layout and number texts are part of the file format.
+TEST(JmpHostTest, ResultKeepsItsBytes) {
+  fs::path dir = fs::temp_directory_path() / ("kit_jmp_golden_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const char* names[] = {"jimen", "jimen_\"quoted\"", "jimen_\u00e9\t", "wall"};
+  json collision = json::array();
+  std::string lines;
+  char line[512];
+  constexpr int kTriangles = 20000;
+  for (int i = 0; i < kTriangles; ++i) {
+    float v[9];
+    for (int k = 0; k < 9; ++k) v[k] = cornerValue(i, k);
+    const char* name = names[i % 4];
+    collision.push_back({{"a", {v[0], v[1], v[2]}}, {"b", {v[3], v[4], v[5]}}, {"c", {v[6], v[7], v[8]}},
+                         {"name", name}, {"attribute", static_cast<uint32_t>(i) * 2654435761u}});
+    if (i % 7 == 3) continue;  // left as it was
+    // Quoted, since two names hold blanks or quotes.
+    std::snprintf(line, sizeof line, "tri %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g 0 0 0 0 \"%s\" a%d b%d\n", i,
+                  v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], i % 4 == 1 ? "jq" : name, i % 3, i % 2);
+    lines += line;
+  }
+  json shape = {{"name", "golden"}, {"materials", {{{"name", "m0"}, {"shininess", 0.1}}}},
+                {"joints", {{{"name", "j"}, {"groups", {{{"material", 0}}}}}}}, {"lightGroups", json::array()},
+                {"collision", collision}};
+  write(dir / "shape.json", shape.dump());
+  write(dir / "level.jmp",
+        "<GroupInfo>\n group jimen_\"quoted\" 1 2 3 4 5 6 7 8 9 10 11 jq\n</GroupInfo>\n"
+        "<PolygonDefine>\n format A user_data 4\n format B user_data 3\n"
+        " menu item a0 item a1 item a2\n menu item b0 item b1\n</PolygonDefine>\n<PolygonInfo>\n" +
+            lines + "</PolygonInfo>\n");
+  HostRun r = run(std::string(KIT_HOST) + " import --filter polymark --shape " + (dir / "shape.json").string() +
+                  " --out " + (dir / "result.json").string() + " " + (dir / "level.jmp").string() + " > /dev/null");
+  EXPECT_EQ(r.status, 0);
+  std::string bytes = fileBytes((dir / "result.json").string());
+  json result = json::parse(bytes, nullptr, false);
+  ASSERT_TRUE(result.is_object());
+  EXPECT_EQ(result["collision"][0]["attribute"], 0x2000000u) << "a0 b0";
+  EXPECT_EQ(result["collision"][1]["attribute"], 0x10000000u) << "a1 b1, found through its group";
+  EXPECT_EQ(result["collision"][3]["attribute"], 3u * 2654435761u) << "not in the file";
+  EXPECT_EQ(result["collision"][2]["name"], "jimen_\u00e9\t");
+  EXPECT_EQ(bytes.size(), 6068560u);
+  EXPECT_EQ(fnv1a(bytes), 3787191131942715262ull) << "the result file's text changed";
   fs::remove_all(dir);
 }
 

@@ -10,3 +10,11 @@ inline void setTestEnv(const char* name, const char* value) {
   setenv(name, value, 1);
 #endif
 }
+
+inline void unsetTestEnv(const char* name) {
+#ifdef _WIN32
+  _putenv_s(name, "");  // an empty value removes the variable there
+#else
+  unsetenv(name);
+#endif
+}

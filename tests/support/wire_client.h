@@ -13,6 +13,8 @@
 
 class WireClient {
  public:
+  // Without a connection: only composes bytes (takeQueued).
+  WireClient() = default;
   explicit WireClient(int port) : fd_(connectLoopback(port)) {
     int one = 1;
     if (connected()) setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
@@ -43,6 +45,12 @@ class WireClient {
   WireClient& putBytes(const void* bytes, size_t count) {
     append(bytes, count);
     return *this;
+  }
+  // What was queued, taken out unsent (to send it in pieces).
+  std::vector<uint8_t> takeQueued() {
+    std::vector<uint8_t> queued;
+    queued.swap(pending_);
+    return queued;
   }
   bool send() {
     bool ok = sendAll(pending_.data(), pending_.size());

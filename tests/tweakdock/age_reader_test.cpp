@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "hostkit/module.h"
+#include "tests/support/console_capture.h"
 #include "tests/tweakdock/age_description.h"
 #include "tests/tweakdock/age_kept_memory.h"
 #include "tests/tweakdock/service_fixture.h"
@@ -33,16 +34,6 @@ AgeNode* child(const CoreNode& parent, int index) {
 }
 
 // The plug-in makes the node classes; their objects are told apart by their vtables.
-// A death test's pattern that matches `text` literally.
-std::string literally(const std::string& text) {
-  std::string pattern;
-  for (char c : text) {
-    if (std::strchr("\\^$.|?*+()[]{}", c)) pattern += '\\';
-    pattern += c;
-  }
-  return pattern;
-}
-
 bool isA(const AgeNode* node, const char* className) {
   void* sample = modMgr.Alloc(className);
   return sample && *reinterpret_cast<void* const*>(node) == *static_cast<void**>(sample);
@@ -52,15 +43,13 @@ class AgeReaderTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(loadTweakdock()); }
   void SetUp() override {
-    currentSection = nullptr;
-    currentGroup = nullptr;
     ASSERT_NE(service, nullptr);
     service->open(&wire, nullptr);
   }
+  // Null after a description error.
   AgeNode* readView() {
     auto* view = new AgeNode("view");
-    view->readContents(service);
-    return view;
+    return view->readContents(service) ? view : nullptr;
   }
 
   KeptMemory kept;
@@ -115,8 +104,8 @@ TEST_F(AgeReaderTest, SectionsAreChildrenGroupsAreKeptApart) {
   EXPECT_EQ(namesOf(*physics), (std::vector<std::string>{"Advanced"}));
   EXPECT_EQ(namesOf(physics->groups), (std::vector<std::string>{"Motion", "Limits"}));
   EXPECT_EQ(namesOf(*child(physics->groups, 0)), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(currentSection, nullptr);
-  EXPECT_EQ(currentGroup, nullptr);
+  EXPECT_EQ(service->readerState().section, nullptr);
+  EXPECT_EQ(service->readerState().group, nullptr);
   EXPECT_EQ(wire.unread(), 0u);
 }
 
@@ -186,7 +175,8 @@ TEST_F(AgeReaderTest, EndInsideAGroupLeavesItOpen) {
   wire.putInt(AGE_SECTION_END);
   wire.putInt(AGE_END);
   AgeNode* view = readView();
-  EXPECT_STREQ(currentGroup->Name(), "G");
+  ASSERT_NE(service->readerState().group, nullptr);
+  EXPECT_STREQ(service->readerState().group->Name(), "G");
   EXPECT_EQ(namesOf(*child(*view, 0)), (std::vector<std::string>{"loose"}));
 }
 
@@ -200,9 +190,9 @@ TEST_F(AgeReaderTest, AReaderStopsWhereTheClientStopped) {
   AgeNode* g = child(child(*view, 0)->groups, 0);
   EXPECT_EQ(namesOf(*g), (std::vector<std::string>{"done", "cut"}));
   EXPECT_TRUE(wire.failed());
-  // The next client's group must not count as embedded in the dead client's one.
-  EXPECT_EQ(currentGroup, nullptr);
-  EXPECT_EQ(currentSection, nullptr);
+  // The next description's group must not count as embedded in the dead one's.
+  EXPECT_EQ(service->readerState().group, nullptr);
+  EXPECT_EQ(service->readerState().section, nullptr);
 
   ScriptStream list;
   node(list, 1, "a", 0);
@@ -244,28 +234,181 @@ const NestingError kNestingErrors[] = {
      "SECTION: deep\nCannot nest deeper than 256 levels, please fix!!"},
 };
 
-TEST_F(AgeReaderTest, NestingErrorsHaltTheHost) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
+// A description error is the game's alone: its message goes to the console (and so to
+// the server's pane), what was read of the description is dropped, the game's connection
+// is closed and its service ends; nothing halts.
+TEST_F(AgeReaderTest, NestingErrorsEndTheGameNotTheHost) {
   for (const NestingError& e : kNestingErrors) {
     SCOPED_TRACE(e.name);
-    EXPECT_EXIT(
-        {
-          ScriptStream s;
-          e.write(s);
-          s.putInt(AGE_END);
-          service->stream = &s;
-          readView();
-          readView();  // the second description of the open-group case
-        },
-        ::testing::ExitedWithCode(3),
-        literally(std::string("halt: tweakdock/atxserviceage(21): ") + e.message));
+    ConsoleCapture console;
+    ScriptStream s;
+    e.write(s);
+    s.putInt(AGE_END);
+    s.putInt(AGE_LABEL);  // after the error nothing more is read
+    PluginService game("AtxServiceAge");
+    auto* editor = game.get<AtxServiceAge>();
+    editor->open(&s, nullptr);
+    auto* view = new AgeNode("view");
+    bool read = view->readContents(editor);
+    if (read && !s.closed) {  // the open-group case errs in the game's next description
+      view = new AgeNode("next");
+      read = view->readContents(editor);
+    }
+    EXPECT_FALSE(read);
+    EXPECT_EQ(console.text(), std::string("atxServiceAge: ") + e.message + "\n");
+    EXPECT_EQ(view->Child(), nullptr);
+    EXPECT_EQ(view->groups.Child(), nullptr);
+    EXPECT_TRUE(s.closed);
+    EXPECT_EQ(editor->state, 0);
+    EXPECT_NE(s.unread(), 0u);
+    EXPECT_EQ(editor->readerState().group, nullptr);
   }
 }
 
-TEST_F(AgeReaderTest, NodeListsNestedWithoutEndHaltTheHost) {
+TEST_F(AgeReaderTest, NodeListsNestedWithoutEndEndTheGame) {
+  ConsoleCapture console;
   for (int i = 0; i < 300; ++i) node(wire, i, "deep", 0);
-  EXPECT_EXIT({ AgeNode("list").readNodeList(service); }, ::testing::ExitedWithCode(3),
-              literally("NODE: deep\nCannot nest deeper than 256 levels, please fix!!"));
+  AgeNode list("list");
+  EXPECT_FALSE(list.readNodeList(service));
+  EXPECT_EQ(console.text(), "atxServiceAge: NODE: deep\nCannot nest deeper than 256 levels, please fix!!\n");
+  EXPECT_EQ(list.Child(), nullptr);
+  EXPECT_TRUE(wire.closed);
+  EXPECT_EQ(service->state, 0);
+}
+
+// Each game keeps its own current section and group: one that left a group open makes
+// its own next group an error, as before, and nobody else's.
+TEST_F(AgeReaderTest, EachGameKeepsItsOwnSectionAndGroup) {
+  section(wire, 0, "S");
+  group(wire, "Open");
+  wire.putInt(AGE_END).putInt(AGE_END).putInt(AGE_END);
+  ASSERT_TRUE(readView());
+  ASSERT_NE(service->readerState().group, nullptr);
+
+  ScriptStream other;
+  section(other, 0, "T");
+  group(other, "Fine");
+  label(other, "x");
+  other.putInt(AGE_GROUP_END).putInt(AGE_SECTION_END).putInt(AGE_END);
+  PluginService second("AtxServiceAge");
+  auto* game = second.get<AtxServiceAge>();
+  game->open(&other, nullptr);
+  auto* view = new AgeNode("other");
+  EXPECT_TRUE(view->readContents(game));
+  EXPECT_EQ(namesOf(child(*view, 0)->groups), (std::vector<std::string>{"Fine"}));
+  EXPECT_EQ(game->readerState().group, nullptr);
+  EXPECT_FALSE(other.closed);
+  ASSERT_NE(service->readerState().group, nullptr);
+  EXPECT_STREQ(service->readerState().group->Name(), "Open");
+}
+
+// The bytes a script holds, as a game sends them.
+std::vector<uint8_t> bytesOf(ScriptStream& script) {
+  std::vector<uint8_t> bytes;
+  while (script.getPending() > 0) bytes.push_back(script.readByte());
+  return bytes;
+}
+
+// Descriptions of every kind of record, each followed by bytes that belong to no one.
+struct Recorded {
+  const char* what;
+  bool nodeList;
+  void (*write)(ScriptStream&);
+};
+
+const Recorded kRecorded[] = {
+    {"every element and structure", false,
+     [](ScriptStream& s) {
+       s.putInts({AGE_CALLBACK, 1, 5});
+       section(s, 1, "S");
+       s.putInt(AGE_DEFERRED).putInt(3);
+       group(s, "G");
+       intEditor(s, "int", AGE_TYPE_INT, 1, 5, 0, 10, 100);
+       intEditor(s, "byte", AGE_TYPE_BYTE, 2, 5, 0, 10, 100);
+       floatEditor(s, "float", 3, 1.5f, 0, 2, 100);
+       editorHeader(s, "colour", AGE_TYPE_COLOUR, 4);
+       s.putInts({1, 2, 3, 4});
+       editorHeader(s, "bits", AGE_TYPE_BITGROUP, 5);
+       s.putInts({7, 8, 1, 90}).putInt(1).putString("a").putInts({1, 0}).putInt(0);
+       editorHeader(s, "full bits", AGE_TYPE_BITGROUP, 6);
+       s.putInts({7, 8, 1, 90});
+       for (int i = 0; i < 64; ++i) s.putInt(1).putString("b").putInts({1, 0});
+       editorHeader(s, "text", AGE_TYPE_STRING, 7);
+       s.putString("hello").putInt(20);
+       editorHeader(s, "options", AGE_TYPE_OPTIONBOX, 8);
+       s.putInts({1, 2, 3, 100}).putInt(1).putString("three").putInt(3).putInt(0);
+       editorHeader(s, "image", AGE_TYPE_IMAGE, 9);
+       editorHeader(s, "unknown type", 77, 10);
+       button(s, "go", 100, 1, 12);
+       s.putInt(AGE_VIEWER).putString("fps").putInts({AGE_TYPE_FLOAT, 13, 0});
+       s.putInt(AGE_VIEWER).putString("none").putInts({AGE_TYPE_STRING, 14});
+       label(s, "note");
+       s.putInt(999);  // unknown: the code only
+       s.putInt(AGE_GROUP_END);
+       section(s, 0, "inner");
+       s.putInt(AGE_END);  // ends the inner level like its own end
+       s.putInt(AGE_SECTION_END);
+       s.putInt(AGE_END);
+     }},
+    {"a view that ends at a level's end", false, [](ScriptStream& s) { s.putInt(AGE_SECTION_END); }},
+    {"an element outside a group stops the reader after its name", false,
+     [](ScriptStream& s) { s.putInt(AGE_LABEL).putString("loose"); }},
+    {"a node list", true,
+     [](ScriptStream& s) {
+       node(s, 1, "a", 0);
+       s.putInt(55);
+       node(s, 2, "b", 3);
+       s.putInt(AGE_END);
+       s.putInt(AGE_END);
+       s.putInt(AGE_END);
+     }},
+};
+
+// The look-ahead and the reader walk the records alike: no prefix of a description counts
+// as whole, the whole of it does, and it ends where the reader stops, whether the look
+// starts afresh each time or goes on from where it got.
+TEST_F(AgeReaderTest, TheLookAheadEndsWhereTheReaderStops) {
+  const int32_t bigEndian = 1;
+  for (const Recorded& r : kRecorded) {
+    SCOPED_TRACE(r.what);
+    ScriptStream recording;
+    r.write(recording);
+    std::vector<uint8_t> bytes = bytesOf(recording);
+    const std::vector<uint8_t> trailer = {0, 0, 0x12, 0x34};
+
+    ScriptStream replay;
+    replay.putBytes(bytes).putBytes(trailer);
+    PluginService reading("AtxServiceAge");
+    auto* reader = reading.get<AtxServiceAge>();
+    reader->open(&replay, nullptr);
+    ConsoleCapture quiet;
+    AgeNode root("root");
+    if (r.nodeList) root.readNodeList(reader);
+    else root.readContents(reader);
+    size_t stops = bytes.size() + trailer.size() - replay.unread();
+    ASSERT_LE(stops, bytes.size());
+
+    AgeScan goingOn;
+    goingOn.nodeList = r.nodeList;
+    std::vector<uint8_t> prefix;
+    for (size_t length = 0; length <= bytes.size(); ++length) {
+      prefix.assign(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(length));
+      AgeScan fresh;
+      fresh.nodeList = r.nodeList;
+      PendingBytes lookFresh(&bigEndian, nullptr, &prefix, 0);
+      bool whole = ageRecordsArrived(service, lookFresh, fresh);
+      PendingBytes lookOn(&bigEndian, nullptr, &prefix, goingOn.offset);
+      bool wholeGoingOn = goingOn.whole || ageRecordsArrived(service, lookOn, goingOn);
+      ASSERT_EQ(whole, length >= stops) << length;
+      ASSERT_EQ(wholeGoingOn, whole) << length;
+      if (whole) {
+        EXPECT_EQ(fresh.end, static_cast<int>(stops));
+        EXPECT_EQ(goingOn.end, static_cast<int>(stops));
+        break;
+      }
+      EXPECT_GT(fresh.needed, static_cast<int>(length)) << "it asks for more than there is";
+    }
+  }
 }
 
 // One group that holds every kind of element; the stream must be consumed exactly.

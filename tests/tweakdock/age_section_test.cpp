@@ -100,7 +100,6 @@ class AgeSectionTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    currentSection = currentGroup = nullptr;
     frame = new UIWindow(nullptr, kLayoutFrame, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, false);
     frame->setFrame(RectArea(0, 0, 800, 400));
     frame->createWindow("DUIClearWin", "view", nullptr);

@@ -6,13 +6,17 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "hostkit/debugpane.h"
 #include "hostkit/dialogs.h"
 #include "tests/tweakdock/age_kept_memory.h"
 #include "tests/tweakdock/server_fixture.h"
@@ -46,8 +50,8 @@ class AgeWindowsTest : public ::testing::Test {
  protected:
   // On a port of the system's choice: ctest runs each test of this program in a process
   // of its own, at the same time.
+  // The console is left as the server makes it: its lines go to the server's pane too.
   static void SetUpTestSuite() {
-    ConsoleCapture quiet;
     app = startServer(0);
     if (app) port = app->mainWindow->listenSocket->getPort();
   }
@@ -446,6 +450,187 @@ TEST_F(AgeWindowsTest, AFunctionServiceAsksForFileNamesOverItsViewAndFinishesThe
   game.putInt(AGE_END).send();  // finishes the call: the editor reads again
   ASSERT_TRUE(pumpUntil(app, [&] { return serviceCount(app) == 1; }));
   EXPECT_FALSE(editor->locked);  // the ended function service is gone from the list
+}
+
+
+// The last lines of the server's output pane, joined by line breaks.
+std::string paneTail(size_t lines) {
+  auto* pane = static_cast<DebugPane*>(nodeMgr.findNode("DebugStream", nullptr));
+  if (!pane) return "<no pane>";
+  std::string text;
+  int count = pane->lineCount();
+  for (int i = std::max(0, count - static_cast<int>(lines)); i < count; ++i) text += pane->lineAt(i) + "\n";
+  return text;
+}
+
+// A game whose description breaks the nesting rules is told so on the console and in the
+// server's pane, its connection is closed, its service ends and no window opens for it.
+// Another game, connected all along, goes on being served.
+TEST_F(AgeWindowsTest, ADescriptionErrorEndsOnlyItsGame) {
+  struct Row {
+    const char* what;
+    std::function<void(WireClient&)> message;
+    std::string lines;
+  };
+  const std::vector<Row> rows = {
+      {"an editor outside a group",
+       [](WireClient& c) {
+         c.putInt(AGE_VIEW).putString("bad").putInt(1).putInt(AGE_SECTION).putInt(0).putString("S");
+         c.putInt(AGE_EDITOR).putString("Speed").putInt(AGE_TYPE_INT).putInt(1).putInt(0).putInt(0).putInt(9).putInt(50);
+         c.putInt(AGE_SECTION_END).putInt(AGE_END);
+       },
+       "atxServiceAge: EDITOR: Speed\nPlease properly encapsulate gadgets in a group, please fix!!\n"},
+      {"a group inside a group",
+       [](WireClient& c) {
+         c.putInt(AGE_VIEW).putString("bad").putInt(1).putInt(AGE_GROUP).putString("A").putInt(AGE_GROUP).putString("B");
+         c.putInt(AGE_GROUP_END).putInt(AGE_GROUP_END).putInt(AGE_END);
+       },
+       "atxServiceAge: GROUP: B\nCannot embed groups, please fix!!\n"},
+      {"sections nested too deep",
+       [](WireClient& c) {
+         c.putInt(AGE_VIEW).putString("bad").putInt(1);
+         for (int i = 0; i < 300; ++i) c.putInt(AGE_SECTION).putInt(0).putString("deep");
+       },
+       "atxServiceAge: SECTION: deep\nCannot nest deeper than 256 levels, please fix!!\n"},
+      {"a node list nested too deep",
+       [](WireClient& c) {
+         c.putInt(AGE_NODELIST).putString("objects");
+         for (int i = 0; i < 300; ++i) c.putInt(AGE_NODE).putInt(i).putString("deep").putInt(0);
+       },
+       "atxServiceAge: NODE: deep\nCannot nest deeper than 256 levels, please fix!!\n"},
+  };
+  WireClient& other = connect();
+  chooseEntry(other, 9, "Other");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    int services = serviceCount(app);
+    Node* lastView = nodeMgr.findNode("RightTree", nullptr);
+    Node* lastList = nodeMgr.findNode("AgeWindowNodes", nullptr);
+    WireClient bad(port);
+    bad.putInt(kAgeTag).send();
+    ASSERT_TRUE(pumpUntil(app, [&] { return serviceCount(app) == services + 1; }));
+    ASSERT_EQ(bad.readInt(), 0u);
+    row.message(bad);
+    bad.send();
+    EXPECT_TRUE(pumpUntil(app, [&] { return bad.closedByServer(0); }));
+    EXPECT_TRUE(pumpUntil(app, [&] { return serviceCount(app) == services; }));
+    EXPECT_EQ(paneTail(2), row.lines);
+    EXPECT_EQ(nodeMgr.findNode("RightTree", nullptr), lastView);
+    EXPECT_EQ(nodeMgr.findNode("AgeWindowNodes", nullptr), lastList);
+
+    putView(other, "Other", 9);
+    EXPECT_NE(waitForView("Other"), nullptr);
+    EXPECT_NE(nodeMgr.findNode("RightTree", nullptr), lastView);
+  }
+}
+
+// Each game keeps its own current section and group. One that ends its view inside an open
+// group (legal) makes its own next group an error, as it always has, and nobody else's.
+TEST_F(AgeWindowsTest, EachGameKeepsItsOwnSectionAndGroup) {
+  WireClient& first = connect();
+  chooseEntry(first, 1, "First");
+  Node* before = nodeMgr.findNode("RightTree", nullptr);
+  first.putInt(AGE_VIEW).putString("First").putInt(1).putInt(AGE_SECTION).putInt(1).putString("S");
+  first.putInt(AGE_GROUP).putString("Left open").putInt(AGE_LABEL).putString("a");
+  first.putInt(AGE_END).putInt(AGE_END).putInt(AGE_END).send();
+  ASSERT_TRUE(pumpUntil(app, [&] { return nodeMgr.findNode("RightTree", nullptr) != before; }));
+
+  WireClient& second = connect();
+  before = nodeMgr.findNode("RightTree", nullptr);
+  second.putInt(AGE_VIEW).putString("Second").putInt(2).putInt(AGE_SECTION).putInt(1).putString("T");
+  second.putInt(AGE_GROUP).putString("Fine").putInt(AGE_LABEL).putString("b").putInt(AGE_GROUP_END);
+  second.putInt(AGE_SECTION_END).putInt(AGE_END).send();
+  ASSERT_TRUE(pumpUntil(app, [&] { return nodeMgr.findNode("RightTree", nullptr) != before; }));
+  auto* right = static_cast<AgeSectionTree*>(nodeMgr.findNode("RightTree", nullptr));
+  for (int i = 0; i < 3; ++i) pumpOnce(app);
+  EXPECT_EQ(labels(right->root), std::vector<std::string>{"Fine"});
+
+  // The first game's own next group is still one inside its open group.
+  first.putInt(AGE_VIEW).putString("First").putInt(1).putInt(AGE_GROUP).putString("Next");
+  first.putInt(AGE_GROUP_END).putInt(AGE_END).send();
+  EXPECT_TRUE(pumpUntil(app, [&] { return first.closedByServer(0); }));
+  EXPECT_EQ(paneTail(2), "atxServiceAge: GROUP: Next\nCannot embed groups, please fix!!\n");
+  EXPECT_EQ(serviceCount(app), 1);
+  games.erase(games.begin());  // the second one is ended by the test's end
+}
+
+// A deferred section's reply that the game sends a byte at a time: taken whole when all
+// of it comes within the read timeout, and waited for no longer than the read timeout in
+// all when it does not (a read timeout per byte would wait for the whole of it).
+TEST_F(AgeWindowsTest, AFetchWaitsForATricklingReplyAtMostTheReadTimeoutInAll) {
+  struct Row {
+    const char* what;
+    int gapMs;
+    int timeoutMs;
+    bool whole;
+  };
+  const std::vector<Row> rows = {
+      {"the reply comes within the read timeout", 2, 5000, true},
+      {"the reply is slower than the read timeout in all", 100, 300, false},
+  };
+  int requestId = 60;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    int services = serviceCount(app);
+    WireClient& game = connect();
+    AgeViewFrame* view = openViewWithDeferredSection(game, "Trickle", ++requestId);
+    ASSERT_NE(view, nullptr);
+    AgeSectionTree* left = view->sectionTree;
+    WireClient reply;
+    reply.putInt(AGE_GROUP).putString("Fetched").putInt(AGE_LABEL).putString("y").putInt(AGE_GROUP_END).putInt(AGE_END);
+    std::vector<uint8_t> bytes = reply.takeQueued();
+    std::vector<int> request;
+    std::thread answering([&] {
+      request = words(game, 2);
+      for (uint8_t b : bytes) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(row.gapMs));
+        if (!game.sendAll(&b, 1)) return;
+      }
+    });
+    int savedTimeout = TcpStream::readTimeoutMs;
+    TcpStream::readTimeoutMs = row.timeoutMs;
+    auto start = std::chrono::steady_clock::now();
+    SendMessageA(left->hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(34, 24));
+    SendMessageA(left->hWnd, WM_LBUTTONUP, 0, MAKELPARAM(34, 24));
+    auto waited = std::chrono::steady_clock::now() - start;
+    TcpStream::readTimeoutMs = savedTimeout;
+    answering.join();
+    EXPECT_EQ(request, (std::vector<int>{AGE_FETCH_GROUPS, requestId}));
+    if (row.whole) {
+      EXPECT_EQ(labels(left->panelTree->root), std::vector<std::string>{"Fetched"});
+    } else {
+      EXPECT_LT(waited, std::chrono::milliseconds(1500)) << "36 bytes, 100 ms apart";
+      auto* later = static_cast<AgeSectionLeaf*>(left->root->firstChild()->nextLeaf());
+      EXPECT_EQ(labels(later->twin), std::vector<std::string>{});
+      // The game did not answer in time: its connection is done, and so its service.
+      serviceOf(serviceCount(app) - 1)->state = 0;
+      ASSERT_TRUE(pumpUntil(app, [&] { return serviceCount(app) == services; }));
+      games.pop_back();
+    }
+  }
+}
+
+
+// A game names its entries and sections as it likes; a name that the server's own windows
+// carry finds none of them, and the lists and views open as for any other name.
+TEST_F(AgeWindowsTest, NamesFromTheGameAreNotTheServersWindows) {
+  WireClient& game = connect();
+  AgeNodesFrame* list = sendNodeList(game, {{1, "AtxServer", {}}, {2, "AgeWindowNodes", {{3, "DebugStream", {}}}}});
+  ASSERT_NE(list, nullptr);
+  EXPECT_NE(list->hWnd, nullptr);
+  EXPECT_EQ(nodeMgr.findNode("AtxServer", nullptr), app->mainWindow);
+  EXPECT_EQ(nodeMgr.findNode("AgeWindowNodes", nullptr), list);
+  Node* before = nodeMgr.findNode("RightTree", nullptr);
+  game.putInt(AGE_VIEW).putString("v").putInt(1).putInt(AGE_SECTION).putInt(1).putString("AtxServer");
+  game.putInt(AGE_GROUP).putString("AgeWindowNodes").putInt(AGE_LABEL).putString("AtxServer");
+  game.putInt(AGE_GROUP_END).putInt(AGE_SECTION_END).putInt(AGE_END).send();
+  ASSERT_TRUE(pumpUntil(app, [&] { return nodeMgr.findNode("RightTree", nullptr) != before; }));
+  EXPECT_EQ(nodeMgr.findNode("AtxServer", nullptr), app->mainWindow);
+  EXPECT_EQ(nodeMgr.findNode("AgeWindowNodes", nullptr), list);
+  // Closing down closes the real list.
+  game.putInt(AGE_CLOSEDOWN).send();
+  EXPECT_TRUE(pumpUntil(app, [&] { return list->hWnd == nullptr; }));
+  games.clear();
 }
 
 }  // namespace

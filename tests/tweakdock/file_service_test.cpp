@@ -2,6 +2,8 @@
 // their edge cases, broken connections and transfers of several hundred megabytes.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -9,6 +11,8 @@
 #include <vector>
 
 #include "tests/support/console_capture.h"
+#include "tests/support/test_env.h"
+#include "tests/support/test_sockets.h"
 #include "tests/tweakdock/service_fixture.h"
 #include "tweakdock/atxservicefile.h"
 
@@ -51,9 +55,10 @@ class FileServiceTest : public ::testing::Test {
     file()->poll(0);
     link.server->flush();
   }
-  // Polls as the periodic update does until the service finished (at most about 2 s).
-  void pollUntilFinished() {
-    for (int i = 0; i < 2000 && file()->state != 0; ++i) {
+  // Polls as the periodic update does until the service finished (at most about `ms`).
+  void pollUntilFinished(int ms = 2000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (file()->state != 0 && std::chrono::steady_clock::now() < end) {
       file()->poll(0);
       link.server->flush();
       usleep(1000);
@@ -222,15 +227,17 @@ TEST_F(FileServiceTest, WriteThenSeekOverwrites) {
   EXPECT_EQ(readWholeFile(target), "abXYef");
 }
 
-// A second client downloads the file while the first one still has it open for its upload.
-TEST_F(FileServiceTest, ADownloadReadsWhatAnUploadStillOpenHasSent) {
+// A download right after an upload ended reads every byte of it: nothing stays in the
+// upload's write buffer.
+TEST_F(FileServiceTest, ADownloadReadsWhatAnUploadJustSent) {
   fs::path target = folder / "shared";
   ASSERT_EQ(openWith(target.string(), 2), 0u);
   std::string data(100000, '\0');
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 5 + i / 301);
   link.client->putInt(101).putInt(static_cast<uint32_t>(data.size())).putBytes(data.data(), data.size()).send();
+  link.client->putInt(103).send();
   pollSent();
-  EXPECT_EQ(file()->state, 1);
+  EXPECT_EQ(file()->state, 0);
 
   LoopbackPair reading;
   PluginService downloader("AtxServiceFile");
@@ -250,33 +257,242 @@ TEST_F(FileServiceTest, ADownloadReadsWhatAnUploadStillOpenHasSent) {
   EXPECT_EQ(reading.client->readInt(), 1u);
 }
 
-// The service finishes when its connection breaks inside a request: the file is closed with
-// every complete chunk in it, the connection is closed, and the main window can remove it.
+// A connection that breaks inside a request: every complete chunk is on disk at once, the
+// cut one is not written, and the service closes the file and the connection once the
+// rest has not come for the read timeout.
 TEST_F(FileServiceTest, ConnectionBrokenInsideAnUpload) {
+  int savedTimeout = TcpStream::readTimeoutMs;
+  TcpStream::readTimeoutMs = 300;
   fs::path target = folder / "partial";
   ASSERT_EQ(openWith(target.string(), 2), 0u);
   std::string data(50000, 'q');
   link.client->putInt(101).putInt(100000).putBytes(data.data(), data.size()).send();
   link.client->closeNow();
   pollSent();
+  pollUntilFinished();
+  TcpStream::readTimeoutMs = savedTimeout;
   EXPECT_EQ(file()->state, 0);
   EXPECT_EQ(file()->file, nullptr);
   EXPECT_EQ(readWholeFile(target), std::string(32000, 'q'));
   EXPECT_NE(console.text().find(writingLines({32000})), std::string::npos);
 }
 
-// A client that stops sending inside a request holds the service for the read timeout only.
+// A client that stops sending inside a request holds its own service for the read timeout,
+// and nothing else: every poll returns at once.
 TEST_F(FileServiceTest, StalledUploadEndsAtTheReadTimeout) {
   int savedTimeout = TcpStream::readTimeoutMs;
   TcpStream::readTimeoutMs = 300;
   fs::path target = folder / "stalled";
   ASSERT_EQ(openWith(target.string(), 2), 0u);
   link.client->putInt(101).putInt(10).putBytes("12345", 5).send();
+  auto start = std::chrono::steady_clock::now();
   pollSent();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+  EXPECT_EQ(file()->state, 1);
+  pollUntilFinished();
+  auto waited = std::chrono::steady_clock::now() - start;
   TcpStream::readTimeoutMs = savedTimeout;
   EXPECT_EQ(file()->state, 0);
+  EXPECT_GE(waited, std::chrono::milliseconds(300));
   EXPECT_TRUE(link.client->closedByServer());
   EXPECT_EQ(readWholeFile(target), "");
+  EXPECT_NE(console.text().find(kPrefix + "no more of the request for 300 ms: the file is closed\n"),
+            std::string::npos)
+      << console.text();
+}
+
+// Uploads under and over the file's buffer, ended in every way a connection ends: what the
+// service logged as written is on disk at once, and once the service has finished the file
+// is closed.
+TEST_F(FileServiceTest, EveryChunkTakenIsOnDiskHoweverTheConnectionEnds) {
+  enum class Ending { kClosedBetweenRequests, kReset, kSilentInsideARequest, kHostClosing };
+  struct Row {
+    const char* name;
+    Ending ending;
+  };
+  const std::vector<Row> endings = {
+      {"closed between requests without 103", Ending::kClosedBetweenRequests},
+      {"reset", Ending::kReset},
+      {"silent inside a request for the read timeout", Ending::kSilentInsideARequest},
+      {"the host closing its window", Ending::kHostClosing},
+  };
+  int savedTimeout = TcpStream::readTimeoutMs;
+  TcpStream::readTimeoutMs = 300;
+  for (const Row& row : endings) {
+    for (size_t size : {size_t(1000), size_t(40000)}) {
+      SCOPED_TRACE(std::string(row.name) + ", " + std::to_string(size) + " bytes");
+      ConsoleCapture rowConsole;
+      LoopbackPair rowLink;
+      PluginService rowService("AtxServiceFile");
+      auto* upload = rowService.get<AtxServiceFile>();
+      fs::path target = folder / ("upload" + std::to_string(size) + "_" + std::to_string(int(row.ending)));
+      std::string data(size, '\0');
+      for (size_t i = 0; i < size; ++i) data[i] = static_cast<char>('a' + i % 23);
+      rowLink.client->putString(target.string()).putInt(2).send();
+      upload->open(rowLink.server.get(), nullptr);
+      rowLink.server->flush();
+      ASSERT_EQ(rowLink.client->readInt(), 0u);
+      rowLink.client->putInt(101).putInt(static_cast<uint32_t>(size)).putBytes(data.data(), size).send();
+      std::vector<int> chunks = size > 32000 ? std::vector<int>{32000, int(size) - 32000} : std::vector<int>{int(size)};
+      for (int i = 0; i < 1000 && rowConsole.text() != writingLines(chunks); ++i) {
+        upload->poll(0);
+        usleep(1000);
+      }
+      ASSERT_EQ(rowConsole.text(), writingLines(chunks));
+
+      switch (row.ending) {
+        case Ending::kClosedBetweenRequests: rowLink.client->closeNow(); break;
+        case Ending::kReset: {
+          linger abort{1, 0};
+          setsockopt(rowLink.client->fd(), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
+          rowLink.client->closeNow();
+          break;
+        }
+        case Ending::kSilentInsideARequest: rowLink.client->putInt(101).putInt(10).putBytes("12345", 5).send(); break;
+        case Ending::kHostClosing: upload->closedown(); break;
+      }
+      for (int i = 0; i < 2000 && upload->state != 0; ++i) {
+        upload->poll(0);
+        usleep(1000);
+      }
+      EXPECT_EQ(upload->state, 0);
+      EXPECT_EQ(upload->file, nullptr) << "the file is closed";
+      EXPECT_TRUE(readWholeFile(target) == data) << readWholeFile(target).size();
+    }
+  }
+  TcpStream::readTimeoutMs = savedTimeout;
+}
+
+// A file held for writing is neither read nor written by a second service until it is
+// closed, whatever name reaches it; readers share a file.
+TEST_F(FileServiceTest, AFileHeldForWritingIsNotOpenedByAnotherService) {
+  writeWholeFile(folder / "shared", "0123456789");
+  fs::create_directory(folder / "sub");
+  const bool links = makeLink(folder / "shared", folder / "alias");
+  if (!links) std::printf("no symbolic links here: the case through a link is left out\n");
+  struct Row {
+    const char* why;
+    int firstMode;
+    std::string secondName;
+    int secondMode;
+    bool refused;
+    bool throughLink = false;
+  };
+  const std::string same = (folder / "shared").string();
+  const std::vector<Row> rows = {
+      {"a second writer", 2, same, 2, true},
+      {"a reader of a file being written", 2, same, 1, true},
+      {"a writer of a file being read", 1, same, 3, true},
+      {"two readers", 1, same, 1, false},
+      {"a writer through a link", 2, (folder / "alias").string(), 2, true, true},
+      {"a reader through another path", 2, (folder / "sub" / ".." / "shared").string(), 1, true},
+  };
+  for (const Row& row : rows) {
+    if (row.throughLink && !links) continue;
+    SCOPED_TRACE(row.why);
+    writeWholeFile(folder / "shared", "0123456789");
+    LoopbackPair firstLink, secondLink;
+    PluginService firstService("AtxServiceFile"), secondService("AtxServiceFile");
+    auto* first = firstService.get<AtxServiceFile>();
+    auto* second = secondService.get<AtxServiceFile>();
+    firstLink.client->putString(same).putInt(static_cast<uint32_t>(row.firstMode)).send();
+    first->open(firstLink.server.get(), nullptr);
+    firstLink.server->flush();
+    uint32_t firstLength = row.firstMode == 1 ? 10u : 0u;
+    ASSERT_EQ(firstLink.client->readInt(), firstLength);
+    if (row.firstMode != 1) firstLink.client->putInt(101).putInt(4).putBytes("abcd", 4).send();
+
+    ConsoleCapture rowConsole;
+    secondLink.client->putString(row.secondName).putInt(static_cast<uint32_t>(row.secondMode)).send();
+    second->open(secondLink.server.get(), nullptr);
+    secondLink.server->flush();
+    if (row.refused) {
+      EXPECT_EQ(secondLink.client->readInt(), kFailed);
+      EXPECT_TRUE(secondLink.client->closedByServer());
+      EXPECT_EQ(second->state, 0);
+      EXPECT_EQ(rowConsole.text(), kPrefix + "file is in use by another service : " + row.secondName + "\n");
+    } else {
+      EXPECT_EQ(secondLink.client->readInt(), 10u);
+      EXPECT_EQ(second->state, 1);
+      secondLink.client->putInt(103).send();
+      for (int i = 0; i < 1000 && second->state != 0; ++i, usleep(1000)) second->poll(0);
+    }
+
+    // The first goes on undisturbed and ends; then the file is free again.
+    firstLink.client->putInt(103).send();
+    for (int i = 0; i < 1000 && first->state != 0; ++i, usleep(1000)) first->poll(0);
+    firstLink.server->flush();
+    EXPECT_EQ(firstLink.client->readInt(), 1u);
+    EXPECT_EQ(readWholeFile(folder / "shared"), row.firstMode == 1 ? "0123456789" : "abcd");
+    LoopbackPair againLink;
+    PluginService againService("AtxServiceFile");
+    againLink.client->putString(row.secondName).putInt(2).send();
+    againService.get<AtxServiceFile>()->open(againLink.server.get(), nullptr);
+    againLink.server->flush();
+    EXPECT_EQ(againLink.client->readInt(), 0u) << "free once closed";
+    againLink.client->putInt(103).send();
+    auto* again = againService.get<AtxServiceFile>();
+    for (int i = 0; i < 1000 && again->state != 0; ++i, usleep(1000)) again->poll(0);
+  }
+}
+
+// With a file root only files inside it are served, judged after `..` and links are
+// resolved; the rest is refused as a missing file is.
+TEST_F(FileServiceTest, AFileRootKeepsTheServiceInsideIt) {
+  fs::path root = folder / "root";
+  fs::create_directories(root / "sub");
+  writeWholeFile(root / "inside", "in");
+  writeWholeFile(folder / "outside", "out");
+  const bool links = makeLink(folder / "outside", root / "link-out") &&
+                     makeLink(folder / "nothing-yet", root / "dangling-out") &&
+                     makeLink(root / "inside", root / "link-in") && makeLink(folder, root / "folder-out");
+  if (!links) std::printf("no symbolic links here: the cases through links are left out\n");
+  struct Row {
+    const char* why;
+    std::string name;
+    int mode;
+    bool served;
+    bool throughLink = false;
+  };
+  const std::vector<Row> rows = {
+      {"a file inside", (root / "inside").string(), 1, true},
+      {"through a folder and back", (root / "sub" / ".." / "inside").string(), 1, true},
+      {"a link that stays inside", (root / "link-in").string(), 1, true, true},
+      {"a new file inside", (root / "sub" / "new").string(), 2, true},
+      {"climbing out with ..", (root / ".." / "outside").string(), 1, false},
+      {"a path outside", (folder / "outside").string(), 1, false},
+      {"a link out, read", (root / "link-out").string(), 1, false, true},
+      {"a link out, written", (root / "link-out").string(), 2, false, true},
+      {"a dangling link out, written", (root / "dangling-out").string(), 2, false, true},
+      {"a new file behind a folder link out", (root / "folder-out" / "made").string(), 2, false, true},
+      {"the folder above", (root / "..").string(), 1, false},
+  };
+  setTestEnv("KIT_TWEAK_FILE_ROOT", root.string().c_str());
+  for (const Row& row : rows) {
+    if (row.throughLink && !links) continue;
+    SCOPED_TRACE(row.why);
+    ConsoleCapture rowConsole;
+    LoopbackPair rowLink;
+    PluginService rowService("AtxServiceFile");
+    auto* guarded = rowService.get<AtxServiceFile>();
+    rowLink.client->putString(row.name).putInt(static_cast<uint32_t>(row.mode)).send();
+    guarded->open(rowLink.server.get(), nullptr);
+    rowLink.server->flush();
+    std::optional<uint32_t> reply = rowLink.client->readInt();
+    if (row.served) {
+      EXPECT_NE(reply, kFailed);
+      EXPECT_EQ(guarded->state, 1);
+      rowLink.client->putInt(103).send();
+      for (int i = 0; i < 1000 && guarded->state != 0; ++i, usleep(1000)) guarded->poll(0);
+    } else {
+      EXPECT_EQ(reply, kFailed);
+      EXPECT_EQ(rowConsole.text(), kPrefix + "could not find file : " + row.name + "\n");
+    }
+  }
+  unsetTestEnv("KIT_TWEAK_FILE_ROOT");
+  EXPECT_EQ(readWholeFile(folder / "outside"), "out");
+  EXPECT_FALSE(fs::exists(folder / "nothing-yet"));
+  EXPECT_FALSE(fs::exists(folder / "made"));
 }
 
 // Bytes of a large test file, cheap to make again on the other side of the connection.
@@ -348,9 +564,9 @@ TEST_F(FileServiceTest, LargeUploadArrivesUnchanged) {
     }
     c.putInt(103).send();
   });
-  pollSent();
+  // Chunks are taken as they arrive, so the service is polled while the client sends.
+  pollUntilFinished(60000);
   writer.join();
-  pollUntilFinished();
   EXPECT_EQ(link.client->readInt(), 1u);
   ASSERT_EQ(fs::file_size(target), kLargeSize);
   std::ifstream in(target, std::ios::binary);

@@ -285,4 +285,32 @@ TEST_F(ActionTest, ViewerOfAGameThatNeverAnswersWaitsOnlyForTheReadTimeout) {
   EXPECT_STREQ(frames->value->getText(0), "7") << "the value shown before stays";
 }
 
+
+// A game that sends its reply a byte at a time, slower than the read timeout in all, is
+// waited for that long only (a read timeout per byte would wait for all four bytes).
+TEST_F(ActionTest, ViewerWaitsForATricklingReplyAtMostTheReadTimeoutInAll) {
+  OPEN_VIEW([](WireClient& c) { viewer(c, "Frames", AGE_TYPE_INT, 21, 7); });
+  auto* frames = gadget<AgeGadgetViewer>();
+  int saved = TcpStream::readTimeoutMs;
+  TcpStream::readTimeoutMs = 300;
+  std::vector<int> request;
+  std::thread trickle([&] {
+    request = words(3);
+    const uint8_t reply[4] = {0, 0, 0, 42};
+    for (uint8_t b : reply) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+      if (!game->sendAll(&b, 1)) return;
+    }
+  });
+  auto before = std::chrono::steady_clock::now();
+  click(on(frames, 200, 8));
+  auto waited = std::chrono::steady_clock::now() - before;
+  trickle.join();
+  TcpStream::readTimeoutMs = saved;
+  connectionBroken = true;
+  EXPECT_EQ(request, (std::vector<int>{AGE_FETCH_VALUE, AGE_TYPE_INT, 21}));
+  EXPECT_LT(waited, std::chrono::milliseconds(900)) << "four bytes, 250 ms apart";
+  EXPECT_STREQ(frames->value->getText(0), "7") << "the value shown before stays";
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,7 +14,9 @@
 
 #include "hostkit/system.h"
 #include "kitwin_test.h"
+#include "tests/tweakdock/age_kept_memory.h"
 #include "tests/tweakdock/server_fixture.h"
+#include "tweakdock/agecode.h"
 #include "tweakdock/atxservice.h"
 
 namespace {
@@ -194,21 +197,109 @@ TEST_F(ServerTest, ServicesFinishingInOnePass) {
   EXPECT_TRUE(second.closedByServer());
 }
 
-// A client that stalls in its handshake holds the server for the read timeout only.
+// A client that stalls in its handshake holds nobody, and is dropped, never listed, once
+// its name has not come for the read timeout.
 TEST_F(ServerTest, StalledHandshakeIsDropped) {
   int savedTimeout = TcpStream::readTimeoutMs;
   TcpStream::readTimeoutMs = 300;
+  auto start = std::chrono::steady_clock::now();
   WireClient stalled(port);
   stalled.putInt(WireClient::tag("app")).send();  // and no name
   WireClient next(port);
   ASSERT_TRUE(appHandshake(app, next, "next"));
   bool served = pumpUntil(app, [] { return listed(app) == std::vector<std::string>{"client : next"}; });
+  auto servedAfter = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(stalled.readInt(), 0u);
+  EXPECT_EQ(stalled.readInt(), 1u);
+  bool dropped = pumpUntil(app, [&] { return stalled.closedByServer(0); });
+  auto droppedAfter = std::chrono::steady_clock::now() - start;
   TcpStream::readTimeoutMs = savedTimeout;
   ASSERT_TRUE(served);
-  EXPECT_EQ(stalled.readInt(0), 0u);
-  EXPECT_EQ(stalled.readInt(0), 1u);
-  EXPECT_TRUE(stalled.closedByServer());
+  EXPECT_LT(servedAfter, std::chrono::milliseconds(300));
+  EXPECT_TRUE(dropped);
+  EXPECT_GE(droppedAfter, std::chrono::milliseconds(300));
+  EXPECT_EQ(listed(app), std::vector<std::string>{"client : next"});
   next.putInt(kEnd).send();
+}
+
+// One slow peer per row sends its message a byte at a time. Halfway a new client connects
+// and must be answered within a tenth of the read timeout; once all of the slow message has
+// come it is handled as a message sent at once would be.
+TEST_F(ServerTest, ASlowPeerHoldsNobody) {
+  KeptMemory kept;  // the AGE rows' lists and views are kept by design
+  int savedTimeout = TcpStream::readTimeoutMs;
+  TcpStream::readTimeoutMs = 20000;
+  ScratchFolder scratch;
+  writeWholeFile(scratch / "ten", "0123456789");
+  const std::string chunk(300, 'c');
+  struct Row {
+    const char* what;
+    std::function<void(WireClient&)> message;
+    std::function<bool(WireClient&)> handled;
+  };
+  auto viewOpen = [] { return nodeMgr.findNode("AgeView - slow view", nullptr) != nullptr; };
+  const std::vector<Row> rows = {
+      {"an application's name", [](WireClient& c) { c.putInt(WireClient::tag("app")).putString("slowpoke"); },
+       [](WireClient& c) {
+         bool listedNow = listed(app) == std::vector<std::string>{"client : slowpoke"};
+         if (listedNow) c.putInt(kEnd).send();
+         return listedNow;
+       }},
+      {"a file request",
+       [&](WireClient& c) { c.putInt(WireClient::tag("fil")).putString((scratch / "ten").string()).putInt(1); },
+       [](WireClient& c) {
+         if (!c.hasBytes(8)) return false;
+         bool answered = c.readInt() == 0u && c.readInt() == 10u;
+         c.putInt(103).send();
+         return answered;
+       }},
+      {"an upload's chunk",
+       [&](WireClient& c) {
+         c.putInt(WireClient::tag("fil")).putString((scratch / "up").string()).putInt(2);
+         c.putInt(101).putInt(static_cast<uint32_t>(chunk.size())).putBytes(chunk.data(), chunk.size()).putInt(103);
+       },
+       [&](WireClient& c) { return c.hasBytes(12) && readWholeFile(scratch / "up") == chunk; }},
+      {"an AGE view",
+       [](WireClient& c) {
+         c.putInt(WireClient::tag("age")).putInt(AGE_VIEW).putString("slow view").putInt(5);
+         c.putInt(AGE_SECTION).putInt(1).putString("S").putInt(AGE_GROUP).putString("G");
+         c.putInt(AGE_EDITOR).putString("speed").putInt(AGE_TYPE_INT).putInt(7).putInt(5).putInt(0).putInt(10).putInt(100);
+         c.putInt(AGE_LABEL).putString("note").putInt(AGE_GROUP_END).putInt(AGE_SECTION_END).putInt(AGE_END);
+         c.putInt(AGE_END);  // the service's own end
+       },
+       [&](WireClient&) { return viewOpen(); }},
+      {"an AGE node list",
+       [](WireClient& c) {
+         c.putInt(WireClient::tag("age")).putInt(AGE_NODELIST).putString("objects");
+         c.putInt(AGE_NODE).putInt(1).putString("first").putInt(0).putInt(AGE_END);
+         c.putInt(AGE_NODE).putInt(2).putString("second").putInt(0).putInt(AGE_END).putInt(AGE_END);
+       },
+       [](WireClient& c) {
+         auto* list = static_cast<UIWindow*>(nodeMgr.findNode("AgeWindowNodes", nullptr));
+         if (list) c.putInt(AGE_CLOSEDOWN).send();
+         return list != nullptr;
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    WireClient slow(port);
+    row.message(slow);
+    std::vector<uint8_t> bytes = slow.takeQueued();
+    size_t half = bytes.size() / 2;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      ASSERT_TRUE(slow.sendAll(&bytes[i], 1));
+      pumpOnce(app);
+      if (i != half) continue;
+      WireClient probe(port);
+      auto before = std::chrono::steady_clock::now();
+      EXPECT_TRUE(appHandshake(app, probe, "probe"));
+      EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(2000));
+      probe.putInt(kEnd).send();
+    }
+    EXPECT_TRUE(pumpUntil(app, [&] { return row.handled(slow); }));
+    EXPECT_TRUE(pumpUntil(app, [] { return serviceCount(app) == 0; }));
+  }
+  TcpStream::readTimeoutMs = savedTimeout;
 }
 
 // A client that goes away without 0xFFFF keeps its record until it is told to end; its

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "hostkit/module.h"
@@ -54,6 +55,15 @@ inline std::string readWholeFile(const std::filesystem::path& path) {
 
 inline void writeWholeFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Makes a symbolic link to `target` (which need not exist); false where the system makes
+// none (Wine), and the cases that go through links are then left out.
+inline bool makeLink(const std::filesystem::path& target, const std::filesystem::path& link) {
+  std::error_code error;
+  if (std::filesystem::is_directory(target)) std::filesystem::create_directory_symlink(target, link, error);
+  else std::filesystem::create_symlink(target, link, error);
+  return !error;
 }
 
 // A fresh folder per test and process under the system's temporary folder: several builds'
