@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -176,6 +177,30 @@ int TcpStream::getPending() {
   int waiting = 0;
   if (ioctl(socket->getHandle(), FIONREAD, &waiting) != 0) waiting = 0;
   return static_cast<int>(inputLeft()) + waiting;
+}
+
+int TcpStream::peekBytes(void* dst, int offset, int count) {
+  if (failed() || offset < 0 || count <= 0) return 0;
+  const size_t end = static_cast<size_t>(offset) + static_cast<size_t>(count);
+  if (inputLeft() < end) takeWaiting(end);
+  const size_t have = inputLeft();
+  if (have <= static_cast<size_t>(offset)) return 0;
+  const size_t n = std::min(static_cast<size_t>(count), have - static_cast<size_t>(offset));
+  std::memcpy(dst, inputPos() + offset, n);
+  return static_cast<int>(n);
+}
+
+void TcpStream::takeWaiting(size_t count) {
+  const size_t left = inputLeft();
+  if (left && inputPos() != in_) std::memmove(in_, inputPos(), left);
+  setInput(in_, in_ + left);
+  size_t have = left;
+  while (have < count && have < kBufferSize) {
+    ssize_t n = ::recv(socket->getHandle(), in_ + have, kBufferSize - have, MSG_DONTWAIT);
+    if (n <= 0) break;
+    have += static_cast<size_t>(n);
+  }
+  setInput(in_, in_ + have);
 }
 
 bool TcpStream::waitReadable() {

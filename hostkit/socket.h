@@ -50,6 +50,11 @@ class TcpStream : public Stream {
   int getPending() override;
   void close() override;
 
+  // Copies bytes [offset, offset + count) of what the next reads would return, without
+  // consuming them and without waiting; returns how many were copied (at most what is
+  // pending past offset). Readers use it to see whether a whole message has arrived.
+  int peekBytes(void* dst, int offset, int count);
+
   const char* peerName() const { return peer_.c_str(); }
 
   // Sends what every open connection has buffered; the host calls it after each dispatch.
@@ -67,6 +72,8 @@ class TcpStream : public Stream {
   void setUp(int fd);
   void fail(const char* why);
   bool waitReadable();
+  // Takes what the socket holds, without waiting, until `count` bytes are buffered.
+  void takeWaiting(size_t count);
   std::string peer_;
   uint8_t* in_ = nullptr;
   uint8_t* out_ = nullptr;
