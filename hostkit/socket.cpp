@@ -8,13 +8,15 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "hostkit/system.h"
@@ -23,33 +25,180 @@ namespace {
 
 TcpStream* openStreams = nullptr;
 
-std::string describePeer(int fd) {
-  sockaddr_storage addr{};
-  socklen_t len = sizeof addr;
-  if (getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return "unknown peer";
+// Bytes after the peer's end that nobody reads for this long let the descriptor go; the
+// bytes themselves stay readable. A peer that only closed its sending half is answered
+// within one pass, long before.
+constexpr uint64_t kEndGraceMs = 1000;
+constexpr size_t kQueueBlock = 64 * 1024;
+
+uint64_t nowMs() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+std::string describeAddress(const sockaddr* addr) {
   char host[INET6_ADDRSTRLEN] = "?";
   int port = 0;
-  if (addr.ss_family == AF_INET) {
-    auto* a = reinterpret_cast<sockaddr_in*>(&addr);
+  if (addr->sa_family == AF_INET) {
+    auto* a = reinterpret_cast<const sockaddr_in*>(addr);
     inet_ntop(AF_INET, &a->sin_addr, host, sizeof host);
     port = ntohs(a->sin_port);
-  } else if (addr.ss_family == AF_INET6) {
-    auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
+  } else if (addr->sa_family == AF_INET6) {
+    auto* a = reinterpret_cast<const sockaddr_in6*>(addr);
     inet_ntop(AF_INET6, &a->sin6_addr, host, sizeof host);
     port = ntohs(a->sin6_port);
   }
   return std::string(host) + ":" + std::to_string(port);
 }
 
+std::string describePeer(int fd) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return "unknown peer";
+  return describeAddress(reinterpret_cast<sockaddr*>(&addr));
+}
+
+bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+// ---- exposure: where the server listens and who may connect
+
+struct Network {
+  uint32_t address;
+  uint32_t mask;
+};
+
+std::string& listenAddress() {
+  static auto* address = new std::string;
+  return *address;
+}
+
+std::vector<Network>& allowedNetworks() {
+  static auto* networks = new std::vector<Network>;
+  return *networks;
+}
+
+int allowedPeer(const sockaddr* peer, int) {
+  if (peer->sa_family == AF_INET) {
+    const uint32_t address = ntohl(reinterpret_cast<const sockaddr_in*>(peer)->sin_addr.s_addr);
+    for (const Network& n : allowedNetworks())
+      if ((address & n.mask) == n.address) return 1;
+  }
+  if (sysCon) sysCon->print("tcpStream: refused a connection from %s: not an allowed address\n", describeAddress(peer).c_str());
+  return 0;
+}
+
+// ---- connections let go with bytes still to send
+
+struct Linger {
+  int fd;
+  SendQueue queue;
+  uint64_t progressAt;
+};
+
+std::vector<Linger*>& lingering() {
+  static auto* all = new std::vector<Linger*>;
+  return *all;
+}
+
+void endLinger(Linger* l) {
+  closesocket(l->fd);
+  std::erase(lingering(), l);
+  delete l;
+}
+
+long lingerEvent(SOCKET, int ready, void* self) {
+  auto* l = static_cast<Linger*>(self);
+  if (!(ready & KIT_SOCKET_WRITABLE)) return 0;
+  const size_t before = l->queue.bytes();
+  if (!l->queue.send(l->fd) || l->queue.empty()) {
+    endLinger(l);
+    return 0;
+  }
+  if (l->queue.bytes() < before) l->progressAt = nowMs();
+  return 0;
+}
+
+void tendLingering(uint64_t now) {
+  auto& all = lingering();
+  for (size_t i = all.size(); i-- > 0;) {
+    if (now - all[i]->progressAt > static_cast<uint64_t>(TcpStream::readTimeoutMs)) endLinger(all[i]);
+  }
+}
+
+// Sends a queue to its end while the peer takes it, at most until `deadline`.
+bool drainBlocking(int fd, SendQueue& queue, uint64_t deadline) {
+  while (!queue.empty()) {
+    const uint64_t now = nowMs();
+    if (now >= deadline) return false;
+    pollfd p{fd, POLLOUT, 0};
+    const int n = ::poll(&p, 1, static_cast<int>(deadline - now));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || !queue.send(fd)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int TcpStream::readTimeoutMs = 10000;
+
+// ---- SendQueue
+
+void SendQueue::append(const uint8_t* from, size_t count) {
+  if (count == 0) return;
+  if (!blocks_.empty() && blocks_.back().size() + count <= kQueueBlock) {
+    blocks_.back().insert(blocks_.back().end(), from, from + count);
+  } else {
+    std::vector<uint8_t>& block = blocks_.emplace_back();
+    block.reserve(std::max(count, kQueueBlock));
+    block.assign(from, from + count);
+  }
+  bytes_ += count;
+}
+
+bool SendQueue::send(int fd) {
+  while (bytes_ > 0) {
+    iovec parts[16];
+    int n = 0;
+    for (auto it = blocks_.begin(); it != blocks_.end() && n < 16; ++it, ++n) {
+      const size_t skip = n == 0 ? head_ : 0;
+      parts[n] = {it->data() + skip, it->size() - skip};
+    }
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = static_cast<size_t>(n);
+    ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      return wouldBlock(errno);
+    }
+    bytes_ -= static_cast<size_t>(sent);
+    size_t left = static_cast<size_t>(sent);
+    while (left > 0) {
+      const size_t inFirst = blocks_.front().size() - head_;
+      if (left < inFirst) {
+        head_ += left;
+        break;
+      }
+      left -= inFirst;
+      blocks_.pop_front();
+      head_ = 0;
+    }
+  }
+  return true;
+}
+
+void SendQueue::clear() {
+  blocks_.clear();
+  head_ = 0;
+  bytes_ = 0;
+}
 
 // ---- WSocket
 
 bool WSocket::create(const char* host, int port) {
   closeSocket();
-  if (host && !*host) host = nullptr;
+  if (!host || !*host) host = listenAddress().empty() ? nullptr : listenAddress().c_str();
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
@@ -62,7 +211,7 @@ bool WSocket::create(const char* host, int port) {
   if (ok) {
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    ok = bind(fd, found->ai_addr, found->ai_addrlen) == 0 && listen(fd, 128) == 0;
+    ok = bind(fd, found->ai_addr, found->ai_addrlen) == 0 && listen(fd, SOMAXCONN) == 0;
   }
   freeaddrinfo(found);
   if (!ok) {
@@ -76,7 +225,7 @@ bool WSocket::create(const char* host, int port) {
 WSocket::~WSocket() { closeSocket(); }
 
 void WSocket::closeSocket() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) closesocket(fd_);
   fd_ = -1;
 }
 
@@ -90,7 +239,9 @@ bool WSocket::checkForConnections() {
 bool WSocket::setASync(HWND window, UINT message, long mask, int socket) {
   int watched = socket == -1 ? fd_ : socket;
   if (watched < 0) return false;
-  return WSAAsyncSelect(static_cast<SOCKET>(watched), window, message, mask) == 0;
+  if (WSAAsyncSelect(static_cast<SOCKET>(watched), window, message, mask) != 0) return false;
+  if (stream_ && watched == fd_ && window && mask) stream_->serveByEventWait();
+  return true;
 }
 
 int WSocket::getPort() const {
@@ -100,7 +251,46 @@ int WSocket::getPort() const {
   return ntohs(addr.sin_port);
 }
 
-// ---- TcpStream
+bool WSocket::setListenAddress(const char* address) {
+  if (!address || !*address) return false;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(address, nullptr, &hints, &found) != 0 || !found) return false;
+  freeaddrinfo(found);
+  listenAddress() = address;
+  return true;
+}
+
+bool WSocket::allowPeers(const char* network) {
+  if (!network) return false;
+  std::string text = network;
+  int bits = 32;
+  if (size_t slash = text.find('/'); slash != std::string::npos) {
+    const std::string digits = text.substr(slash + 1);
+    char* end = nullptr;
+    const long value = std::strtol(digits.c_str(), &end, 10);
+    if (digits.empty() || *end != '\0' || value < 0 || value > 32) return false;
+    bits = static_cast<int>(value);
+    text.resize(slash);
+  }
+  in_addr address{};
+  if (inet_pton(AF_INET, text.c_str(), &address) != 1) return false;
+  const uint32_t mask = bits == 0 ? 0 : ~uint32_t(0) << (32 - bits);
+  allowedNetworks().push_back({ntohl(address.s_addr) & mask, mask});
+  KitSetPeerFilter(allowedPeer);
+  return true;
+}
+
+void WSocket::resetExposure() {
+  listenAddress().clear();
+  allowedNetworks().clear();
+  KitSetPeerFilter(nullptr);
+}
+
+// ---- TcpStream: set-up and the end
 
 TcpStream::TcpStream(WSocket* listening) {
   int fd = listening && listening->getHandle() >= 0 ? KitAcceptConnection(listening->getHandle()) : -1;
@@ -127,10 +317,6 @@ TcpStream::TcpStream(const char* host, int port) {
 
 void TcpStream::setUp(int fd) {
   setOrderFlag(&flag);
-  in_ = new uint8_t[kBufferSize];
-  out_ = new uint8_t[kBufferSize];
-  setInput(in_, in_);
-  setOutput(out_, out_ + kBufferSize);
   nextOpen_ = openStreams;
   if (openStreams) openStreams->prevOpen_ = this;
   openStreams = this;
@@ -139,50 +325,265 @@ void TcpStream::setUp(int fd) {
     markFailed();
     return;
   }
+  in_ = new uint8_t[kBufferSize];
+  inCapacity_ = kBufferSize;
+  out_ = new uint8_t[kBufferSize];
+  setInput(in_, in_);
+  setOutput(out_, out_ + kBufferSize);
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   socket = new WSocket(fd);
+  socket->stream_ = this;
   peer_ = describePeer(fd);
 }
 
+// What the peer has not taken yet still goes out after the stream is gone.
 TcpStream::~TcpStream() {
   close();
+  const int fd = descriptor();
+  if (fd >= 0 && !queue_.empty()) {
+    auto* l = new Linger{fd, std::move(queue_), nowMs()};
+    lingering().push_back(l);
+    socket->fd_ = -1;
+    if (KitSetSocketHandler(fd, lingerEvent, l) != 0 || KitWatchSocket(fd, KIT_SOCKET_WRITABLE) != 0) {
+      drainBlocking(fd, l->queue, nowMs() + static_cast<uint64_t>(readTimeoutMs));
+      endLinger(l);
+    }
+  }
   if (prevOpen_) prevOpen_->nextOpen_ = nextOpen_;
   else openStreams = nextOpen_;
   if (nextOpen_) nextOpen_->prevOpen_ = prevOpen_;
   delete socket;
-  delete[] in_;
-  delete[] out_;
+  releaseInput();
+  releaseOutput();
 }
 
-void TcpStream::flushAll() {
-  for (TcpStream* s = openStreams; s; s = s->nextOpen_) s->flush();
+void TcpStream::close() {
+  if (!failed()) flush();
+  markFailed();
+  releaseInput();
+  letGo();
 }
 
 void TcpStream::fail(const char* why) {
   if (failed()) return;
   markFailed();
   if (sysCon) sysCon->print("tcpStream: connection with %s %s\n", peer_.c_str(), why);
+  releaseInput();
+  letGo();
 }
 
-void TcpStream::close() {
-  if (!socket || socket->getHandle() < 0) return;
-  flush();
-  socket->closeSocket();
-  markFailed();
+// Nothing more is read or written from here on; what is queued still goes to the peer.
+void TcpStream::letGo() {
+  releaseOutput();
+  if (descriptor() < 0) return;
+  if (queue_.empty() || !served()) {
+    if (!queue_.empty()) drainBlocking(descriptor(), queue_, nowMs() + static_cast<uint64_t>(readTimeoutMs));
+    closeDescriptor();
+    return;
+  }
+  if (!closing_) progressAt_ = nowMs();
+  closing_ = true;
+  updateWatch();
 }
+
+void TcpStream::closeDescriptor() {
+  queue_.clear();
+  if (socket) socket->closeSocket();
+  watched_ = false;
+  closing_ = false;
+}
+
+void TcpStream::releaseInput() {
+  delete[] in_;
+  in_ = nullptr;
+  inCapacity_ = 0;
+  setInput(nullptr, nullptr);
+}
+
+void TcpStream::releaseOutput() {
+  delete[] out_;
+  out_ = nullptr;
+  setOutput(nullptr, nullptr);
+}
+
+// ---- the event wait's side
+
+void TcpStream::serveByEventWait() {
+  const int fd = descriptor();
+  if (fd < 0 || failed()) return;
+  if (KitSetSocketHandler(fd, onSocketEvent, this) != 0) return;
+  watched_ = true;
+  wants_ = -1;
+  updateWatch();
+}
+
+bool TcpStream::served() { return watched_ && descriptor() >= 0 && KitSocketHandledBy(descriptor(), this); }
+
+long TcpStream::onSocketEvent(SOCKET, int ready, void* self) { return static_cast<TcpStream*>(self)->socketEvent(ready); }
+
+long TcpStream::socketEvent(int ready) {
+  if (ready & KIT_SOCKET_WRITABLE) sendQueued();
+  long events = 0;
+  if ((ready & KIT_SOCKET_READABLE) && !failed() && !inputEnded_ && descriptor() >= 0) {
+    if (receiveWaiting(0) > 0) events |= FD_READ;
+    if (inputEnded_) {
+      events |= FD_CLOSE;
+      noteEnd();
+    }
+  }
+  // A failure the base class found (a bad string count) ends the connection too.
+  if (failed() && descriptor() >= 0 && !closing_) letGo();
+  updateWatch();
+  return events;
+}
+
+// Reads while there is room, writes while bytes are queued; nothing once let go but the queue.
+void TcpStream::updateWatch() {
+  if (!watched_ || descriptor() < 0) return;
+  int wants = 0;
+  if (!failed() && !inputEnded_ && !closing_ && inputLeft() < inCapacity_) wants |= KIT_SOCKET_READABLE;
+  if (!queue_.empty()) wants |= KIT_SOCKET_WRITABLE;
+  if (wants == wants_) return;
+  wants_ = wants;
+  KitWatchSocket(descriptor(), wants);
+}
+
+void TcpStream::flushAll() {
+  const uint64_t now = nowMs();
+  for (TcpStream* s = openStreams; s; s = s->nextOpen_) {
+    s->flush();
+    s->tend(now);
+  }
+  if (!lingering().empty()) tendLingering(now);
+}
+
+// Connections that finish by time: a let-go queue the peer stopped taking, bytes after the
+// end that nobody reads.
+void TcpStream::tend(uint64_t now) {
+  if (closing_ && now - progressAt_ > static_cast<uint64_t>(readTimeoutMs)) {
+    closeDescriptor();
+    return;
+  }
+  if (!inputEnded_ || failed() || descriptor() < 0 || !queue_.empty()) return;
+  if (inputLeft() != leftAtEnd_) {
+    leftAtEnd_ = inputLeft();
+    progressAt_ = now;
+  } else if (now - progressAt_ >= kEndGraceMs) {
+    closeDescriptor();
+    releaseOutput();
+    shrinkInput();
+  }
+}
+
+void TcpStream::finishAll() {
+  const uint64_t deadline = nowMs() + static_cast<uint64_t>(readTimeoutMs);
+  for (TcpStream* s = openStreams; s; s = s->nextOpen_) {
+    s->flush();
+    if (s->descriptor() >= 0 && !s->queue_.empty()) drainBlocking(s->descriptor(), s->queue_, deadline);
+    if (s->closing_) s->closeDescriptor();
+  }
+  while (!lingering().empty()) {
+    Linger* l = lingering().back();
+    drainBlocking(l->fd, l->queue, deadline);
+    endLinger(l);
+  }
+}
+
+// ---- reading
+
+// The event wait has moved everything the kernel reported into the buffer, unless the buffer
+// was full; a stream it does not serve has to ask.
+bool TcpStream::mayHoldMore() {
+  if (failed() || inputEnded_ || descriptor() < 0) return false;
+  return !served() || inputLeft() == inCapacity_ || !(wants_ & KIT_SOCKET_READABLE);
+}
+
+// Takes what the kernel holds, without waiting, growing the buffer towards `want` bytes.
+// Returns how many bytes it took.
+size_t TcpStream::receiveWaiting(size_t want) {
+  if (failed() || inputEnded_ || descriptor() < 0 || !in_) return 0;
+  if (want > inCapacity_) growInput(std::min(want, kMaxLookAhead));
+  const size_t left = inputLeft();
+  if (inputPos() != in_ && (left == 0 || inCapacity_ - static_cast<size_t>(inputPos() - in_) - left < inCapacity_ / 4)) {
+    std::memmove(in_, inputPos(), left);
+    setInput(in_, in_ + left);
+  }
+  size_t took = 0;
+  for (;;) {
+    uint8_t* end = in_ + (inputPos() - in_) + inputLeft();
+    const size_t room = static_cast<size_t>(in_ + inCapacity_ - end);
+    if (room == 0) break;
+    const ssize_t n = ::recv(descriptor(), end, room, MSG_DONTWAIT);
+    if (n > 0) {
+      setInput(inputPos(), end + n);
+      took += static_cast<size_t>(n);
+      if (static_cast<size_t>(n) < room) break;  // the kernel had no more
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && wouldBlock(errno)) break;
+    inputEnded_ = true;
+    inputError_ = n < 0 ? errno : 0;
+    break;
+  }
+  return took;
+}
+
+void TcpStream::growInput(size_t want) {
+  const size_t capacity = std::min(kMaxLookAhead, std::max(want, inCapacity_ * 2));
+  if (capacity <= inCapacity_) return;
+  auto* bigger = new uint8_t[capacity];
+  const size_t left = inputLeft();
+  if (left) std::memcpy(bigger, inputPos(), left);
+  delete[] in_;
+  in_ = bigger;
+  inCapacity_ = capacity;
+  setInput(in_, in_ + left);
+}
+
+// A buffer grown for a long look-ahead, or one whose connection is over, keeps only what it holds.
+void TcpStream::shrinkInput() {
+  const size_t left = inputLeft();
+  const size_t capacity = descriptor() < 0 ? left : kBufferSize;
+  if (!in_ || inCapacity_ <= capacity || left > capacity) return;
+  auto* smaller = capacity ? new uint8_t[capacity] : nullptr;
+  if (left) std::memcpy(smaller, inputPos(), left);
+  delete[] in_;
+  in_ = smaller;
+  inCapacity_ = capacity;
+  setInput(in_, in_ + left);
+}
+
+// The peer has ended; the stream fails once what it sent before has been read.
+void TcpStream::noteEnd() {
+  if (inputLeft() == 0) {
+    endOfInput();
+    return;
+  }
+  leftAtEnd_ = inputLeft();
+  progressAt_ = nowMs();
+}
+
+void TcpStream::endOfInput() { fail(inputError_ ? std::strerror(inputError_) : "was closed by the peer"); }
 
 int TcpStream::getPending() {
   if (failed()) return 0;
-  int waiting = 0;
-  if (ioctl(socket->getHandle(), FIONREAD, &waiting) != 0) waiting = 0;
-  return static_cast<int>(inputLeft()) + waiting;
+  if (mayHoldMore()) receiveWaiting(0);
+  if (inputLeft() == 0 && inputEnded_) {
+    endOfInput();
+    return 0;
+  }
+  if (inputLeft() == 0 && inCapacity_ > kBufferSize) shrinkInput();
+  updateWatch();
+  return static_cast<int>(std::min<size_t>(inputLeft(), INT_MAX));
 }
 
 int TcpStream::peekBytes(void* dst, int offset, int count) {
   if (failed() || offset < 0 || count <= 0) return 0;
   const size_t end = static_cast<size_t>(offset) + static_cast<size_t>(count);
-  if (inputLeft() < end) takeWaiting(end);
+  if (inputLeft() < end && mayHoldMore()) receiveWaiting(end);
+  updateWatch();
   const size_t have = inputLeft();
   if (have <= static_cast<size_t>(offset)) return 0;
   const size_t n = std::min(static_cast<size_t>(count), have - static_cast<size_t>(offset));
@@ -190,53 +591,39 @@ int TcpStream::peekBytes(void* dst, int offset, int count) {
   return static_cast<int>(n);
 }
 
-void TcpStream::takeWaiting(size_t count) {
-  const size_t left = inputLeft();
-  if (left && inputPos() != in_) std::memmove(in_, inputPos(), left);
-  setInput(in_, in_ + left);
-  size_t have = left;
-  while (have < count && have < kBufferSize) {
-    ssize_t n = ::recv(socket->getHandle(), in_ + have, kBufferSize - have, MSG_DONTWAIT);
-    if (n <= 0) break;
-    have += static_cast<size_t>(n);
-  }
-  setInput(in_, in_ + have);
-}
-
 bool TcpStream::waitReadable() {
-  using Clock = std::chrono::steady_clock;
-  auto deadline = Clock::now() + std::chrono::milliseconds(readTimeoutMs);
+  const uint64_t deadline = nowMs() + static_cast<uint64_t>(readTimeoutMs);
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left < 0) left = 0;
-    pollfd p{socket->getHandle(), POLLIN, 0};
-    int n = ::poll(&p, 1, static_cast<int>(left));
-    if (n > 0) return true;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      fail("failed while waiting");
-      return false;
+    const uint64_t now = nowMs();
+    const int left = now < deadline ? static_cast<int>(deadline - now) : 0;
+    pollfd p{descriptor(), static_cast<short>(POLLIN | (queue_.empty() ? 0 : POLLOUT)), 0};
+    const int n = ::poll(&p, 1, left);
+    if (n > 0) {
+      // The peer may wait for what is queued before it answers.
+      if (p.revents & POLLOUT) sendQueued();
+      if (failed()) return false;
+      if (p.revents & (POLLIN | POLLHUP | POLLERR)) return true;
+      continue;
     }
-    fail("timed out");
+    if (n < 0 && errno == EINTR) continue;
+    fail(n < 0 ? "failed while waiting" : "timed out");
     return false;
   }
 }
 
 bool TcpStream::refill() {
-  if (failed() || !socket) return false;
+  if (failed() || descriptor() < 0 || !in_) {
+    if (!failed()) endOfInput();
+    return false;
+  }
   for (;;) {
-    ssize_t n = ::recv(socket->getHandle(), in_, kBufferSize, MSG_DONTWAIT);
-    if (n > 0) {
-      setInput(in_, in_ + n);
+    receiveWaiting(1);
+    if (inputLeft() > 0) {
+      updateWatch();
       return true;
     }
-    if (n == 0) {
-      fail("was closed by the peer");
-      return false;
-    }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      fail(std::strerror(errno));
+    if (inputEnded_) {
+      endOfInput();
       return false;
     }
     if (!waitReadable()) return false;
@@ -248,43 +635,122 @@ size_t TcpStream::readLarge(uint8_t* into, size_t count) {
   flush();
   size_t got = 0;
   while (got < count && !failed()) {
-    ssize_t n = ::recv(socket->getHandle(), into + got, count - got, MSG_DONTWAIT);
+    if (inputEnded_ || descriptor() < 0) {
+      endOfInput();
+      break;
+    }
+    const ssize_t n = ::recv(descriptor(), into + got, count - got, MSG_DONTWAIT);
     if (n > 0) {
       got += static_cast<size_t>(n);
     } else if (n == 0) {
-      fail("was closed by the peer");
-    } else if (errno != EINTR) {
-      if (errno != EAGAIN && errno != EWOULDBLOCK) fail(std::strerror(errno));
-      else waitReadable();
+      inputEnded_ = true;
+    } else if (errno == EINTR) {
+      continue;
+    } else if (wouldBlock(errno)) {
+      waitReadable();
+    } else {
+      inputEnded_ = true;
+      inputError_ = errno;
     }
   }
   return got;
 }
 
+// ---- writing
+
 void TcpStream::drainOutput() {
+  if (!out_) return;
   const uint8_t* from = outputBegin();
   size_t count = outputUsed();
   setOutput(out_, out_ + kBufferSize);
-  sendAll(from, count);
+  transmit(from, count);
 }
 
 bool TcpStream::writeLarge(const uint8_t* from, size_t count) {
-  sendAll(from, count);
+  transmit(from, count);
   return true;
 }
 
-void TcpStream::sendAll(const uint8_t* from, size_t left) {
-  if (failed() || !socket) return;
+// In order after everything queued before; what the kernel does not take now is queued.
+void TcpStream::transmit(const uint8_t* from, size_t count) {
+  if (failed() || descriptor() < 0 || count == 0) return;
+  if (!served()) {
+    sendBlocking(from, count);
+    return;
+  }
+  if (queue_.empty()) {
+    for (;;) {
+      const ssize_t n = ::send(descriptor(), from, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n >= 0) {
+        from += n;
+        count -= static_cast<size_t>(n);
+        break;
+      }
+      if (errno == EINTR) continue;
+      if (!wouldBlock(errno)) {
+        broken(errno);
+        return;
+      }
+      break;
+    }
+    if (count == 0) return;
+    progressAt_ = nowMs();
+  }
+  if (!queue_.empty() && queue_.bytes() + count > kMaxQueued && !waitForRoom(count)) return;
+  queue_.append(from, count);
+  updateWatch();
+}
+
+// The queue is full: the peer has the read timeout to take some of it, or it is dropped.
+bool TcpStream::waitForRoom(size_t count) {
+  const uint64_t deadline = nowMs() + static_cast<uint64_t>(readTimeoutMs);
+  for (;;) {
+    const uint64_t now = nowMs();
+    if (now >= deadline) break;
+    pollfd p{descriptor(), POLLOUT, 0};
+    const int n = ::poll(&p, 1, static_cast<int>(deadline - now));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    sendQueued();
+    if (failed()) return false;
+    if (queue_.empty() || queue_.bytes() + count <= kMaxQueued) return true;
+  }
+  queue_.clear();
+  fail("stopped taking data: 64 MiB were waiting for it");
+  return false;
+}
+
+void TcpStream::sendQueued() {
+  if (descriptor() < 0 || queue_.empty()) return;
+  const size_t before = queue_.bytes();
+  if (!queue_.send(descriptor())) {
+    broken(errno);
+    return;
+  }
+  if (queue_.bytes() < before) progressAt_ = nowMs();
+  if (queue_.empty() && closing_) closeDescriptor();
+}
+
+// The peer reset the connection or went away: nothing more can be sent.
+void TcpStream::broken(int error) {
+  queue_.clear();
+  if (!failed()) fail(std::strerror(error));
+  else closeDescriptor();
+}
+
+// A stream the event wait does not serve has no one to send a queue later: it waits, at most
+// the read timeout.
+void TcpStream::sendBlocking(const uint8_t* from, size_t left) {
   while (left > 0) {
-    ssize_t n = ::send(socket->getHandle(), from, left, MSG_NOSIGNAL);
+    const ssize_t n = ::send(descriptor(), from, left, MSG_NOSIGNAL);
     if (n > 0) {
       from += n;
       left -= static_cast<size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{socket->getHandle(), POLLOUT, 0};
+    if (n < 0 && wouldBlock(errno)) {
+      pollfd p{descriptor(), POLLOUT, 0};
       if (::poll(&p, 1, readTimeoutMs) > 0) continue;
       fail("stopped taking data");
       return;

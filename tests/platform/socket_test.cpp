@@ -129,17 +129,42 @@ TEST_F(SocketTest, OneMessageAtATimeReArmedWhenHandled) {
   for (int i = 0; i < 2; ++i) ::send(connectClient(), "tag!", 4, 0);
   // Before anything is dispatched, repeated waits leave a single message queued.
   for (int i = 0; i < 20; ++i) KitWaitForEvents(10);
+  std::vector<MSG> queued;
   MSG m;
-  int queued = 0;
-  while (PeekMessageA(&m, hub, kAccept, kAccept, PM_REMOVE)) {
-    ++queued;
-    DispatchMessageA(&m);
-  }
-  EXPECT_EQ(queued, 1);
+  while (PeekMessageA(&m, hub, kAccept, kAccept, PM_REMOVE)) queued.push_back(m);
+  ASSERT_EQ(queued.size(), 1u);
+  DispatchMessageA(&queued[0]);
   seen.clear();
   EXPECT_EQ(awaitMessages(kAccept, 1).size(), 1u) << "not re-armed after the first was handled";
   EXPECT_TRUE(pumpFor(100, kAccept).empty()) << "announced with nothing waiting";
   EXPECT_EQ(opened.size(), 4u) << "both connections were handed over";
+}
+
+// A taken connection lets the next be announced at once, without another wait, so a burst
+// is taken message after message; a handler that takes none is not told again.
+TEST_F(SocketTest, AcceptsFollowEachOtherWithoutWaiting) {
+  int taken = 0;
+  bool take = true;
+  on(hub, kAccept, [&](HWND, WPARAM, LPARAM) -> LRESULT {
+    if (!take) return 0;
+    int fd = KitAcceptConnection(listener);
+    if (fd >= 0) {
+      opened.push_back(fd);
+      ++taken;
+    }
+    return 0;
+  });
+  for (int i = 0; i < 5; ++i) ::send(connectClient(), "tag!", 4, 0);
+  KitWaitForEvents(0);
+  // Dispatching alone, with no wait in between, hands over all five.
+  MSG m;
+  while (PeekMessageA(&m, hub, kAccept, kAccept, PM_REMOVE)) DispatchMessageA(&m);
+  EXPECT_EQ(taken, 5);
+  seen.clear();
+  take = false;
+  ::send(connectClient(), "tag!", 4, 0);
+  EXPECT_EQ(awaitMessages(kAccept, 1).size(), 1u);
+  EXPECT_TRUE(pumpFor(100, kAccept).empty()) << "told again of a connection nobody takes";
 }
 
 TEST_F(SocketTest, ReadsAndCloseOfAConnectedSocket) {

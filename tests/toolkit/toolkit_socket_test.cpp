@@ -134,6 +134,7 @@ TEST_F(SetASyncTest, ClientDataAndCloseArriveAsMessagesWithTheSocket) {
   int fd = connect();
   sendBytes(fd, {0, 0, 0, 1});
   ASSERT_TRUE(pumpUntil([&] { return window_->client != nullptr; }));
+  const WPARAM served = static_cast<WPARAM>(window_->client->socket->getHandle());
   ASSERT_TRUE(pumpUntil([&] { return window_->received.size() >= 4; }));
   sendBytes(fd, {7, 8});
   ASSERT_TRUE(pumpUntil([&] { return window_->received.size() >= 6; }));
@@ -148,26 +149,33 @@ TEST_F(SetASyncTest, ClientDataAndCloseArriveAsMessagesWithTheSocket) {
   }));
   for (const auto& e : window_->events) {
     if (e.message != kClientMessage) continue;
-    EXPECT_EQ(e.socket, static_cast<WPARAM>(window_->client->socket->getHandle()));
+    EXPECT_EQ(e.socket, served);
     EXPECT_TRUE(e.event == FD_READ || e.event == FD_CLOSE) << e.event;
   }
+  // The connection ended: its descriptor is given back at once.
+  EXPECT_TRUE(window_->client->failed());
+  EXPECT_LT(window_->client->socket->getHandle(), 0);
 }
 
-// The handler leaves the data unread, so the condition holds throughout: the socket is
-// reported again after each handled message, but never twice at once.
+// The handler leaves the data unread. Each arrival is told once, never twice at once, and
+// bytes that nobody reads are not told again: the loop would never sleep.
 TEST_F(SetASyncTest, OneMessageAtATimePerSocket) {
   window_->readOnEvent = false;
   int fd = connect();
   sendBytes(fd, {1, 2, 3, 4});
   ASSERT_TRUE(pumpUntil([&] { return window_->client != nullptr; }));
+  ASSERT_TRUE(pumpUntil([&] { return count(kClientMessage) >= 1; }));
   sendBytes(fd, {5});
-  ASSERT_TRUE(pumpUntil([&] { return count(kClientMessage) >= 3; })) << "re-armed after each one";
+  ASSERT_TRUE(pumpUntil([&] { return count(kClientMessage) >= 2; })) << "a new arrival is told";
+  EXPECT_FALSE(pumpUntil([&] { return count(kClientMessage) >= 3; }, 200)) << "unread bytes were told again";
   sendBytes(fd, {6});
+  sendBytes(fd, {7});
   for (int i = 0; i < 5; ++i) kitloop::waitForMessages(20);
   int queued = 0;
   MSG message{};
   while (PeekMessageA(&message, window_->hWnd, kClientMessage, kClientMessage, PM_REMOVE)) ++queued;
   EXPECT_EQ(queued, 1);
+  EXPECT_EQ(window_->client->getPending(), 7) << "every byte waits in the stream";
 }
 
 TEST_F(SetASyncTest, AClosedSocketRefusesSelection) {

@@ -167,7 +167,8 @@ TEST_F(ServerTest, ServicesFinishingInOnePass) {
   first.putInt(kEnd).send();
   second.putInt(9).putInt(kEnd).send();
   usleep(50 * 1000);
-  app->appUpdate();  // one pass, no messages
+  kitloop::waitForMessages(0);  // the wait takes in what arrived; nothing is dispatched
+  app->appUpdate();             // one pass, no messages
   EXPECT_TRUE(listed(app).empty());
   EXPECT_EQ(serviceCount(app), 0);
   EXPECT_TRUE(first.closedByServer());
