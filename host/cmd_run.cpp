@@ -1,4 +1,6 @@
 // kithost run: creates the plug-ins' applications and drives them until their windows close.
+#include <sys/resource.h>
+
 #include <csignal>
 
 #include <algorithm>
@@ -27,11 +29,20 @@ constexpr auto kCloseGrace = std::chrono::seconds(3);
 
 void onStopSignal(int) { kitloop::requestStop(); }
 
+constexpr const char* kRunUsage = "PLUGIN... [--headless] [--screenshots DIR] [--listen ADDR] [--allow ADDR[/BITS]]...";
+
 struct RunOptions {
   std::vector<std::string> plugins;
   bool headless = false;
   std::string screenshotDir;
 };
+
+// Where servers listen and who may connect; a bad address is named on standard error.
+bool exposureOption(const std::string& option, const std::string& value) {
+  const bool ok = option == "--listen" ? WSocket::setListenAddress(value.c_str()) : WSocket::allowPeers(value.c_str());
+  if (!ok) std::fprintf(stderr, "kithost: %s %s: not an IPv4 address%s\n", option.c_str(), value.c_str(), option == "--allow" ? " or ADDR/BITS" : "");
+  return ok;
+}
 
 std::optional<RunOptions> parseOptions(CommandArgs args) {
   RunOptions options;
@@ -41,6 +52,9 @@ std::optional<RunOptions> parseOptions(CommandArgs args) {
     } else if (args[i] == "--screenshots") {
       if (i + 1 == args.size()) return std::nullopt;
       options.screenshotDir = args[++i];
+    } else if (args[i] == "--listen" || args[i] == "--allow") {
+      if (i + 1 == args.size() || !exposureOption(args[i], args[i + 1])) return std::nullopt;
+      ++i;
     } else if (args[i].starts_with("--")) {
       return std::nullopt;
     } else {
@@ -110,15 +124,25 @@ void runLoop(const std::vector<BaseApp*>& apps, Screenshots* screenshots) {
   }
   kitloop::dispatchPending();
   TcpStream::flushAll();
+  TcpStream::finishAll();
+}
+
+// A server with many clients needs a descriptor each; take what the system allows.
+void raiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 int runApplications(CommandArgs args) {
   std::optional<RunOptions> options = parseOptions(args);
   if (!options) {
-    std::fprintf(stderr, "usage: kithost run PLUGIN... [--headless] [--screenshots DIR]\n");
+    std::fprintf(stderr, "usage: kithost run %s\n", kRunUsage);
     return kExitUsage;
   }
   if (options->headless) kitloop::forceHeadless();
+  raiseDescriptorLimit();
   if (!loadPlugins(options->plugins)) return kExitFailure;
   std::signal(SIGINT, onStopSignal);
   std::signal(SIGTERM, onStopSignal);
@@ -135,7 +159,7 @@ int runApplications(CommandArgs args) {
   return kExitOk;
 }
 
-const Command runCommand{"run", "PLUGIN... [--headless] [--screenshots DIR]",
+const Command runCommand{"run", kRunUsage,
                          "creates the plug-ins' applications and runs them until their last window closes",
                          runApplications};
 

@@ -72,15 +72,37 @@ struct Entry {
   int heldBy = -1;
   uint64_t since = 0;
   std::list<int>::iterator place{};
+  bool silent = false;  // in its listener's silent list, at `place`
 };
 
-std::vector<Entry> table;
+// A deque: growing it keeps every entry where it was, so references held across a new
+// entry (a listener's, while it accepts) stay good.
+std::deque<Entry> table;
 std::vector<int> listeners;  // descriptors of the entries that hold connections
 uint32_t generations = 0;
 int epollFd = -1;
 int silentTimeoutMs = 30000;
 int waitDepth = 0;
 KitPeerFilter peerFilter = nullptr;
+// Descriptors held while connections are accepted and let go when none is left, so the
+// program still has a few for its own work at the limit (a file a service opens; the
+// sanitizers' probes need a pipe).
+std::vector<int> spares;
+constexpr size_t kSpares = 2;
+
+bool takeSpares() {
+  while (spares.size() < kSpares) {
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    spares.push_back(fd);
+  }
+  return true;
+}
+
+void releaseSpares() {
+  for (int fd : spares) ::close(fd);
+  spares.clear();
+}
 
 int epollSet() {
   if (epollFd < 0) epollFd = epoll_create1(EPOLL_CLOEXEC);
@@ -249,17 +271,11 @@ int descriptorLimit() {
   return limit;
 }
 
-bool dropOldestSilent(Listener& l) {
-  if (l.silent.empty()) return false;
-  const int fd = l.silent.front();
-  l.silent.pop_front();
-  closeHeld(fd);
-  return true;
-}
-
 void markReady(Listener& l, int fd, Entry& held) {
+  if (!held.silent) return;
   l.silent.erase(held.place);
   held.place = {};
+  held.silent = false;
   watch(fd, held, 0);
   l.ready.push_back(fd);
   l.due = true;
@@ -275,11 +291,29 @@ bool hasSpoken(int fd) {
   return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
 }
 
+// Closes the oldest connection still silent. One whose bytes came after the wait last looked
+// has spoken: it is ready, not dropped.
+bool dropOldestSilent(Listener& l) {
+  while (!l.silent.empty()) {
+    const int fd = l.silent.front();
+    Entry* held = entryOf(fd);
+    if (held && hasSpoken(fd)) {
+      markReady(l, fd, *held);
+      continue;
+    }
+    l.silent.pop_front();
+    closeHeld(fd);
+    return true;
+  }
+  return false;
+}
+
 void hold(int listening, Listener& l, int fd) {
   Entry& held = newEntry(fd, Kind::Held);
   held.heldBy = listening;
   held.since = nowMs();
   held.place = l.silent.insert(l.silent.end(), fd);
+  held.silent = true;
   if (hasSpoken(fd)) {
     markReady(l, fd, held);
     return;
@@ -307,6 +341,11 @@ void stall(int fd, Entry& e) {
 // silent ones make room; with none left to drop the socket waits for a descriptor.
 void acceptWaiting(int fd, Entry& e) {
   Listener& l = *e.listener;
+  if (!takeSpares()) {
+    releaseSpares();
+    stall(fd, e);
+    return;
+  }
   for (int taken = 0; taken < kMaxAcceptsPerTurn; ++taken) {
     sockaddr_storage peer{};
     socklen_t length = sizeof peer;
@@ -315,6 +354,7 @@ void acceptWaiting(int fd, Entry& e) {
       if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
       if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
         if (dropOldestSilent(l)) continue;
+        releaseSpares();
         stall(fd, e);
       }
       return;
@@ -342,9 +382,13 @@ void announceReady(int fd, Entry& e) {
 void dropSilent(Listener& l) {
   const uint64_t now = nowMs();
   while (!l.silent.empty()) {
-    Entry* held = entryOf(l.silent.front());
-    if (held && now - held->since < static_cast<uint64_t>(silentTimeoutMs)) break;
     const int fd = l.silent.front();
+    Entry* held = entryOf(fd);
+    if (held && now - held->since < static_cast<uint64_t>(silentTimeoutMs)) break;
+    if (held && hasSpoken(fd)) {
+      markReady(l, fd, *held);
+      continue;
+    }
     l.silent.pop_front();
     closeHeld(fd);
   }
@@ -432,6 +476,7 @@ int plainSocketEvent(int fd, Entry& e) {
 }
 
 int heldEvent(int fd, Entry& held, uint32_t reported) {
+  if (!held.silent) return 0;  // found ready since the kernel reported it
   Entry* owner = socketEntry(held.heldBy);
   if (!owner || !owner->listener) {
     closeHeld(fd);

@@ -121,7 +121,11 @@ void AtxServerWindow::update() {
 
 LRESULT AtxServerWindow::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case kMsgConnectionWaiting: acceptConnections(); break;
+    case kMsgConnectionWaiting:
+      // The socket layer says so once each time it runs out of descriptors.
+      if (WSAGETSELECTERROR(lParam) == WSAEMFILE) unitPrint("no descriptor is free for new connections; they wait until one is\n");
+      acceptConnections();
+      break;
     case kMsgClientSocket: updateServices(static_cast<int>(wParam)); break;
     case WM_CLOSE: closeAllServices(); break;
     case WM_COMMAND:
@@ -227,6 +231,7 @@ void AtxServerWindow::updateServices(int socket) {
     auto* service = static_cast<atxService*>(node);
     service->poll(socket);
     if (service->state == 0) removeService(service);
+    else if (service->leaf && service->leaf->endChanged()) repaintClientList();
   }
   updating_ = false;
 }

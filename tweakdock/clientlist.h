@@ -12,8 +12,16 @@ class ClientLeaf : public treeviewleaf {
 
   atxService* service;
 
-  // A client application record (state 2) is sent the 'age' tag; running services ignore it.
+  // A client application record (state 2) is sent the 'age' tag; running services and
+  // records whose connection ended ignore it.
   void labelClick(treeViewGadget* view, int x, int y) override;
+  // False once the service's connection has ended: the label is drawn grey.
+  bool isActive() override;
+  // True once when the connection has ended since the last call, so the list is repainted.
+  bool endChanged();
+
+ private:
+  bool endShown_ = false;
 };
 
 class ClientListView : public treeViewGadget {
