@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -87,41 +88,89 @@ int allowedPeer(const sockaddr* peer, int) {
   return 0;
 }
 
-// ---- connections let go with bytes still to send
+// ---- connections we let go: what is queued still goes out, and the peer is not reset
 
-struct Linger {
+// Closing a socket with unread bytes makes the kernel reset the connection, and the peer
+// may lose what was sent last; such a socket shuts its sending side and reads what comes
+// until the peer's end, for this long at most.
+constexpr uint64_t kDrainMs = 2000;
+
+bool nothingUnread(int fd) {
+  int waiting = 0;
+  return ioctl(fd, FIONREAD, &waiting) != 0 || waiting == 0;
+}
+
+struct Closer {
   int fd;
   SendQueue queue;
   uint64_t progressAt;
+  bool shut = false;  // our side has ended; reading until the peer's end
 };
 
-std::vector<Linger*>& lingering() {
-  static auto* all = new std::vector<Linger*>;
+std::vector<Closer*>& closers() {
+  static auto* all = new std::vector<Closer*>;
   return *all;
 }
 
-void endLinger(Linger* l) {
-  closesocket(l->fd);
-  std::erase(lingering(), l);
-  delete l;
+void endCloser(Closer* c) {
+  closesocket(c->fd);
+  std::erase(closers(), c);
+  delete c;
 }
 
-long lingerEvent(SOCKET, int ready, void* self) {
-  auto* l = static_cast<Linger*>(self);
-  if (!(ready & KIT_SOCKET_WRITABLE)) return 0;
-  const size_t before = l->queue.bytes();
-  if (!l->queue.send(l->fd) || l->queue.empty()) {
-    endLinger(l);
-    return 0;
+// Reads and drops what the peer sends; true once it has ended.
+bool discardInput(int fd) {
+  uint8_t sink[16384];
+  for (;;) {
+    const ssize_t n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+    if (n > 0) continue;
+    if (n < 0 && errno == EINTR) continue;
+    return !(n < 0 && wouldBlock(errno));
   }
-  if (l->queue.bytes() < before) l->progressAt = nowMs();
+}
+
+// True when the closer is done and gone.
+bool advanceCloser(Closer* c, int ready) {
+  if (!c->queue.empty()) {
+    if (!(ready & KIT_SOCKET_WRITABLE)) return false;
+    const size_t before = c->queue.bytes();
+    if (!c->queue.send(c->fd)) {
+      endCloser(c);
+      return true;
+    }
+    if (c->queue.bytes() < before) c->progressAt = nowMs();
+    if (!c->queue.empty()) return false;
+  }
+  if (!c->shut) {
+    if (nothingUnread(c->fd)) {
+      endCloser(c);
+      return true;
+    }
+    ::shutdown(c->fd, SHUT_WR);
+    c->shut = true;
+    c->progressAt = nowMs();
+    KitWatchSocket(c->fd, KIT_SOCKET_READABLE);
+    ready |= KIT_SOCKET_READABLE;
+  }
+  if ((ready & KIT_SOCKET_READABLE) && discardInput(c->fd)) {
+    endCloser(c);
+    return true;
+  }
+  return false;
+}
+
+long closerEvent(SOCKET, int ready, void* self) {
+  advanceCloser(static_cast<Closer*>(self), ready);
   return 0;
 }
 
-void tendLingering(uint64_t now) {
-  auto& all = lingering();
+// A closer whose peer takes nothing for the read timeout, or does not end, is closed anyway.
+void tendClosers(uint64_t now) {
+  auto& all = closers();
   for (size_t i = all.size(); i-- > 0;) {
-    if (now - all[i]->progressAt > static_cast<uint64_t>(TcpStream::readTimeoutMs)) endLinger(all[i]);
+    Closer* c = all[i];
+    const uint64_t limit = c->shut ? kDrainMs : static_cast<uint64_t>(TcpStream::readTimeoutMs);
+    if (now - c->progressAt > limit) endCloser(c);
   }
 }
 
@@ -136,6 +185,24 @@ bool drainBlocking(int fd, SendQueue& queue, uint64_t deadline) {
     if (n <= 0 || !queue.send(fd)) return false;
   }
   return true;
+}
+
+// Closes a connection we are done with: at once when nothing is queued or unread, else
+// through a closer the event wait drives (or, for a socket it does not serve, here).
+void closeConnection(int fd, SendQueue&& queue, bool served) {
+  if (queue.empty() && nothingUnread(fd)) {
+    closesocket(fd);
+    return;
+  }
+  auto* c = new Closer{fd, std::move(queue), nowMs()};
+  closers().push_back(c);
+  if (!served || KitSetSocketHandler(fd, closerEvent, c) != 0) {
+    drainBlocking(fd, c->queue, nowMs() + static_cast<uint64_t>(TcpStream::readTimeoutMs));
+    endCloser(c);
+    return;
+  }
+  KitWatchSocket(fd, c->queue.empty() ? KIT_SOCKET_READABLE : KIT_SOCKET_WRITABLE);
+  advanceCloser(c, 0);
 }
 
 }  // namespace
@@ -337,19 +404,8 @@ void TcpStream::setUp(int fd) {
   peer_ = describePeer(fd);
 }
 
-// What the peer has not taken yet still goes out after the stream is gone.
 TcpStream::~TcpStream() {
   close();
-  const int fd = descriptor();
-  if (fd >= 0 && !queue_.empty()) {
-    auto* l = new Linger{fd, std::move(queue_), nowMs()};
-    lingering().push_back(l);
-    socket->fd_ = -1;
-    if (KitSetSocketHandler(fd, lingerEvent, l) != 0 || KitWatchSocket(fd, KIT_SOCKET_WRITABLE) != 0) {
-      drainBlocking(fd, l->queue, nowMs() + static_cast<uint64_t>(readTimeoutMs));
-      endLinger(l);
-    }
-  }
   if (prevOpen_) prevOpen_->nextOpen_ = nextOpen_;
   else openStreams = nextOpen_;
   if (nextOpen_) nextOpen_->prevOpen_ = prevOpen_;
@@ -373,25 +429,24 @@ void TcpStream::fail(const char* why) {
   letGo();
 }
 
-// Nothing more is read or written from here on; what is queued still goes to the peer.
+// Nothing more is read or written from here on. The descriptor goes to a closer, which
+// still sends what is queued, so the stream's 64 KiB buffers go at once.
 void TcpStream::letGo() {
   releaseOutput();
-  if (descriptor() < 0) return;
-  if (queue_.empty() || !served()) {
-    if (!queue_.empty()) drainBlocking(descriptor(), queue_, nowMs() + static_cast<uint64_t>(readTimeoutMs));
-    closeDescriptor();
-    return;
-  }
-  if (!closing_) progressAt_ = nowMs();
-  closing_ = true;
-  updateWatch();
+  const int fd = descriptor();
+  if (fd < 0) return;
+  const bool servedHere = served();
+  socket->fd_ = -1;
+  watched_ = false;
+  SendQueue queue = std::move(queue_);
+  queue_.clear();
+  closeConnection(fd, std::move(queue), servedHere);
 }
 
 void TcpStream::closeDescriptor() {
   queue_.clear();
   if (socket) socket->closeSocket();
   watched_ = false;
-  closing_ = false;
 }
 
 void TcpStream::releaseInput() {
@@ -433,7 +488,7 @@ long TcpStream::socketEvent(int ready) {
     }
   }
   // A failure the base class found (a bad string count) ends the connection too.
-  if (failed() && descriptor() >= 0 && !closing_) letGo();
+  if (failed() && descriptor() >= 0) letGo();
   updateWatch();
   return events;
 }
@@ -442,7 +497,7 @@ long TcpStream::socketEvent(int ready) {
 void TcpStream::updateWatch() {
   if (!watched_ || descriptor() < 0) return;
   int wants = 0;
-  if (!failed() && !inputEnded_ && !closing_ && inputLeft() < inCapacity_) wants |= KIT_SOCKET_READABLE;
+  if (!failed() && !inputEnded_ && inputLeft() < inCapacity_) wants |= KIT_SOCKET_READABLE;
   if (!queue_.empty()) wants |= KIT_SOCKET_WRITABLE;
   if (wants == wants_) return;
   wants_ = wants;
@@ -455,16 +510,11 @@ void TcpStream::flushAll() {
     s->flush();
     s->tend(now);
   }
-  if (!lingering().empty()) tendLingering(now);
+  if (!closers().empty()) tendClosers(now);
 }
 
-// Connections that finish by time: a let-go queue the peer stopped taking, bytes after the
-// end that nobody reads.
+// Bytes after the peer's end that nobody reads let the descriptor go after a while.
 void TcpStream::tend(uint64_t now) {
-  if (closing_ && now - progressAt_ > static_cast<uint64_t>(readTimeoutMs)) {
-    closeDescriptor();
-    return;
-  }
   if (!inputEnded_ || failed() || descriptor() < 0 || !queue_.empty()) return;
   if (inputLeft() != leftAtEnd_) {
     leftAtEnd_ = inputLeft();
@@ -481,12 +531,11 @@ void TcpStream::finishAll() {
   for (TcpStream* s = openStreams; s; s = s->nextOpen_) {
     s->flush();
     if (s->descriptor() >= 0 && !s->queue_.empty()) drainBlocking(s->descriptor(), s->queue_, deadline);
-    if (s->closing_) s->closeDescriptor();
   }
-  while (!lingering().empty()) {
-    Linger* l = lingering().back();
-    drainBlocking(l->fd, l->queue, deadline);
-    endLinger(l);
+  while (!closers().empty()) {
+    Closer* c = closers().back();
+    drainBlocking(c->fd, c->queue, deadline);
+    endCloser(c);
   }
 }
 
@@ -694,7 +743,6 @@ void TcpStream::transmit(const uint8_t* from, size_t count) {
       break;
     }
     if (count == 0) return;
-    progressAt_ = nowMs();
   }
   if (!queue_.empty() && queue_.bytes() + count > kMaxQueued && !waitForRoom(count)) return;
   queue_.append(from, count);
@@ -722,13 +770,7 @@ bool TcpStream::waitForRoom(size_t count) {
 
 void TcpStream::sendQueued() {
   if (descriptor() < 0 || queue_.empty()) return;
-  const size_t before = queue_.bytes();
-  if (!queue_.send(descriptor())) {
-    broken(errno);
-    return;
-  }
-  if (queue_.bytes() < before) progressAt_ = nowMs();
-  if (queue_.empty() && closing_) closeDescriptor();
+  if (!queue_.send(descriptor())) broken(errno);
 }
 
 // The peer reset the connection or went away: nothing more can be sent.

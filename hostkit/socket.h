@@ -159,8 +159,7 @@ class TcpStream : public Stream {
   int wants_ = -1;           // what the event wait was last asked to watch for
   bool inputEnded_ = false;  // the peer closed or reset; what came before is still read
   int inputError_ = 0;
-  bool closing_ = false;     // let go: the descriptor goes once the queue is sent
-  uint64_t progressAt_ = 0;  // the peer last took bytes, or the end was seen
+  uint64_t progressAt_ = 0;  // the end was seen, or what was left after it last moved
   size_t leftAtEnd_ = 0;
   TcpStream* prevOpen_ = nullptr;
   TcpStream* nextOpen_ = nullptr;
