@@ -119,7 +119,8 @@ void runLoop(const std::vector<BaseApp*>& apps, Screenshots* screenshots) {
       nextUpdate = std::max(nextUpdate + kUpdatePeriod, now);
     }
     if (screenshots) screenshots->capture();
-    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextUpdate - Clock::now());
+    // Rounded up: a wait cut to 0 ms would spin through the last millisecond of every period.
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextUpdate - Clock::now());
     kitloop::waitForMessages(static_cast<int>(std::clamp<long>(wait.count(), 0, 16)));
   }
   kitloop::dispatchPending();

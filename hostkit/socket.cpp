@@ -26,6 +26,13 @@ namespace {
 
 TcpStream* openStreams = nullptr;
 
+// Streams with written bytes not yet sent, or an end to look after: all that flushAll visits,
+// so a thousand quiet connections cost it nothing.
+std::vector<TcpStream*>& busyStreams() {
+  static auto* busy = new std::vector<TcpStream*>;
+  return *busy;
+}
+
 // Bytes after the peer's end that nobody reads for this long let the descriptor go; the
 // bytes themselves stay readable. A peer that only closed its sending half is answered
 // within one pass, long before.
@@ -208,6 +215,7 @@ void closeConnection(int fd, SendQueue&& queue, bool served) {
 }  // namespace
 
 int TcpStream::readTimeoutMs = 10000;
+unsigned TcpStream::endings = 0;
 
 // ---- SendQueue
 
@@ -396,7 +404,7 @@ void TcpStream::setUp(int fd) {
   inCapacity_ = kBufferSize;
   out_ = new uint8_t[kBufferSize];
   setInput(in_, in_);
-  setOutput(out_, out_ + kBufferSize);
+  setOutput(out_, out_);  // the first write asks for room, and the stream becomes busy
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   socket = new WSocket(fd);
@@ -406,6 +414,7 @@ void TcpStream::setUp(int fd) {
 
 TcpStream::~TcpStream() {
   close();
+  if (busy_) std::erase(busyStreams(), this);
   if (prevOpen_) prevOpen_->nextOpen_ = nextOpen_;
   else openStreams = nextOpen_;
   if (nextOpen_) nextOpen_->prevOpen_ = prevOpen_;
@@ -415,7 +424,10 @@ TcpStream::~TcpStream() {
 }
 
 void TcpStream::close() {
-  if (!failed()) flush();
+  if (!failed()) {
+    flush();
+    ++endings;
+  }
   markFailed();
   releaseInput();
   letGo();
@@ -424,6 +436,7 @@ void TcpStream::close() {
 void TcpStream::fail(const char* why) {
   if (failed()) return;
   markFailed();
+  ++endings;
   if (sysCon) sysCon->print("tcpStream: connection with %s %s\n", peer_.c_str(), why);
   releaseInput();
   letGo();
@@ -506,16 +519,32 @@ void TcpStream::updateWatch() {
 
 void TcpStream::flushAll() {
   const uint64_t now = nowMs();
-  for (TcpStream* s = openStreams; s; s = s->nextOpen_) {
+  std::vector<TcpStream*>& busy = busyStreams();
+  size_t kept = 0;
+  for (size_t i = 0; i < busy.size(); ++i) {
+    TcpStream* s = busy[i];
     s->flush();
     s->tend(now);
+    // An empty buffer without room: the next write asks for it and makes the stream busy again.
+    if (s->out_ && s->outputUsed() == 0) s->setOutput(s->out_, s->out_);
+    s->busy_ = s->outputUsed() > 0 || s->endToTend();
+    if (s->busy_) busy[kept++] = s;
   }
+  busy.resize(kept);
   if (!closers().empty()) tendClosers(now);
 }
 
+void TcpStream::markBusy() {
+  if (busy_) return;
+  busy_ = true;
+  busyStreams().push_back(this);
+}
+
+bool TcpStream::endToTend() const { return inputEnded_ && !failed() && descriptor() >= 0; }
+
 // Bytes after the peer's end that nobody reads let the descriptor go after a while.
 void TcpStream::tend(uint64_t now) {
-  if (!inputEnded_ || failed() || descriptor() < 0 || !queue_.empty()) return;
+  if (!endToTend() || !queue_.empty()) return;
   if (inputLeft() != leftAtEnd_) {
     leftAtEnd_ = inputLeft();
     progressAt_ = now;
@@ -553,6 +582,7 @@ bool TcpStream::mayHoldMore() {
 size_t TcpStream::receiveWaiting(size_t want) {
   if (failed() || inputEnded_ || descriptor() < 0 || !in_) return 0;
   if (want > inCapacity_) growInput(std::min(want, kMaxLookAhead));
+  else if (inputLeft() == 0 && inCapacity_ > kBufferSize) shrinkInput();
   const size_t left = inputLeft();
   if (inputPos() != in_ && (left == 0 || inCapacity_ - static_cast<size_t>(inputPos() - in_) - left < inCapacity_ / 4)) {
     std::memmove(in_, inputPos(), left);
@@ -612,20 +642,30 @@ void TcpStream::noteEnd() {
   }
   leftAtEnd_ = inputLeft();
   progressAt_ = nowMs();
+  markBusy();
 }
 
-void TcpStream::endOfInput() { fail(inputError_ ? std::strerror(inputError_) : "was closed by the peer"); }
+void TcpStream::endOfInput() {
+  fail(inputError_ ? std::strerror(inputError_) : "was closed by the peer");
+}
 
+// A connection the event wait reads for the stream has nothing new unless the wait said so:
+// no system call then.
 int TcpStream::getPending() {
   if (failed()) return 0;
+  if (!watched_ || inputEnded_ || !(wants_ & KIT_SOCKET_READABLE)) takeStock();
+  return failed() ? 0 : static_cast<int>(std::min<size_t>(inputLeft(), INT_MAX));
+}
+
+// The slow side of getPending: a stream the wait does not serve, one paused with a full
+// buffer, one whose peer has ended.
+void TcpStream::takeStock() {
   if (mayHoldMore()) receiveWaiting(0);
   if (inputLeft() == 0 && inputEnded_) {
     endOfInput();
-    return 0;
+    return;
   }
-  if (inputLeft() == 0 && inCapacity_ > kBufferSize) shrinkInput();
   updateWatch();
-  return static_cast<int>(std::min<size_t>(inputLeft(), INT_MAX));
 }
 
 int TcpStream::peekBytes(void* dst, int offset, int count) {
@@ -712,6 +752,7 @@ void TcpStream::drainOutput() {
   const uint8_t* from = outputBegin();
   size_t count = outputUsed();
   setOutput(out_, out_ + kBufferSize);
+  markBusy();
   transmit(from, count);
 }
 

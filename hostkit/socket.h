@@ -108,6 +108,8 @@ class TcpStream : public Stream {
   // At the host's end: sends what connections still have queued, for at most the read timeout.
   static void finishAll();
   static int readTimeoutMs;  // 10 seconds unless the host sets another
+  // Counts connections that failed or ended; a view of connections looks again when it moved.
+  static unsigned endings;
   static constexpr size_t kMaxQueued = size_t(64) << 20;
   static constexpr size_t kMaxLookAhead = size_t(64) << 20;
 
@@ -132,6 +134,7 @@ class TcpStream : public Stream {
   void growInput(size_t want);
   void shrinkInput();
   void noteEnd();
+  void takeStock();
   void endOfInput();
   void releaseInput();
 
@@ -148,19 +151,23 @@ class TcpStream : public Stream {
   void closeDescriptor();
   void updateWatch();
   void tend(uint64_t now);
+  void markBusy();
+  bool endToTend() const;
   bool waitReadable();
 
+  // First, beside the base's fields: what getPending looks at on every poll.
+  bool watched_ = false;     // our handler reads and writes the socket in the event wait
+  bool inputEnded_ = false;  // the peer closed or reset; what came before is still read
+  int wants_ = -1;           // what the event wait was last asked to watch for
   std::string peer_;
   uint8_t* in_ = nullptr;
   size_t inCapacity_ = 0;
   uint8_t* out_ = nullptr;
   SendQueue queue_;
-  bool watched_ = false;     // our handler reads and writes the socket in the event wait
-  int wants_ = -1;           // what the event wait was last asked to watch for
-  bool inputEnded_ = false;  // the peer closed or reset; what came before is still read
   int inputError_ = 0;
   uint64_t progressAt_ = 0;  // the end was seen, or what was left after it last moved
   size_t leftAtEnd_ = 0;
+  bool busy_ = false;  // in the list flushAll visits
   TcpStream* prevOpen_ = nullptr;
   TcpStream* nextOpen_ = nullptr;
   static constexpr size_t kBufferSize = 64 * 1024;

@@ -231,9 +231,13 @@ void AtxServerWindow::updateServices(int socket) {
     auto* service = static_cast<atxService*>(node);
     service->poll(socket);
     if (service->state == 0) removeService(service);
-    else if (service->leaf && service->leaf->endChanged()) repaintClientList();
   }
   updating_ = false;
+  // Records whose connection ended are drawn grey.
+  if (TcpStream::endings != endingsShown_) {
+    endingsShown_ = TcpStream::endings;
+    repaintClientList();
+  }
 }
 
 // Services, their leaves and what the handshake made for them are released without

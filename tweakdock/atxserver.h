@@ -80,4 +80,5 @@ class AtxServerWindow : public AppWindow {
   };
   std::vector<Owned> owned_;
   bool updating_ = false;
+  unsigned endingsShown_ = 0;  // TcpStream::endings when the list was last repainted for them
 };

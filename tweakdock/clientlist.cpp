@@ -18,13 +18,6 @@ void ClientLeaf::labelClick(treeViewGadget*, int, int) {
 
 bool ClientLeaf::isActive() { return service && service->stream && !service->stream->failed(); }
 
-bool ClientLeaf::endChanged() {
-  const bool ended = !isActive();
-  if (ended == endShown_) return false;
-  endShown_ = ended;
-  return true;
-}
-
 void ClientListView::buildTree(treeviewleaf* parent, CoreNode*) {
   auto* entry = new treeviewleaf(nullptr);
   entry->contentWidth = 0;

@@ -17,11 +17,6 @@ class ClientLeaf : public treeviewleaf {
   void labelClick(treeViewGadget* view, int x, int y) override;
   // False once the service's connection has ended: the label is drawn grey.
   bool isActive() override;
-  // True once when the connection has ended since the last call, so the list is repainted.
-  bool endChanged();
-
- private:
-  bool endShown_ = false;
 };
 
 class ClientListView : public treeViewGadget {
