@@ -34,11 +34,15 @@ class MinimalServer {
     socklen_t length = sizeof addr;
     getsockname(listening_, reinterpret_cast<sockaddr*>(&addr), &length);
     port_ = ntohs(addr.sin_port);
+    pipe2(wake_, O_CLOEXEC);
     thread_ = std::thread([this] { run(); });
   }
   ~MinimalServer() {
     stop_ = true;
+    ::write(wake_[1], "x", 1);
     thread_.join();
+    ::close(wake_[0]);
+    ::close(wake_[1]);
     for (auto& [fd, c] : clients_) ::close(fd);
     ::close(listening_);
   }
@@ -56,11 +60,12 @@ class MinimalServer {
     std::vector<pollfd> fds;
     while (!stop_) {
       fds.clear();
+      fds.push_back({wake_[0], POLLIN, 0});
       fds.push_back({listening_, POLLIN, 0});
       for (auto& [fd, c] : clients_) fds.push_back({fd, POLLIN, 0});
-      if (::poll(fds.data(), fds.size(), 50) <= 0) continue;
+      if (::poll(fds.data(), fds.size(), -1) <= 0) continue;
       for (const pollfd& p : fds) {
-        if (!p.revents) continue;
+        if (!p.revents || p.fd == wake_[0]) continue;
         if (p.fd == listening_) {
           for (int c; (c = ::accept4(listening_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
             int one = 1;
@@ -93,6 +98,7 @@ class MinimalServer {
     if (c.in.size() > 1024) c.in.clear();  // the name and anything after: read and kept no longer
   }
   int listening_ = -1;
+  int wake_[2] = {-1, -1};
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<pid_t> tid_{0};
@@ -150,7 +156,7 @@ void BM_IdleWithClients(benchmark::State& state, bool minimal) {
   for (auto _ : state) {
     const double before = t.cpu();
     const auto start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    std::this_thread::sleep_for(std::chrono::seconds(10));
     const double seconds = secondsSince(start);
     share = (t.cpu() - before) / seconds;
     state.SetIterationTime(seconds);

@@ -52,15 +52,23 @@ inline int freePort() {
 
 inline void putInt(std::vector<uint8_t>& into, uint32_t value) {
   const uint32_t wire = htonl(value);
-  const auto* p = reinterpret_cast<const uint8_t*>(&wire);
-  into.insert(into.end(), p, p + 4);
+  const size_t at = into.size();
+  into.resize(at + 4);
+  std::memcpy(into.data() + at, &wire, 4);
+}
+
+inline void putBytes(std::vector<uint8_t>& into, const void* from, size_t count) {
+  const size_t at = into.size();
+  into.resize(at + count);
+  if (count) std::memcpy(into.data() + at, from, count);
 }
 
 inline std::vector<uint8_t> appHandshake(const std::string& name) {
   std::vector<uint8_t> bytes;
+  bytes.reserve(8 + name.size());
   putInt(bytes, 0x61707000);
   putInt(bytes, static_cast<uint32_t>(name.size()));
-  bytes.insert(bytes.end(), name.begin(), name.end());
+  putBytes(bytes, name.data(), name.size());
   return bytes;
 }
 
@@ -148,7 +156,11 @@ inline void endClients(std::vector<int>& clients) {
 
 // ---- a process watched from outside
 
+// CPU time of a process or thread, to the nanosecond (the scheduler's own count).
 inline double cpuSeconds(pid_t pid) {
+  std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+  double nanoseconds = 0;
+  if (schedstat >> nanoseconds) return nanoseconds / 1e9;
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   if (text.empty()) return 0;
