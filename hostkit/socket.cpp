@@ -9,6 +9,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "hostkit/system.h"
 
@@ -67,6 +69,20 @@ std::string describePeer(int fd) {
 }
 
 bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+// Connection buffers come straight from the system and go back to it when released: a
+// thousand connections that end leave no held memory behind, and the small objects of the
+// server stay close together instead of each sitting between two buffers.
+uint8_t* mapBuffer(size_t bytes) {
+  if (bytes == 0) return nullptr;
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<uint8_t*>(p);
+}
+
+void unmapBuffer(uint8_t* buffer, size_t bytes) {
+  if (buffer) munmap(buffer, bytes);
+}
 
 // ---- exposure: where the server listens and who may connect
 
@@ -400,9 +416,9 @@ void TcpStream::setUp(int fd) {
     markFailed();
     return;
   }
-  in_ = new uint8_t[kBufferSize];
+  in_ = mapBuffer(kBufferSize);
   inCapacity_ = kBufferSize;
-  out_ = new uint8_t[kBufferSize];
+  out_ = mapBuffer(kBufferSize);
   setInput(in_, in_);
   setOutput(out_, out_);  // the first write asks for room, and the stream becomes busy
   int one = 1;
@@ -463,14 +479,14 @@ void TcpStream::closeDescriptor() {
 }
 
 void TcpStream::releaseInput() {
-  delete[] in_;
+  unmapBuffer(in_, inCapacity_);
   in_ = nullptr;
   inCapacity_ = 0;
   setInput(nullptr, nullptr);
 }
 
 void TcpStream::releaseOutput() {
-  delete[] out_;
+  unmapBuffer(out_, kBufferSize);
   out_ = nullptr;
   setOutput(nullptr, nullptr);
 }
@@ -612,10 +628,10 @@ size_t TcpStream::receiveWaiting(size_t want) {
 void TcpStream::growInput(size_t want) {
   const size_t capacity = std::min(kMaxLookAhead, std::max(want, inCapacity_ * 2));
   if (capacity <= inCapacity_) return;
-  auto* bigger = new uint8_t[capacity];
+  auto* bigger = mapBuffer(capacity);
   const size_t left = inputLeft();
   if (left) std::memcpy(bigger, inputPos(), left);
-  delete[] in_;
+  unmapBuffer(in_, inCapacity_);
   in_ = bigger;
   inCapacity_ = capacity;
   setInput(in_, in_ + left);
@@ -626,9 +642,9 @@ void TcpStream::shrinkInput() {
   const size_t left = inputLeft();
   const size_t capacity = descriptor() < 0 ? left : kBufferSize;
   if (!in_ || inCapacity_ <= capacity || left > capacity) return;
-  auto* smaller = capacity ? new uint8_t[capacity] : nullptr;
+  auto* smaller = mapBuffer(capacity);
   if (left) std::memcpy(smaller, inputPos(), left);
-  delete[] in_;
+  unmapBuffer(in_, inCapacity_);
   in_ = smaller;
   inCapacity_ = capacity;
   setInput(in_, in_ + left);
