@@ -40,6 +40,7 @@ std::vector<TcpStream*>& busyStreams() {
 // within one pass, long before.
 constexpr uint64_t kEndGraceMs = 1000;
 constexpr size_t kQueueBlock = 64 * 1024;
+constexpr size_t kLargestQueueBlock = 4 << 20;
 
 uint64_t nowMs() {
   using namespace std::chrono;
@@ -235,15 +236,25 @@ unsigned TcpStream::endings = 0;
 
 // ---- SendQueue
 
+SendQueue& SendQueue::operator=(SendQueue&& other) noexcept {
+  if (this == &other) return *this;
+  clear();
+  blocks_.swap(other.blocks_);
+  head_ = std::exchange(other.head_, 0);
+  bytes_ = std::exchange(other.bytes_, 0);
+  return *this;
+}
+
 void SendQueue::append(const uint8_t* from, size_t count) {
   if (count == 0) return;
-  if (!blocks_.empty() && blocks_.back().size() + count <= kQueueBlock) {
-    blocks_.back().insert(blocks_.back().end(), from, from + count);
-  } else {
-    std::vector<uint8_t>& block = blocks_.emplace_back();
-    block.reserve(std::max(count, kQueueBlock));
-    block.assign(from, from + count);
+  if (blocks_.empty() || blocks_.back().size + count > blocks_.back().capacity) {
+    // Blocks grow with the queue, so even a full one is a few dozen mappings.
+    const size_t capacity = std::max(count, std::clamp(bytes_, kQueueBlock, kLargestQueueBlock));
+    blocks_.push_back({mapBuffer(capacity), 0, capacity});
   }
+  Block& last = blocks_.back();
+  std::memcpy(last.data + last.size, from, count);
+  last.size += count;
   bytes_ += count;
 }
 
@@ -253,7 +264,7 @@ bool SendQueue::send(int fd) {
     int n = 0;
     for (auto it = blocks_.begin(); it != blocks_.end() && n < 16; ++it, ++n) {
       const size_t skip = n == 0 ? head_ : 0;
-      parts[n] = {it->data() + skip, it->size() - skip};
+      parts[n] = {it->data + skip, it->size - skip};
     }
     msghdr message{};
     message.msg_iov = parts;
@@ -266,12 +277,13 @@ bool SendQueue::send(int fd) {
     bytes_ -= static_cast<size_t>(sent);
     size_t left = static_cast<size_t>(sent);
     while (left > 0) {
-      const size_t inFirst = blocks_.front().size() - head_;
+      const size_t inFirst = blocks_.front().size - head_;
       if (left < inFirst) {
         head_ += left;
         break;
       }
       left -= inFirst;
+      release(blocks_.front());
       blocks_.pop_front();
       head_ = 0;
     }
@@ -279,7 +291,10 @@ bool SendQueue::send(int fd) {
   return true;
 }
 
+void SendQueue::release(Block& block) { unmapBuffer(block.data, block.capacity); }
+
 void SendQueue::clear() {
+  for (Block& block : blocks_) release(block);
   blocks_.clear();
   head_ = 0;
   bytes_ = 0;

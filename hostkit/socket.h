@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <windows.h>
@@ -52,9 +53,17 @@ class WSocket {
   TcpStream* stream_ = nullptr;  // the connection this socket carries, if any
 };
 
-// Bytes written that the peer has not taken yet, in order.
+// Bytes written that the peer has not taken yet, in order. Its blocks come from the system
+// and go back to it as they are sent.
 class SendQueue {
  public:
+  SendQueue() = default;
+  ~SendQueue() { clear(); }
+  SendQueue(SendQueue&& other) noexcept { *this = std::move(other); }
+  SendQueue& operator=(SendQueue&& other) noexcept;
+  SendQueue(const SendQueue&) = delete;
+  SendQueue& operator=(const SendQueue&) = delete;
+
   bool empty() const { return bytes_ == 0; }
   size_t bytes() const { return bytes_; }
   void append(const uint8_t* from, size_t count);
@@ -63,7 +72,13 @@ class SendQueue {
   void clear();
 
  private:
-  std::deque<std::vector<uint8_t>> blocks_;
+  struct Block {
+    uint8_t* data;
+    size_t size;
+    size_t capacity;
+  };
+  void release(Block& block);
+  std::deque<Block> blocks_;
   size_t head_ = 0;  // bytes of the first block already sent
   size_t bytes_ = 0;
 };

@@ -233,12 +233,16 @@ TEST(HostStressTest, AtTheDescriptorLimitConnectionsWaitUntilOneIsFree) {
   auto probe = connectWithin(port, 10000);
   ASSERT_NE(probe, nullptr);
   ASSERT_TRUE(appHandshake(*probe, "probe"));
+  // The host is stopped while they connect and speak, so none is a silent one it could drop
+  // to make room.
+  host->signal(SIGSTOP);
   std::vector<std::unique_ptr<WireClient>> clients;
   for (int i = 0; i < 80; ++i) {
     clients.push_back(std::make_unique<WireClient>(port));
     ASSERT_TRUE(clients.back()->connected()) << i;
     clients.back()->putInt(WireClient::tag("app")).putString("c" + std::to_string(i)).send();
   }
+  host->signal(SIGCONT);
   auto answered = [&] {
     return std::count_if(clients.begin(), clients.end(), [](auto& c) { return c->hasBytes(8); });
   };
