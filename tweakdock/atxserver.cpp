@@ -129,7 +129,11 @@ void AtxServerWindow::update() {
 
 LRESULT AtxServerWindow::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case kMsgConnectionWaiting: acceptConnections(); break;
+    case kMsgConnectionWaiting:
+      // The socket layer says so once each time it runs out of descriptors.
+      if (WSAGETSELECTERROR(lParam) == WSAEMFILE) unitPrint("no descriptor is free for new connections; they wait until one is\n");
+      acceptConnections();
+      break;
     case kMsgClientSocket: updateServices(static_cast<int>(wParam)); break;
     case WM_CLOSE: closeAllServices(); break;
     case WM_COMMAND:
@@ -279,6 +283,11 @@ void AtxServerWindow::updateServices(int socket) {
     if (service->state == 0) removeService(service);
   }
   updating_ = false;
+  // Records whose connection ended are drawn grey.
+  if (TcpStream::endings != endingsShown_) {
+    endingsShown_ = TcpStream::endings;
+    repaintClientList();
+  }
 }
 
 // Services, their leaves and what the handshake made for them are released without

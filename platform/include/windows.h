@@ -599,6 +599,8 @@ typedef const SCROLLINFO* LPCSCROLLINFO;
 #define FD_CLOSE 0x20
 #define WSAGETSELECTEVENT(lp) LOWORD(lp)
 #define WSAGETSELECTERROR(lp) HIWORD(lp)
+// Error of an FD_ACCEPT: no descriptor is left for a new connection.
+#define WSAEMFILE 10024
 
 #define GMEM_FIXED 0x0000
 #define GMEM_MOVEABLE 0x0002
@@ -748,6 +750,8 @@ BOOL CopyRect(LPRECT into, const RECT* from);
 // holds; one message at a time per socket, re-armed when the message has been dispatched.
 // window null or events 0 ends the selection. 0 on success, SOCKET_ERROR otherwise.
 int WSAAsyncSelect(SOCKET s, HWND window, UINT message, long events);
+// Ends the socket's selection and closes it. 0 on success, SOCKET_ERROR otherwise.
+int closesocket(SOCKET s);
 }
 
 // The plain names resolve to the ANSI calls, as in an ANSI Windows build.

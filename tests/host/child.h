@@ -68,6 +68,12 @@ class Child {
     return std::nullopt;
   }
   const std::string& output() const { return output_; }
+  pid_t pid() const { return pid_; }
+  // Takes in what the child has written so far, without waiting.
+  void collect() {
+    while (readSome(std::chrono::steady_clock::now())) {
+    }
+  }
 
  private:
   bool readSome(std::chrono::steady_clock::time_point deadline) {

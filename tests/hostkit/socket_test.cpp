@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -167,6 +168,42 @@ TEST_F(TcpStreamTest, PeekSeesWhatReadsWillReturnWithoutTakingIt) {
   EXPECT_EQ(stream->peekBytes(last, 0, 4), 0);
   EXPECT_TRUE(stream->failed());
   EXPECT_NE(console.text().find("closed by the peer"), std::string::npos) << console.text();
+// Looking ahead copies what the next reads return and consumes nothing.
+TEST_F(TcpStreamTest, PeekBytesLooksAheadWithoutConsuming) {
+  RawPeer peer(port_);
+  TcpStream* stream = accept(peer, 1);
+  uint8_t got[16] = {};
+  EXPECT_EQ(stream->peekBytes(got, 0, 4), 0) << "nothing has arrived";
+  peer.send({0, 0, 0, 5, 0, 0, 0, 6, 7});
+  for (int i = 0; i < 1000 && stream->getPending() < 9; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  struct Row {
+    const char* why;
+    int offset, count, copied;
+  };
+  const Row rows[] = {
+      {"the first value", 0, 4, 4},
+      {"inside, past the start", 3, 2, 2},
+      {"runs past the end: only what is there", 6, 8, 3},
+      {"starts at the end", 9, 4, 0},
+      {"starts past the end", 20, 4, 0},
+      {"a negative offset is nothing", -1, 4, 0},
+      {"a count of 0 is nothing", 2, 0, 0},
+  };
+  const uint8_t sent[] = {0, 0, 0, 5, 0, 0, 0, 6, 7};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    std::fill(std::begin(got), std::end(got), 0xEE);
+    ASSERT_EQ(stream->peekBytes(got, row.offset, row.count), row.copied);
+    for (int i = 0; i < row.copied; ++i) EXPECT_EQ(got[i], sent[row.offset + i]) << i;
+    EXPECT_EQ(got[row.copied], 0xEE) << "copied past what it returned";
+    EXPECT_EQ(stream->getPending(), 9) << "a look-ahead consumed bytes";
+  }
+  EXPECT_EQ(stream->readInt(), 5);
+  EXPECT_EQ(stream->peekBytes(got, 0, 4), 4);
+  EXPECT_EQ(got[3], 6);
+  EXPECT_EQ(stream->readInt(), 6);
+  EXPECT_EQ(stream->readByte(), 7);
+  EXPECT_EQ(stream->peekBytes(got, 0, 1), 0);
   delete stream;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -54,7 +55,7 @@ class ServerTest : public ::testing::Test {
       }
       if (all) return true;
       if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::yield();
+      kitloop::waitForMessages(0);  // the wait takes in what arrived; nothing is dispatched
     }
   }
 
@@ -308,7 +309,10 @@ TEST_F(ServerTest, ClientClosingWithoutEndKeepsItsRecord) {
   auto gone = std::make_unique<WireClient>(port);
   ASSERT_TRUE(appHandshake(app, *gone, "gone"));
   ASSERT_TRUE(pumpUntil(app, [] { return listed(app).size() == 1; }));
+  const int open = openDescriptors();
   gone.reset();
+  // Both ends' descriptors go: the client's here, the server's once it saw the end.
+  EXPECT_TRUE(pumpUntil(app, [&] { return openDescriptors() <= open - 2; })) << openDescriptors() - open;
   // The server takes the next client only after it has dispatched what came before it, the
   // end of the first connection included.
   WireClient next(port);
@@ -320,6 +324,110 @@ TEST_F(ServerTest, ClientClosingWithoutEndKeepsItsRecord) {
   // Test cleanup: end the record as its 0xFFFF would.
   auto* record = static_cast<atxService*>(app->mainWindow->services.Child());
   record->state = 0;
+}
+
+// Pixels of the first client's label: how many are black, how many the grey of an ended one.
+std::pair<int, int> firstLabelInk(AtxServer* server) {
+  pumpOnce(server);  // the repaint
+  HWND list = server->mainWindow->clientList->hWnd;
+  int black = 0, grey = 0;
+  for (int y = 18; y < 31; ++y) {
+    for (int x = 48; x < 110; ++x) {
+      const COLORREF c = KitTestClientPixel(list, x, y);
+      black += c == RGB(0, 0, 0);
+      grey += c == RGB(128, 128, 128);
+    }
+  }
+  return {black, grey};
+}
+
+// A record whose connection ended stays listed, drawn grey; a click on it sends nothing.
+TEST_F(ServerTest, ARecordWhoseConnectionEndedIsGreyAndIgnoresClicks) {
+  auto leaving = std::make_unique<WireClient>(port);
+  ASSERT_TRUE(appHandshake(app, *leaving, "leaving"));
+  ASSERT_TRUE(pumpUntil(app, [] { return listed(app).size() == 1; }));
+  EXPECT_GT(firstLabelInk(app).first, 20) << "a live record is drawn black";
+  EXPECT_EQ(firstLabelInk(app).second, 0);
+  auto* record = static_cast<atxService*>(app->mainWindow->services.Child());
+  leaving.reset();
+  ASSERT_TRUE(pumpUntil(app, [&] { return firstLabelInk(app).first == 0; })) << "still drawn as live";
+  EXPECT_GT(firstLabelInk(app).second, 20);
+  ConsoleCapture console;
+  POINT label = clientLabel(0);
+  clickList(app, label.x, label.y);
+  EXPECT_EQ(static_cast<TcpStream*>(record->stream)->queuedBytes(), 0u);
+  EXPECT_EQ(listed(app), std::vector<std::string>{"client : leaving"});
+  EXPECT_EQ(console.text(), "");
+  record->state = 0;
+}
+
+// Reads every byte that has come, without waiting.
+size_t takeArrived(WireClient& client, std::vector<uint8_t>& into) {
+  uint8_t chunk[65536];
+  size_t took = 0;
+  for (;;) {
+    const ssize_t n = ::recv(client.fd(), chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n <= 0) return took;
+    into.insert(into.end(), chunk, chunk + n);
+    took += static_cast<size_t>(n);
+  }
+}
+
+// With the read timeout long, a new client is answered within a tenth of it while many
+// silent connections wait and a download goes to a peer that does not read it; the
+// download then arrives whole and in order once the peer reads.
+TEST_F(ServerTest, ANewClientIsAnsweredWhileSilentAndNonReadingPeersStay) {
+  const int savedTimeout = TcpStream::readTimeoutMs;
+  TcpStream::readTimeoutMs = 20000;
+  ScratchFolder scratch;
+  auto file = scratch / "ten";
+  writeWholeFile(file, "0123456789");
+  std::vector<std::unique_ptr<WireClient>> silent;
+  for (int i = 0; i < 150; ++i) silent.push_back(std::make_unique<WireClient>(port));
+  WireClient downloader(port);
+  constexpr uint32_t kDownload = 32u << 20;
+  downloader.putInt(WireClient::tag("fil")).putString(file.string()).putInt(1).putInt(100).putInt(kDownload).send();
+  ASSERT_TRUE(pumpUntil(app, [] { return serviceCount(app) == 1; }));
+
+  WireClient next(port);
+  next.putInt(WireClient::tag("app")).putString("next").send();
+  const bool answered = pumpUntil(app, [&] { return next.hasBytes(8); }, TcpStream::readTimeoutMs / 10);
+  EXPECT_TRUE(answered) << "a silent or non-reading peer held the server";
+  EXPECT_EQ(next.readInt(0), 0u);
+  EXPECT_EQ(next.readInt(0), 1u);
+
+  std::vector<uint8_t> got;
+  EXPECT_TRUE(pumpUntil(app, [&] { takeArrived(downloader, got); return got.size() >= 8 + kDownload; }, 20000));
+  TcpStream::readTimeoutMs = savedTimeout;
+  ASSERT_EQ(got.size(), 8 + kDownload);
+  const std::vector<uint8_t> head = {0, 0, 0, 0, 0, 0, 0, 10, '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_TRUE(std::equal(head.begin(), head.end(), got.begin())) << "the replies and the file's bytes come first";
+  EXPECT_EQ(std::count(got.begin() + 18, got.end(), 0), static_cast<long>(kDownload - 10)) << "then the zeros past its end";
+  downloader.putInt(103).send();
+  EXPECT_EQ(awaitInt(app, downloader), 1u);
+  next.putInt(kEnd).send();
+}
+
+// A peer that takes nothing of a download larger than the queue is dropped after the read
+// timeout, with a console line, and the others are served again.
+TEST_F(ServerTest, APeerWhoseQueueStaysFullIsDropped) {
+  const int savedTimeout = TcpStream::readTimeoutMs;
+  TcpStream::readTimeoutMs = 300;
+  ConsoleCapture console;
+  ScratchFolder scratch;
+  auto file = scratch / "one";
+  writeWholeFile(file, "1");
+  WireClient stuck(port);
+  stuck.putInt(WireClient::tag("fil")).putString(file.string()).putInt(1).send();
+  ASSERT_TRUE(pumpUntil(app, [] { return serviceCount(app) == 1; }));
+  stuck.putInt(100).putInt(100u << 20).send();
+  const bool dropped = pumpUntil(app, [] { return serviceCount(app) == 0; });
+  TcpStream::readTimeoutMs = savedTimeout;
+  EXPECT_TRUE(dropped);
+  EXPECT_NE(console.text().find("stopped taking data"), std::string::npos) << console.text();
+  WireClient after(port);
+  EXPECT_TRUE(appHandshake(app, after, "after"));
+  after.putInt(kEnd).send();
 }
 
 TEST_F(ServerTest, TwoHundredClientsInTurnLeaveNoDescriptor) {
