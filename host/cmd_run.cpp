@@ -157,7 +157,7 @@ int runApplications(CommandArgs args) {
     return kExitUsage;
   }
   if (options->headless) kitloop::forceHeadless();
-    if (options->screenshotDir.empty()) kitloop::keepNoPixels();  // nothing will look at them
+  if (options->screenshotDir.empty()) kitloop::keepNoPixels();  // nothing will look at them
   // The tweak server's file service reads it whenever a client opens a file.
   if (!options->fileRoot.empty()) setenv("KIT_TWEAK_FILE_ROOT", options->fileRoot.c_str(), 1);
   raiseDescriptorLimit();
@@ -178,6 +178,7 @@ int runApplications(CommandArgs args) {
   return kExitOk;
 }
 
+const Command runCommand{"run", kRunUsage,
                          "creates the plug-ins' applications and runs them until their last window closes",
                          runApplications};
 

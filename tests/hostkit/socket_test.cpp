@@ -168,6 +168,9 @@ TEST_F(TcpStreamTest, PeekSeesWhatReadsWillReturnWithoutTakingIt) {
   EXPECT_EQ(stream->peekBytes(last, 0, 4), 0);
   EXPECT_TRUE(stream->failed());
   EXPECT_NE(console.text().find("closed by the peer"), std::string::npos) << console.text();
+  delete stream;
+}
+
 // Looking ahead copies what the next reads return and consumes nothing.
 TEST_F(TcpStreamTest, PeekBytesLooksAheadWithoutConsuming) {
   RawPeer peer(port_);

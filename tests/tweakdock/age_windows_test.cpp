@@ -88,10 +88,12 @@ class AgeWindowsTest : public ::testing::Test {
     EXPECT_TRUE(pumpUntil(app, [&] { return nodeMgr.findNode("AgeWindowNodes", nullptr) != before; }));
     return static_cast<AgeNodesFrame*>(nodeMgr.findNode("AgeWindowNodes", nullptr));
   }
-  AgeViewFrame* waitForView(const std::string& name) {
-    std::string title = "AgeView - " + name;
-    pumpUntil(app, [&] { return nodeMgr.findNode(title.c_str(), nullptr) != nullptr; });
-    auto* frame = static_cast<AgeViewFrame*>(nodeMgr.findNode(title.c_str(), nullptr));
+  static Node* viewNamed(const std::string& name) { return nodeMgr.findNode(("AgeView - " + name).c_str(), nullptr); }
+  // The newest view of that name, once it is not `older` (an earlier view of the same name
+  // stays open, and the name finds the newest).
+  AgeViewFrame* waitForView(const std::string& name, Node* older = nullptr) {
+    pumpUntil(app, [&] { return viewNamed(name) != nullptr && viewNamed(name) != older; });
+    auto* frame = static_cast<AgeViewFrame*>(viewNamed(name));
     for (int i = 0; i < 3; ++i) pumpOnce(app);
     return frame;
   }
@@ -133,6 +135,7 @@ class AgeWindowsTest : public ::testing::Test {
   }
   // A view of the section "Now" with its group "Here", then "Later", whose groups come on demand.
   AgeViewFrame* openViewWithDeferredSection(WireClient& game, const std::string& name, int requestId) {
+    Node* older = viewNamed(name);
     chooseEntry(game, 3, name);
     game.putInt(AGE_VIEW).putString(name).putInt(3);
     game.putInt(AGE_SECTION).putInt(0).putString("Now");
@@ -140,7 +143,7 @@ class AgeWindowsTest : public ::testing::Test {
     game.putInt(AGE_SECTION_END);
     game.putInt(AGE_SECTION).putInt(0).putString("Later").putInt(AGE_DEFERRED).putInt(requestId);
     game.putInt(AGE_SECTION_END).putInt(AGE_END).send();
-    return waitForView(name);
+    return waitForView(name, older);
   }
 
   static inline AtxServer* app = nullptr;
@@ -518,9 +521,9 @@ TEST_F(AgeWindowsTest, ADescriptionErrorEndsOnlyItsGame) {
     EXPECT_EQ(nodeMgr.findNode("RightTree", nullptr), lastView);
     EXPECT_EQ(nodeMgr.findNode("AgeWindowNodes", nullptr), lastList);
 
+    // The view of an earlier row has the same title: the new one shows as a new right tree.
     putView(other, "Other", 9);
-    EXPECT_NE(waitForView("Other"), nullptr);
-    EXPECT_NE(nodeMgr.findNode("RightTree", nullptr), lastView);
+    EXPECT_TRUE(pumpUntil(app, [&] { return nodeMgr.findNode("RightTree", nullptr) != lastView; }));
   }
 }
 
