@@ -292,7 +292,9 @@ TEST(HostStressTest, AtTheDescriptorLimitConnectionsWaitUntilOneIsFree) {
   for (int i = 0; i < 80; ++i) {
     clients.push_back(std::make_unique<WireClient>(port));
     ASSERT_TRUE(clients.back()->connected()) << i;
-    clients.back()->putInt(WireClient::tag("app")).putString("c" + std::to_string(i)).send();
+    std::string name = "c";
+    name += std::to_string(i);  // appended: GCC 12 at -O3 warns falsely on "c" + to_string
+    clients.back()->putInt(WireClient::tag("app")).putString(name).send();
   }
   host->signal(SIGCONT);
   auto answered = [&] {
