@@ -64,11 +64,16 @@ TEST(CmdStreamTest, Tokenises) {
       {"\"a\"b", T{"a", "b"}},  // a closing quote ends the token without a blank
       {std::string("a\0b", 3), T{"a", "b"}},  // NUL is a blank
       {"// only a comment", T{}},
+      // Longer than the scanner's sixteen-character steps.
+      {std::string(40, 'x') + "\n" + std::string(17, 'y'), T{std::string(40, 'x'), std::string(17, 'y')}},
+      {"abc\x01" "def\x1f" "ghijklmnopqrstuvwxyz0123 tail", T{"abc\x01" "def\x1f" "ghijklmnopqrstuvwxyz0123", "tail"}},
+      {"\"a quoted text longer than sixteen\" x", T{"a quoted text longer than sixteen", "x"}},
+      {"0123456789abcde\x7f" "fg\x80\xff end", T{"0123456789abcde\x7f" "fg\x80\xff", "end"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(tokens(c.text), c.expected);
-    for (size_t piece : {1, 2, 3}) {
+    for (size_t piece : {1, 2, 3, 16, 17}) {
       SCOPED_TRACE(piece);
       PiecesStream in(c.text, piece);
       EXPECT_EQ(tokensOf(in), c.expected);
