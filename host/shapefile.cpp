@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -994,7 +995,12 @@ std::unique_ptr<ShapeFile> ShapeFile::fromJson(const json& document, std::string
 
 namespace {
 
-unsigned runThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+// The processors this process may run on, eight at most.
+unsigned runThreads() {
+  cpu_set_t set;
+  int count = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : static_cast<int>(std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::clamp(count, 1, 8));
+}
 
 // The runs past the first, each on a thread of its own; the first is the main reader's.
 void startRuns(std::string_view text, const CollisionSplit& split, ShapeFile& file, std::vector<CollisionRun>& runs,
