@@ -65,7 +65,7 @@ TEST(CollisionSplitTest, LeavesWholeWhatItCannotFollow) {
     const char* why;
   } cases[] = {
       {document(entries(2)), "too short for two runs"},
-      {"[" + document(many) + "]", "not an object"},
+      {std::string("[").append(document(many)).append("]"), "not an object"},
       {document(many, ", \"collision\": []"), "a second collision array replaces the first"},
       {"{\"collisio\\u006e\": [" + many + "]}", "a key with an escape may be \"collision\""},
       // Cuts at both commas around the empty entry, and at the comma before the bracket.
