@@ -6,17 +6,24 @@
 #include <windows.h>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <span>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "host/shapefile_collision.h"
+#include "host/shapefile_split.h"
 
 using nlohmann::json;
 
@@ -113,6 +120,85 @@ class FileChars {
   char buffer_[64 * 1024];
 };
 
+// A few ranges of text, one after another, as the parser takes them. Ranges within
+// `mapping` (a file mapping) are taken in pieces whose pages are given back behind the
+// parser, so that the file is never all in memory.
+class RangeChars {
+ public:
+  RangeChars(std::initializer_list<std::string_view> ranges, std::string_view mapping) {
+    for (std::string_view range : ranges) {
+      bool mapped = range.data() >= mapping.data() && range.data() < mapping.data() + mapping.size();
+      for (size_t at = 0; at < range.size(); at += kPieceBytes)
+        ranges_.push_back({range.substr(at, kPieceBytes), mapped});
+    }
+  }
+
+  struct Range {
+    std::string_view text;
+    bool mapped;
+  };
+
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    Iterator() = default;
+    Iterator(const Range* next, const Range* last) : next_(next), last_(last) { advance(); }
+    const char& operator*() const { return *at_; }
+    Iterator& operator++() {
+      if (++at_ == end_) advance();
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    // Only an iterator at the end and the end compare equal, which is all the parser asks.
+    bool operator==(const Iterator& other) const { return (at_ == end_) == (other.at_ == other.end_); }
+
+   private:
+    void advance() {
+      while (at_ == end_ && next_ != last_) {
+        if (done_ && done_->mapped) releasePages(done_->text);
+        done_ = next_++;
+        at_ = done_->text.data();
+        end_ = at_ + done_->text.size();
+      }
+    }
+    const Range* done_ = nullptr;  // the range being read
+    const Range* next_ = nullptr;
+    const Range* last_ = nullptr;
+    const char* at_ = nullptr;
+    const char* end_ = nullptr;
+  };
+
+  Iterator begin() const { return Iterator(ranges_.data(), ranges_.data() + ranges_.size()); }
+  Iterator end() const { return Iterator(); }
+
+ private:
+  static constexpr size_t kPieceBytes = size_t{4} << 20;
+  std::vector<Range> ranges_;
+};
+
+// What the reader of one run of the collision array found, for the main reader to take
+// in the array's order.
+struct CollisionRun {
+  struct Entry {
+    Vector3f a, b, c;
+    uint32_t word;
+    uint32_t nameAt;  // in `names`, which ends each name with 0
+  };
+  std::vector<Entry> entries;
+  std::string names;
+  std::string fault;
+  bool syntaxError = false;
+};
+
 }  // namespace
 
 // Builds a ShapeFile's records from the parser's events. Each open object or array of the
@@ -120,6 +206,18 @@ class FileChars {
 class ShapeFileReader : public nlohmann::json_sax<json> {
  public:
   explicit ShapeFileReader(ShapeFile& file) : f_(file) {}
+  // Reads one run of the collision array's entries, given as an array of its own, into
+  // `into`; `firstEntry` is the run's position in the whole array, for the faults.
+  ShapeFileReader(ShapeFile& file, size_t firstEntry, CollisionRun& into)
+      : f_(file), collected_(&into), firstEntry_(firstEntry) {
+    push(Kind::document).key = "collision";
+  }
+  // The readers of the array's other runs, whose results this one takes in order when
+  // the array ends; each is done when its flag is set.
+  void awaitRuns(std::vector<CollisionRun>* runs, std::vector<std::thread>* threads) {
+    runs_ = runs;
+    threads_ = threads;
+  }
 
   // The first fault, or "" when the document was a good shape file.
   const std::string& fault() const { return fault_; }
@@ -265,6 +363,11 @@ class ShapeFileReader : public nlohmann::json_sax<json> {
   std::string fault_;
   bool syntaxError_ = false;
   std::vector<MaterialReference> references_;
+  CollisionRun* collected_ = nullptr;
+  size_t firstEntry_ = 0;
+  std::vector<CollisionRun>* runs_ = nullptr;
+  std::vector<std::thread>* threads_ = nullptr;
+  void takeRuns();
 };
 
 ShapeFileReader::Frame& ShapeFileReader::push(Kind kind, void* record) {
@@ -430,8 +533,8 @@ void ShapeFileReader::documentMember(const Value& v) {
       fail("\"collision\" must be an array");
       return;
     }
-    push(Kind::collision);
-    f_.shape.collTris.clear();
+    push(Kind::collision).count = firstEntry_;
+    if (!collected_) f_.shape.collTris.clear();
   } else {
     skip(v);
   }
@@ -675,6 +778,10 @@ bool ShapeFileReader::end() {
     case Kind::lightGroup: endLightGroup(frame); break;
     case Kind::entry: endEntry(frame); break;
     case Kind::document: endDocument(); break;
+    case Kind::collision:
+      if (runs_) takeRuns();
+      runs_ = nullptr;
+      break;
     default: endList(frame); break;
   }
   --depth_;
@@ -753,7 +860,28 @@ void ShapeFileReader::endEntry(Frame& frame) {
   if (frame.name != Field::good) return fail(where() + " needs a text \"name\"");
   if (frame.attribute == Field::bad) return fail(where() + " has an \"attribute\" that is not a number from 0 to 4294967295");
   uint32_t word = frame.attribute == Field::good ? frame.attributeWord : 0;
+  if (collected_) {
+    collected_->entries.push_back(
+        {frame.corner[0], frame.corner[1], frame.corner[2], word, static_cast<uint32_t>(collected_->names.size())});
+    collected_->names.append(frame.text.c_str()).push_back(0);
+    return;
+  }
   f_.shape.collTris.add(frame.corner[0], frame.corner[1], frame.corner[2], frame.text.c_str(), word);
+}
+
+// The other runs' entries follow this reader's own, as they stand in the array; the first
+// fault in the array's order is the one kept.
+void ShapeFileReader::takeRuns() {
+  for (std::thread& thread : *threads_) thread.join();
+  threads_->clear();
+  for (CollisionRun& run : *runs_) {
+    if (!fault_.empty() || run.syntaxError) return;
+    if (!run.fault.empty()) return fail(run.fault);
+    for (const CollisionRun::Entry& e : run.entries) f_.shape.collTris.add(e.a, e.b, e.c, run.names.c_str() + e.nameAt, e.word);
+    // Freed as soon as they are in the table, so that the two are never whole at once.
+    std::vector<CollisionRun::Entry>().swap(run.entries);
+    std::string().swap(run.names);
+  }
 }
 
 void ShapeFileReader::endList(Frame& frame) {
@@ -865,7 +993,65 @@ std::unique_ptr<ShapeFile> ShapeFile::fromJson(const json& document, std::string
   return file;
 }
 
-std::unique_ptr<ShapeFile> ShapeFile::load(const std::string& path, std::string& error) {
+namespace {
+
+// The processors this process may run on, eight at most.
+unsigned runThreads() {
+  cpu_set_t set;
+  int count = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : static_cast<int>(std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::clamp(count, 1, 8));
+}
+
+// The runs past the first, each on a thread of its own; the first is the main reader's.
+void startRuns(std::string_view text, const CollisionSplit& split, ShapeFile& file, std::vector<CollisionRun>& runs,
+               std::vector<std::thread>& threads) {
+  runs.resize(split.runs.size() - 1);
+  for (size_t r = 1; r < split.runs.size(); ++r) {
+    const CollisionSplit::Run& run = split.runs[r];
+    std::string_view entries = text.substr(run.begin, run.end - run.begin);
+    threads.emplace_back([text, entries, first = run.firstEntry, &file, &into = runs[r - 1]] {
+      RangeChars chars({"[", entries, "]"}, text);
+      ShapeFileReader reader(file, first, into);
+      json::sax_parse(chars.begin(), chars.end(), &reader);
+      into.syntaxError = reader.syntaxError();
+      into.fault = reader.fault();
+    });
+  }
+}
+
+// A large file whose collision array can be cut is parsed in runs side by side; false,
+// having read nothing, for any other.
+bool readInRuns(int fd, ShapeFileReader& reader, ShapeFile& file, size_t minRunBytes, bool& syntaxError) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  auto size = static_cast<size_t>(st.st_size);
+  // Names of a run are found by 32-bit offsets.
+  if (size < 2 * minRunBytes || size >= UINT32_MAX) return false;
+  void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  if (mapped == MAP_FAILED) return false;
+  std::string_view text(static_cast<const char*>(mapped), size);
+  std::optional<CollisionSplit> split = splitCollision(text, runThreads(), minRunBytes, true);
+  if (!split) {
+    munmap(mapped, size);
+    return false;
+  }
+  std::vector<CollisionRun> runs;
+  std::vector<std::thread> threads;
+  startRuns(text, *split, file, runs, threads);
+  reader.awaitRuns(&runs, &threads);
+  // This reader sees the document with the other runs left out of its array.
+  RangeChars chars({text.substr(0, split->runs[0].end), text.substr(split->arrayEnd)}, text);
+  json::sax_parse(chars.begin(), chars.end(), &reader);
+  for (std::thread& thread : threads) thread.join();  // not taken when the reader stopped before the array's end
+  syntaxError = false;
+  for (const CollisionRun& run : runs) syntaxError = syntaxError || run.syntaxError;
+  munmap(mapped, size);
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<ShapeFile> ShapeFile::load(const std::string& path, std::string& error, size_t minRunBytes) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = "cannot open " + path;
@@ -873,7 +1059,10 @@ std::unique_ptr<ShapeFile> ShapeFile::load(const std::string& path, std::string&
   }
   auto file = std::make_unique<ShapeFile>();
   ShapeFileReader reader(*file);
-  {
+  bool runSyntaxError = false;
+  if (readInRuns(fd, reader, *file, minRunBytes, runSyntaxError)) {
+    close(fd);
+  } else {
     // Large: the parser reads the file in pieces of this buffer's size.
     auto chars = std::make_unique<FileChars>(fd);
     json::sax_parse(chars->begin(), chars->end(), &reader);
@@ -884,7 +1073,7 @@ std::unique_ptr<ShapeFile> ShapeFile::load(const std::string& path, std::string&
       return nullptr;
     }
   }
-  if (reader.syntaxError()) {
+  if (reader.syntaxError() || runSyntaxError) {
     error = path + " is not valid JSON";
     return nullptr;
   }

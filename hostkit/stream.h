@@ -51,6 +51,13 @@ class Stream {
     if (inPos_ == inEnd_ && !fill()) return -1;
     return *inPos_++;
   }
+  // The input buffered now, refilled first when it is empty; empty at the end. A tokenizer
+  // scans it in place and then says how much it took with skipInput.
+  std::span<const uint8_t> bufferedInput() {
+    if (inPos_ == inEnd_ && !fill()) return {};
+    return {inPos_, inEnd_};
+  }
+  void skipInput(size_t count) { inPos_ += count; }
 
   static constexpr int kMaxStringBytes = 1 << 20;
 
