@@ -60,7 +60,14 @@ MessageHead readHead(Stream& in, int code) {
 // A message is read only once all of it has arrived; until then its bytes stay where they
 // are and the other clients are served.
 void AtxServiceAge::poll(int) {
-  if (locked || !stream) return;
+  if (!stream) return;
+  // A game gone without AGE_CLOSEDOWN ends its session, and a call it was running ends with
+  // it; what it opened stays.
+  if (stream->failed()) {
+    breakConnection();
+    return;
+  }
+  if (locked) return;
   while (stream->getPending() != 0) {
     if (!messageArrived()) {
       if (!watch_.stalled(stream->getPending())) return;
