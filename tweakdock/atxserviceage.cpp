@@ -132,6 +132,7 @@ bool AtxServiceAge::handle(int code) {
     case AGE_OPEN_FILENAME:
     case AGE_SAVE_FILENAME:
       answerFileName(code, head.text);
+      delete[] head.text;  // the dialog is gone by now and kept none of it
       return true;
     case AGE_CLOSEDOWN:
       unitPrint("closedown %08x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
