@@ -840,9 +840,13 @@ bool TcpStream::waitForRoom(size_t count) {
     if (failed()) return false;
     if (queue_.empty() || queue_.bytes() + count <= kMaxQueued) return true;
   }
-  queue_.clear();
-  fail("stopped taking data: 64 MiB were waiting for it");
+  abandon("stopped taking data: 64 MiB were waiting for it");
   return false;
+}
+
+void TcpStream::abandon(const char* why) {
+  queue_.clear();
+  fail(why);
 }
 
 void TcpStream::sendQueued() {

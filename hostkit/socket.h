@@ -115,6 +115,9 @@ class TcpStream : public Stream {
   int peekBytes(void* dst, int offset, int count);
   // Bytes written that the peer has not taken yet.
   size_t queuedBytes() const { return queue_.bytes(); }
+  // Ends a connection whose peer stopped taking what is queued: the queue is dropped, not
+  // sent, and a console line tells `why`.
+  void abandon(const char* why);
 
   const char* peerName() const { return peer_.c_str(); }
 

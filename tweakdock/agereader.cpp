@@ -369,16 +369,14 @@ bool ageRecordsArrived(AtxServiceAge* service, PendingBytes& look, AgeScan& scan
 AgeNode* createEditorNode(AtxServiceAge* service, char* name) {
   EditorHead head = readEditorHead(*service->stream);
   AgeNode* node = nullptr;
-  char* label = nullptr;
-  if (const char* className = editorClassOf(head.type)) {
-    node = allocNode(className);
-    label = ageCopyText(name);
-  }
+  char* label = name;  // the node keeps the name it was given
+  if (const char* className = editorClassOf(head.type)) node = allocNode(className);
   if (!node) {
     label = placeholderLabel(head.type, name, head.id);
+    delete[] name;
     node = unlisted(new AgeNode(label));
   }
-  node->readElement(ageCopyText(label), head.type, head.id, service);
+  node->readElement(label, head.type, head.id, service);
   return node;
 }
 
@@ -444,7 +442,7 @@ bool AgeNode::readContentRecord(AtxServiceAge* service, int code, int depth) {
     case AGE_LABEL: {
       AgeNode* element = allocNode(gadgetRecordClass(code));
       if (!element) return false;
-      element->readElement(ageCopyText(fields.name), code, 0, service);
+      element->readElement(fields.name, code, 0, service);  // already this module's copy
       element->adoptCallOf(this);
       add(element);
       return true;

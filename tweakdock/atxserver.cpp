@@ -57,6 +57,13 @@ char* recordName(const char* name) {
   return StdSystem::stringDup(text);
 }
 
+// Removed services that are not released (editor services: their views and values still
+// point to them) stay in memory; listed here, they are known to be kept.
+std::vector<atxService*>& keptServices() {
+  static auto* kept = new std::vector<atxService*>;
+  return *kept;
+}
+
 }  // namespace
 
 // ---- AtxServer
@@ -303,6 +310,7 @@ void AtxServerWindow::removeService(atxService* service) {
   service->del();
   nodeMgr.Del(service);
   if (releaseOwned(service)) ::operator delete(static_cast<void*>(service));
+  else keptServices().push_back(service);
 }
 
 bool AtxServerWindow::releaseOwned(atxService* service) {

@@ -60,7 +60,14 @@ MessageHead readHead(Stream& in, int code) {
 // A message is read only once all of it has arrived; until then its bytes stay where they
 // are and the other clients are served.
 void AtxServiceAge::poll(int) {
-  if (locked || !stream) return;
+  if (!stream) return;
+  // A game gone without AGE_CLOSEDOWN ends its session, and a call it was running ends with
+  // it; what it opened stays.
+  if (stream->failed()) {
+    breakConnection();
+    return;
+  }
+  if (locked) return;
   while (stream->getPending() != 0) {
     if (!messageArrived()) {
       if (!watch_.stalled(stream->getPending())) return;
@@ -125,6 +132,7 @@ bool AtxServiceAge::handle(int code) {
     case AGE_OPEN_FILENAME:
     case AGE_SAVE_FILENAME:
       answerFileName(code, head.text);
+      delete[] head.text;  // the dialog is gone by now and kept none of it
       return true;
     case AGE_CLOSEDOWN:
       unitPrint("closedown %08x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));

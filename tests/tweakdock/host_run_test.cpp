@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -341,6 +342,65 @@ TEST(HostStressTest, ListenAndAllowLimitWhoIsServed) {
   EXPECT_FALSE(elsewhere.connected()) << "listening on another address than the one named";
   WireClient again(port);
   EXPECT_TRUE(appHandshake(again, "again"));
+}
+
+// A game's view and node list, then a request the server only logs: once the line is out,
+// everything before it has been read.
+void describeAndMark(WireClient& game, const std::string& marker) {
+  game.putInt(104).putString("view").putInt(7);                    // AGE_VIEW
+  game.putInt(300).putInt(1).putString("section").putInt(302).putString("group");
+  game.putInt(102).putString("speed").putInt(2).putInt(7).putInt(5).putInt(0).putInt(10).putInt(100);  // an int editor
+  game.putInt(102).putString("odd").putInt(99).putInt(8);          // an editor of no known type
+  game.putInt(105).putString("Go").putInt(150).putInt(1).putInt(12);  // a button
+  game.putInt(107).putString("frames").putInt(2).putInt(21).putInt(7);  // a viewer
+  game.putInt(108).putString("note").putInt(303).putInt(301).putInt(kAgeEnd);
+  game.putInt(100).putString("objects");                           // AGE_NODELIST
+  game.putInt(101).putInt(1).putString("first").putInt(0).putInt(kAgeEnd).putInt(kAgeEnd);
+  game.putInt(404).putString(marker).send();                       // AGE_OPEN_FILENAME
+}
+
+// Editors that ended (AGE_END, a close, a reset, or none at all) leave nothing behind that
+// the leak checker of a sanitizer build would count: the host exits with 0.
+TEST(HostStressTest, EndedEditorsLeaveTheHostExitingCleanly) {
+  enum class Ending { kEnd, kClose, kReset, kStays };
+  struct Row {
+    const char* name;
+    Ending ending;
+    bool described;
+  };
+  const std::vector<Row> rows = {
+      {"AGE_END after a view", Ending::kEnd, true},     {"closed after a view", Ending::kClose, true},
+      {"reset after a view", Ending::kReset, true},     {"still connected", Ending::kStays, true},
+      {"AGE_END with nothing shown", Ending::kEnd, false}, {"closed with nothing shown", Ending::kClose, false},
+  };
+  const int port = freePort();
+  auto host = startHost(port, {}, {});
+  std::vector<std::unique_ptr<WireClient>> games;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    auto game = connectWithin(port, 10000);
+    ASSERT_NE(game, nullptr);
+    game->putInt(WireClient::tag("age")).send();
+    ASSERT_EQ(game->readInt(), 0u);
+    if (rows[i].described) {
+      const std::string marker = "marker-" + std::to_string(i);
+      describeAndMark(*game, marker);
+      ASSERT_TRUE(host->waitFor("wants to get filename : " + marker)) << host->output();
+    }
+    if (rows[i].ending == Ending::kEnd) game->putInt(kAgeEnd).send();
+    if (rows[i].ending == Ending::kReset) {
+      linger abort{1, 0};
+      setsockopt(game->fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
+    if (rows[i].ending == Ending::kClose || rows[i].ending == Ending::kReset) game.reset();
+    games.push_back(std::move(game));
+  }
+  // Still serving after them.
+  WireClient last(port);
+  ASSERT_TRUE(appHandshake(last, "last"));
+  host->signal(SIGTERM);
+  EXPECT_EQ(host->wait(), 0) << host->output();
+  EXPECT_EQ(host->output().find("LeakSanitizer"), std::string::npos) << host->output();
 }
 
 }  // namespace

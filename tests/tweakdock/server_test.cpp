@@ -408,6 +408,73 @@ TEST_F(ServerTest, ANewClientIsAnsweredWhileSilentAndNonReadingPeersStay) {
   next.putInt(kEnd).send();
 }
 
+atxService* fileService(AtxServer* server) {
+  for (CoreNode* node = server->mainWindow->services.Child(); node; node = node->Next())
+    if (std::string(static_cast<atxService*>(node)->Name()) == "service : FileAccess") return static_cast<atxService*>(node);
+  return nullptr;
+}
+
+// A download larger than a connection's whole write queue, to a peer that never reads, is
+// sent only as the peer takes it: the new client's answer and the download's start both come
+// within a tenth of the read timeout.
+TEST_F(ServerTest, ADownloadLargerThanTheQueueHoldsNobody) {
+  const int savedTimeout = TcpStream::readTimeoutMs;
+  TcpStream::readTimeoutMs = 20000;
+  ScratchFolder scratch;
+  auto file = scratch / "ten";
+  writeWholeFile(file, "0123456789");
+  auto stuck = std::make_unique<WireClient>(port);
+  stuck->putInt(WireClient::tag("fil")).putString(file.string()).putInt(1).send();
+  ASSERT_TRUE(pumpUntil(app, [] { return fileService(app) != nullptr; }));
+  auto* connection = static_cast<TcpStream*>(fileService(app)->stream);
+
+  WireClient next(port);
+  next.putInt(WireClient::tag("app")).putString("next").send();
+  stuck->putInt(100).putInt(128u << 20).send();
+  const auto start = std::chrono::steady_clock::now();
+  const bool served = pumpUntil(app, [&] { return next.hasBytes(8) && connection->queuedBytes() > 0; },
+                                TcpStream::readTimeoutMs / 10);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  TcpStream::readTimeoutMs = savedTimeout;
+  EXPECT_TRUE(served);
+  EXPECT_LT(took.count(), 2000) << "the non-reading peer held the server";
+  EXPECT_EQ(next.readInt(0), 0u);
+  EXPECT_EQ(next.readInt(0), 1u);
+  EXPECT_EQ(stuck->readInt(0), 0u);
+  EXPECT_EQ(stuck->readInt(0), 10u);
+  stuck.reset();
+  next.putInt(kEnd).send();
+}
+
+// Byte i of a test file.
+uint8_t patternByte(size_t i) { return static_cast<uint8_t>(i * 131 + (i >> 9)); }
+
+// A download of several megabytes goes out over many polls, and the replies to the commands
+// behind it follow it in order.
+TEST_F(ServerTest, ADownloadOfSeveralMegabytesArrivesWholeAndInOrder) {
+  constexpr uint32_t kSize = 6u << 20, kPast = 1000, kSeek = 1000, kAgain = 70000;
+  ScratchFolder scratch;
+  auto file = scratch / "six";
+  std::string content(kSize, '\0');
+  for (size_t i = 0; i < kSize; ++i) content[i] = static_cast<char>(patternByte(i));
+  writeWholeFile(file, content);
+  WireClient client(port);
+  client.putInt(WireClient::tag("fil")).putString(file.string()).putInt(1);
+  client.putInt(100).putInt(kSize + kPast).putInt(102).putInt(kSeek).putInt(100).putInt(kAgain).putInt(103).send();
+
+  std::vector<uint8_t> expected = {0, 0, 0, 0, static_cast<uint8_t>(kSize >> 24), static_cast<uint8_t>(kSize >> 16),
+                                   static_cast<uint8_t>(kSize >> 8), static_cast<uint8_t>(kSize)};
+  expected.insert(expected.end(), content.begin(), content.end());
+  expected.insert(expected.end(), kPast, 0);
+  expected.insert(expected.end(), content.begin() + kSeek, content.begin() + kSeek + kAgain);
+  expected.insert(expected.end(), {0, 0, 0, 1});
+  std::vector<uint8_t> got;
+  EXPECT_TRUE(pumpUntil(app, [&] { takeArrived(client, got); return got.size() >= expected.size(); }, 20000));
+  ASSERT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
+  EXPECT_TRUE(client.closedByServer());
+}
+
 // A peer that takes nothing of a download larger than the queue is dropped after the read
 // timeout, with a console line, and the others are served again.
 TEST_F(ServerTest, APeerWhoseQueueStaysFullIsDropped) {
