@@ -38,7 +38,10 @@ class ComboField final : public UIWindow {
   // Geometry from the font: one text line, the field below the top, the rows of the list.
   int lineHeight();
   int fieldHeight() { return std::min(clientHeight, lineHeight() + 6); }
-  int rowHeight() { return lineHeight() + 2; }
+  // A line and two pixels, unless the owner set the list's item height (CB_SETITEMHEIGHT).
+  int rowHeight() { return itemHeight_ > 0 ? itemHeight_ : lineHeight() + 2; }
+  // The text's top inside its row: centred, as in the default rows.
+  int rowTextOffset() { return std::max(0, (rowHeight() - lineHeight()) / 2); }
   bool listShown() { return clientHeight >= fieldHeight() + rowHeight(); }
   int arrowLeft() { return listShown() || options_.empty() ? clientWidth : clientWidth - kArrowWidth; }
   int visibleRows() { return std::max(0, (clientHeight - fieldHeight() - 2) / rowHeight()); }
@@ -87,6 +90,7 @@ class ComboField final : public UIWindow {
   bool selecting_ = false;
   DropList drop_{this};
   int dropRows_ = 0;
+  int itemHeight_ = 0;
   static constexpr int kMaxDropRows = 8;
 };
 
@@ -379,7 +383,7 @@ void ComboField::paintDropList() {
     bool chosen = index == selected_;
     if (chosen) fill(dc, 1, y, width - 1, y + rowHeight(), kSelection);
     const std::string& entry = options_[index];
-    text(dc, kTextInset, y + 1, entry, 0, entry.size(), chosen ? kWhite : kBlack);
+    text(dc, kTextInset, y + rowTextOffset(), entry, 0, entry.size(), chosen ? kWhite : kBlack);
   }
   SelectObject(dc, previousFont);
   ReleaseDC(list, dc);
@@ -450,7 +454,7 @@ void ComboField::paintList(HDC dc) {
     bool chosen = index == selected_;
     if (chosen) fill(dc, 1, y, clientWidth - 1, y + rowHeight(), kSelection);
     const std::string& entry = options_[index];
-    text(dc, kTextInset, y + 1, entry, 0, entry.size(), chosen ? kWhite : kBlack);
+    text(dc, kTextInset, y + rowTextOffset(), entry, 0, entry.size(), chosen ? kWhite : kBlack);
   }
   SelectClipRgn(dc, nullptr);
   DeleteObject(clip);
@@ -523,6 +527,15 @@ LRESULT ComboField::processMessage(HWND window, UINT message, WPARAM wParam, LPA
     case CB_LIMITTEXT:
       limit_ = wParam == 0 ? INT_MAX : static_cast<size_t>(wParam);
       return TRUE;
+    // Index 0 is the list's rows (all rows share one height); the field keeps its own.
+    case CB_SETITEMHEIGHT:
+      if (wParam != 0 || lParam <= 0 || lParam > 255) return CB_ERR;
+      itemHeight_ = static_cast<int>(lParam);
+      keepSelectedVisible();
+      repaint();
+      return 0;
+    case CB_GETITEMHEIGHT:
+      return wParam == 0 ? rowHeight() : CB_ERR;
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(text_.size());
     case WM_GETTEXT: {
@@ -578,6 +591,8 @@ LRESULT ComboBox::processMessage(HWND window, UINT message, WPARAM wParam, LPARA
   switch (message) {
     case WM_SETFONT:
     case CB_LIMITTEXT:
+    case CB_SETITEMHEIGHT:
+    case CB_GETITEMHEIGHT:
     case WM_GETTEXT:
     case WM_GETTEXTLENGTH:
     case WM_SETTEXT:

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "hostkit/stream.h"
 #include "tweakdock/agecode.h"
 #include "tweakdock/agenode.h"
@@ -12,6 +14,7 @@ namespace {
 const int kPanelWidth = 520;
 const int kGap = 4;     // between gadgets, and from the panel's edge
 const int kMargin = 8;  // below every section and group leaf
+const int kAcrossLine = 16;  // a horizontal scroll arrow's step
 
 AgeNode* viewNodeOf(AgeNode* section) {
   CoreNode* n = section->Parent();
@@ -103,7 +106,13 @@ void AgeSectionLeaf::show() {
   if (!twin->Child() || !right || !right->root) return;
   right->root->Child(twin->Child());
   right->updateScrollRange();
+  right->updateHorizontalRange();
   InvalidateRect(right->hWnd, nullptr, FALSE);
+}
+
+void AgeSectionTree::updateSizes(int width, int height) {
+  treeViewGadget::updateSizes(width, height);
+  updateHorizontalRange();
 }
 
 LRESULT AgeSectionTree::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -113,7 +122,46 @@ LRESULT AgeSectionTree::processMessage(HWND window, UINT message, WPARAM wParam,
     int my = GET_Y_LPARAM(lParam) - panel.top;
     capturedGadget->mouseDrag(mx - capturedGadget->x, my);
   }
-  return treeViewGadget::processMessage(window, message, wParam, lParam);
+  if (message == WM_HSCROLL) scrollAcross(LOWORD(wParam));
+  LRESULT result = treeViewGadget::processMessage(window, message, wParam, lParam);
+  // A press may have opened or closed an entry, and with it a panel.
+  if (message == WM_LBUTTONDOWN) updateHorizontalRange();
+  return result;
+}
+
+// The base tree moves only on thumb messages; the arrows and the track step across here.
+void AgeSectionTree::scrollAcross(int code) {
+  if (!rangeCoversPanels) return;
+  int step = 0;
+  if (code == SB_LINELEFT || code == SB_LINERIGHT) step = kAcrossLine;
+  if (code == SB_PAGELEFT || code == SB_PAGERIGHT) step = std::max(clientWidth - kAcrossLine, kAcrossLine);
+  if (step == 0) return;
+  int minimum = 0, maximum = 0;
+  GetScrollRange(hWnd, SB_HORZ, &minimum, &maximum);
+  bool left = code == SB_LINELEFT || code == SB_PAGELEFT;
+  int position = std::clamp(scrollX + (left ? -step : step), minimum, std::max(minimum, maximum));
+  if (position != scrollX) SendMessageA(hWnd, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, position), 0);
+}
+
+// From an entry's left edge its panel's frame reaches 32 + the panel's width, that column
+// included.
+int AgeSectionTree::widestPanel(treeviewleaf* first, int x) {
+  int widest = 0;
+  for (treeviewleaf* leaf = first; leaf; leaf = leaf->nextLeaf()) {
+    if (leaf->showsPanel()) widest = std::max(widest, x + 32 + leaf->contentWidth + 1);
+    if (leaf->expanded && leaf->Child()) widest = std::max(widest, widestPanel(leaf->firstChild(), x + indent));
+  }
+  return widest;
+}
+
+void AgeSectionTree::updateHorizontalRange() {
+  if (!rangeCoversPanels || !hWnd) return;
+  int widest = root ? widestPanel(root->firstChild(), 0) : 0;
+  int maximum = std::max(0, widest - clientWidth);
+  SetScrollRange(hWnd, SB_HORZ, 0, maximum, TRUE);
+  int position = std::min(scrollX, maximum);
+  SetScrollPos(hWnd, SB_HORZ, position, TRUE);
+  if (position != scrollX) SendMessageA(hWnd, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, position), 0);
 }
 
 void AgeSectionTree::hitTest(treeviewleaf* first, int x, int y, bool pressed) {

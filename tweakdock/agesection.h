@@ -36,6 +36,7 @@ class AgeSectionLeaf : public treeviewleaf {
 
 class AgeSectionTree : public treeViewGadget {
  public:
+  void updateSizes(int width, int height) override;
   LRESULT processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
   void hitTest(treeviewleaf* first, int x, int y, bool pressed) override;
   void resetTree() override;
@@ -45,10 +46,19 @@ class AgeSectionTree : public treeViewGadget {
   void addGroupLeaf(AgeNode* group, AgeNode* view, AgeSectionLeaf* panel);
   // Forgets a gadget that is no longer shown.
   void forgetGadget(AgeGadget* gadget);
+  // The horizontal range reaches the right edge of the widest panel shown; the position
+  // stays within it.
+  void updateHorizontalRange();
 
   AgeGadget* capturedGadget = nullptr;
   AgeGadget* focusedGadget = nullptr;
   AgeSectionTree* panelTree = nullptr;  // left tree: the right tree
+  // Set on the right tree: its horizontal range follows its panels.
+  bool rangeCoversPanels = false;
+
+ private:
+  int widestPanel(treeviewleaf* first, int x);
+  void scrollAcross(int code);
 };
 
 // Places one gadget per element of `group` in rows inside `leaf`'s panel.

@@ -3,6 +3,7 @@
 #include "frame/unit.h"
 #include "hostkit/editbox.h"
 #include "tweakdock/agecode.h"
+#include "tweakdock/agedraw.h"
 #include "tweakdock/agegadget.h"
 #include "tweakdock/agevalue.h"
 #include "tweakdock/atxserviceage.h"
@@ -52,6 +53,8 @@ void AgePopupWindow::init() {
   AgeValue* value = target->value;
   unitPrint("generating %d items\n", value->getCount());
   SendMessage(editBox->control(), CB_LIMITTEXT, static_cast<WPARAM>(value->getMaxTextLength()), 0);
+  // The gadget sized the list for rows of one line.
+  SendMessage(editBox->control(), CB_SETITEMHEIGHT, 0, ageLineHeight());
   for (int i = 0; i < value->getCount(); ++i) editBox->addOption(value->getText(i), false);
   editBox->selOption(value->getSelected());
   refreshWindow();

@@ -1,5 +1,6 @@
 #include "tweakdock/agewindowsections.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -13,6 +14,9 @@ namespace {
 const DWORD kTreeStyle =
     WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL | WS_GROUP | WS_TABSTOP;
 const COLORREF kSplitColour = 0xCD7B43;
+const int kRightWidth = 500;
+// Neither tree is squeezed below this by a narrower window.
+const int kNarrowest = 16;
 
 char* viewTitle(const char* name) {
   const char* prefix = "AgeView - ";
@@ -54,9 +58,12 @@ AgeSectionTree* AgeViewFrame::makeTree(int treeLayout, int width, const char* ti
 
 void AgeViewFrame::buildView(AtxServiceAge* service, AgeNode* view) {
   if (view) {
-    AgeSectionTree* right = makeTree(kLayoutRight, 500, "RightTree");
+    AgeSectionTree* right = makeTree(kLayoutRight, kRightWidth, "RightTree");
     SetScrollRange(right->hWnd, SB_VERT, 0, 0, TRUE);
     SetScrollRange(right->hWnd, SB_HORZ, 0, 0, TRUE);
+    right->rangeCoversPanels = true;
+    rightWidth_ = kRightWidth;
+    rightShare_ = clientWidth > 0 ? double(kRightWidth) / clientWidth : 0;
     new HorzSplitBar(this, right, kSplitColour, 2);
 
     sectionTree = makeTree(kLayoutFill, 200, "LeftTree");
@@ -71,6 +78,19 @@ void AgeViewFrame::buildView(AtxServiceAge* service, AgeNode* view) {
   }
   refreshWindow();
   if (view) sectionTree->updateScrollRange();
+}
+
+AgeSectionTree* AgeViewFrame::rightTree() const { return sectionTree ? sectionTree->panelTree : nullptr; }
+
+void AgeViewFrame::updateSizes(int width, int height) {
+  AgeSectionTree* right = rightTree();
+  if (right && clientWidth > 0 && width != clientWidth) {
+    if (right->sizeWidth != rightWidth_) rightShare_ = double(right->sizeWidth) / clientWidth;
+    int room = std::max(kNarrowest, width - HorzSplitBar::kWidth - kNarrowest);
+    rightWidth_ = std::clamp(static_cast<int>(rightShare_ * width + 0.5), kNarrowest, room);
+    right->sizeWindow(rightWidth_, right->sizeHeight, right->sizeMinimum);
+  }
+  UIWindow::updateSizes(width, height);
 }
 
 LRESULT AgeViewFrame::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

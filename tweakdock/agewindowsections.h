@@ -19,10 +19,19 @@ class AgeViewFrame : public UIWindow {
  public:
   AgeViewFrame(UIWindow* parent, int layout, DWORD style, DWORD exStyle, bool flag);
   LRESULT processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+  // A wider or narrower window keeps the split bar where it was, as a share of the width,
+  // so the right tree widens too.
+  void updateSizes(int width, int height) override;
   void buildView(AtxServiceAge* service, AgeNode* view);
 
   AgeSectionTree* sectionTree = nullptr;
 
  private:
   AgeSectionTree* makeTree(int treeLayout, int width, const char* title);
+  AgeSectionTree* rightTree() const;
+
+  // The right tree's share of the client width, and the width it was last given here: a
+  // width set since then came from the split bar, and gives the new share.
+  double rightShare_ = 0;
+  int rightWidth_ = 0;
 };

@@ -376,3 +376,47 @@ TEST_F(EditBoxTest, TheBoxPassesComboMessagesToItsControl) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows of one line let a list sized for n lines show all n entries; bad heights and the
+// field's index are refused and change nothing.
+TEST_F(EditBoxTest, TheListsRowHeightCanBeSetToOneLine) {
+  const int line = 13;  // DejaVu Sans at 11 pixels
+  const int field = line + 6;
+  build(field + 2 + 3 * line);
+  for (const char* name : {"off", "low", "high"}) box_->addOption(name, false);
+  HWND control = box_->control();
+  EXPECT_EQ(SendMessageA(control, CB_GETITEMHEIGHT, 0, 0), line + 2) << "the default row";
+  struct Refused {
+    WPARAM index;
+    LPARAM height;
+    const char* why;
+  } refused[] = {{static_cast<WPARAM>(-1), line, "the field's height follows the font"},
+                 {0, 0, "a row needs a pixel"},
+                 {0, -3, "negative"},
+                 {0, 256, "beyond what Windows takes"}};
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.why);
+    EXPECT_EQ(SendMessageA(box_->hWnd, CB_SETITEMHEIGHT, r.index, r.height), CB_ERR);
+    EXPECT_EQ(SendMessageA(control, CB_GETITEMHEIGHT, 0, 0), line + 2);
+  }
+  ASSERT_EQ(SendMessageA(box_->hWnd, CB_SETITEMHEIGHT, 0, line), 0);
+  EXPECT_EQ(SendMessageA(box_->hWnd, CB_GETITEMHEIGHT, 0, 0), line);
+  box_->selOption(2);
+  InvalidateRect(control, nullptr, TRUE);
+  pumpIdle();
+  // The third row is drawn, highlighted, inside the box: it starts two lines below the first.
+  HDC dc = GetDC(control);
+  int third = field + 1 + 2 * line;
+  EXPECT_EQ(GetPixel(dc, 60, third + line / 2), RGB(0, 0, 128));
+  EXPECT_NE(GetPixel(dc, 60, third - 1), RGB(0, 0, 128)) << "the second row is not chosen";
+  ReleaseDC(control, dc);
+  // And a click on it picks it.
+  box_->selOption(0);
+  SendMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, third + 2));
+  SendMessageA(control, WM_LBUTTONUP, 0, MAKELPARAM(20, third + 2));
+  EXPECT_EQ(text(), "high");
+}
+
+}  // namespace
