@@ -122,3 +122,40 @@ void AgeGadgetColour::commit() {
   stream->flush();
   invalidate();
 }
+
+AgeNode* AgeGadgetColour::element() { return node; }
+int AgeGadgetColour::elementType() { return AGE_TYPE_COLOUR; }
+
+bool AgeGadgetColour::getSetting(AgeSetting& into) {
+  into = AgeSetting{};
+  into.kind = AgeSetting::kColour;
+  for (int channel = 0; channel < kChannels; ++channel) into.number[channel] = channelValue(channel);
+  return true;
+}
+
+bool AgeGadgetColour::putSetting(const AgeSetting& setting) {
+  if (setting.kind != AgeSetting::kColour) return false;
+  for (int channel = 0; channel < kChannels; ++channel) channelValue(channel) = setting.number[channel];
+  return true;
+}
+
+void AgeGadgetColour::holdToRange(AgeSetting& setting) {
+  if (setting.kind != AgeSetting::kColour) return;
+  for (int& channel : setting.number) channel = ageHoldInt(channel, 0, kChannelMaximum);
+}
+
+bool AgeGadgetColour::copyText(std::string& into) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%d %d %d %d", channelValue(0), channelValue(1), channelValue(2), channelValue(3));
+  into = text;
+  return true;
+}
+
+bool AgeGadgetColour::settingOfText(const char* text, AgeSetting& into) {
+  into = AgeSetting{};
+  into.kind = AgeSetting::kColour;
+  if (!ageParseWholes(text, into.number, kChannels)) return false;
+  for (int channel = 0; channel < kChannels; ++channel)
+    if (into.number[channel] < 0 || into.number[channel] > kChannelMaximum) return false;
+  return true;
+}

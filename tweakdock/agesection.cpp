@@ -6,6 +6,7 @@
 
 #include "hostkit/stream.h"
 #include "tweakdock/agecode.h"
+#include "tweakdock/ageedits.h"
 #include "tweakdock/agenode.h"
 #include "tweakdock/atxserviceage.h"
 
@@ -35,18 +36,26 @@ AgeSectionLeaf::AgeSectionLeaf() { gadgets.initCore("topGadget"); }
 
 AgeNode* AgeSectionLeaf::section() const { return static_cast<AgeNode*>(node); }
 
+AgeGadget* AgeSectionLeaf::gadgetAt(int x, int y) {
+  for (AgeGadget* g = firstGadget(this); g; g = nextGadget(g))
+    if (hits(g, x, y)) return g;
+  return nullptr;
+}
+
+// An edit by the mouse ends with the press, or, for a drag, with the release.
 void AgeSectionLeaf::contentMouse(HDC dc, int x, int y, bool pressed) {
-  for (AgeGadget* g = firstGadget(this); g; g = nextGadget(g)) {
-    if (!hits(g, x, y)) continue;
-    tree->focusedGadget = g;
-    int result = g->mouseDown(dc, x - kGap, y, pressed);
-    if (result == 2) {
-      tree->capturedGadget = g;
-      SetCapture(tree->hWnd);
-    }
-    if (result == 1 || result == 2) g->commit();
-    return;
+  AgeGadget* g = gadgetAt(x, y);
+  if (!g) return;
+  tree->focusedGadget = g;
+  AgeViewEdits* edits = tree->edits;
+  if (edits) edits->begin(g);
+  int result = g->mouseDown(dc, x - kGap, y, pressed);
+  if (result == 2) {
+    tree->capturedGadget = g;
+    SetCapture(tree->hWnd);
   }
+  if (result == 1 || result == 2) g->commit();
+  if (edits && result != 2) edits->end(g);
 }
 
 void AgeSectionLeaf::labelClick(treeViewGadget* view, int, int) { openSection(view != nullptr); }
@@ -84,6 +93,7 @@ void AgeSectionLeaf::fetchGroups() {
   service->stream->writeInt(s->requestId);
   s->readContents(service);
   if (s->groups.Child()) tree->buildPanels(s, rootNode, this);
+  if (tree->edits) tree->edits->recordDefaults();
 }
 
 // The old group leaves and their gadgets are kept in memory but never shown again.
@@ -166,8 +176,10 @@ void AgeSectionTree::updateHorizontalRange() {
 
 void AgeSectionTree::hitTest(treeviewleaf* first, int x, int y, bool pressed) {
   if (!pressed && capturedGadget) {
+    AgeGadget* dragged = capturedGadget;
     capturedGadget = nullptr;
     ReleaseCapture();
+    if (edits) edits->end(dragged);
     return;
   }
   treeViewGadget::hitTest(first, x, y, pressed);
@@ -222,6 +234,7 @@ void AgeSectionTree::addGroupLeaf(AgeNode* group, AgeNode* view, AgeSectionLeaf*
 }
 
 void AgeSectionTree::forgetGadget(AgeGadget* gadget) {
+  if (edits) edits->forget(gadget);
   if (focusedGadget == gadget) focusedGadget = nullptr;
   if (capturedGadget == gadget) {
     capturedGadget = nullptr;

@@ -7,6 +7,7 @@
 
 class AgeNode;
 class AgeSectionTree;
+class AgeViewEdits;
 
 class AgeSectionLeaf : public treeviewleaf {
  public:
@@ -21,6 +22,8 @@ class AgeSectionLeaf : public treeviewleaf {
 
   void openSection(bool invalidateTree);
   AgeNode* section() const;
+  // The gadget under (x, y), measured as contentMouse gets them; null for none.
+  AgeGadget* gadgetAt(int x, int y);
 
   // In the left tree: the panel leaf whose children are this section's group leaves.
   AgeSectionLeaf* twin = nullptr;
@@ -55,6 +58,8 @@ class AgeSectionTree : public treeViewGadget {
   AgeSectionTree* panelTree = nullptr;  // left tree: the right tree
   // Set on the right tree: its horizontal range follows its panels.
   bool rangeCoversPanels = false;
+  // The view's history and defaults, on both trees of a view window; null elsewhere.
+  AgeViewEdits* edits = nullptr;
 
  private:
   int widestPanel(treeviewleaf* first, int x);

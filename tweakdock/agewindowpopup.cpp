@@ -4,6 +4,8 @@
 #include "hostkit/editbox.h"
 #include "tweakdock/agecode.h"
 #include "tweakdock/agedraw.h"
+#include "tweakdock/ageedits.h"
+#include "tweakdock/agesection.h"
 #include "tweakdock/agegadget.h"
 #include "tweakdock/agevalue.h"
 #include "tweakdock/atxserviceage.h"
@@ -67,8 +69,11 @@ void AgePopupWindow::commitText(char* text) {
   committed_ = true;
   AgeGadget* gadget = target->gadget;
   if (!gadget || !gadget->owner) return;  // the gadget's section was fetched again
+  AgeViewEdits* edits = gadget->owner->tree ? gadget->owner->tree->edits : nullptr;
+  if (edits) edits->begin(gadget);
   target->value->setText(text);  // every value copies or parses; none keeps the pointer
   gadget->commit();
+  if (edits) edits->end(gadget);
 }
 
 LRESULT AgePopupWindow::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

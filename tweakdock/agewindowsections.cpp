@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tweakdock/ageedits.h"
+#include "tweakdock/agehistory.h"
 #include "tweakdock/agenode.h"
 #include "tweakdock/agesection.h"
 #include "tweakdock/agetext.h"
@@ -72,9 +74,13 @@ void AgeViewFrame::buildView(AtxServiceAge* service, AgeNode* view) {
     SetScrollPos(sectionTree->hWnd, SB_HORZ, 0, TRUE);
     SetScrollRange(sectionTree->hWnd, SB_HORZ, 0, 512, TRUE);
     sectionTree->service = service;
+    edits = new AgeViewEdits(sectionTree, ageHistoryOf(service, view->id));
+    sectionTree->edits = edits;
+    right->edits = edits;
     sectionTree->buildTree(sectionTree->root, view->Child());
     // The first section opens at once, deferred or not.
     if (auto* first = static_cast<AgeSectionLeaf*>(sectionTree->root->Child())) first->labelClick(nullptr, 0, 0);
+    edits->recordDefaults();
   }
   refreshWindow();
   if (view) sectionTree->updateScrollRange();
@@ -96,11 +102,36 @@ void AgeViewFrame::updateSizes(int width, int height) {
 LRESULT AgeViewFrame::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_DESTROY) nodeMgr.Del(this);  // found by title only while open
   if (message == WM_KEYDOWN) {
-    AgeSectionTree* right = sectionTree ? sectionTree->panelTree : nullptr;
-    if (wParam == VK_ESCAPE)
+    AgeSectionTree* right = rightTree();
+    int key = static_cast<int>(wParam);
+    if (key == VK_ESCAPE) {
       SendMessage(hWnd, WM_CLOSE, 0, 0);
-    else if (right && right->focusedGadget)
-      right->focusedGadget->keyDown(static_cast<int>(wParam));
+    } else if (command(key)) {
+    } else if (right && right->focusedGadget) {
+      if (edits)
+        edits->key(right->focusedGadget, key);
+      else
+        right->focusedGadget->keyDown(key);
+    }
   }
+  if (message == WM_KEYUP && edits) edits->keyReleased(static_cast<int>(wParam));
   return UIWindow::processMessage(window, message, wParam, lParam);
+}
+
+bool AgeViewFrame::command(int virtualKey) {
+  if (!edits || GetKeyState(VK_CONTROL) >= 0) return false;
+  bool shift = GetKeyState(VK_SHIFT) < 0;
+  switch (virtualKey) {
+    case 'Z':
+      if (shift)
+        edits->redo();
+      else
+        edits->undo();
+      return true;
+    case 'Y':
+      edits->redo();
+      return true;
+    default:
+      return false;
+  }
 }

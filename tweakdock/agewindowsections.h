@@ -7,6 +7,7 @@
 
 class AgeNode;
 class AgeSectionTree;
+class AgeViewEdits;
 class AtxServiceAge;
 struct AgeWindowRequest;
 
@@ -25,8 +26,12 @@ class AgeViewFrame : public UIWindow {
   void buildView(AtxServiceAge* service, AgeNode* view);
 
   AgeSectionTree* sectionTree = nullptr;
+  // The view's history, defaults and what works on them; null for a view without a node.
+  AgeViewEdits* edits = nullptr;
 
  private:
+  // Ctrl with a letter; false for keys that are no command of the view.
+  bool command(int virtualKey);
   AgeSectionTree* makeTree(int treeLayout, int width, const char* title);
   AgeSectionTree* rightTree() const;
 

@@ -6,6 +6,7 @@
 #include "tweakdock/atxservice.h"
 
 class AgeGadget;
+class AgeHistories;
 class AgeNode;
 class AgeNodeLeaf;
 class AgeSectionLeaf;
@@ -20,6 +21,8 @@ class AtxServiceAge : public atxService {
   AgeGadget* callingGadget = nullptr;
   bool regenerate = false;
   bool refresh = false;
+  // The edit histories of this connection's views (agehistory.h), made when first needed.
+  AgeHistories* histories = nullptr;
 
  private:
   // False when the service stops reading: it ended.

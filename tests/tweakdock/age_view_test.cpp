@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "tests/tweakdock/gadget_fixture.h"
+#include "tests/tweakdock/edit_fixture.h"
 #include "tweakdock/agegadgetbitgroup.h"
 #include "tweakdock/agegadgeteditor.h"
 #include "tweakdock/agenodes.h"
@@ -18,9 +18,8 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 // A group panel's frame, from the entry's left edge: 32 + 520, that column included.
 constexpr int kPanelReach = 32 + 520 + 1;
 
-class ViewTest : public GadgetViewTest {
+class ViewTest : public EditViewTest {
  protected:
-  AgeSectionTree* left() const { return static_cast<AgeViewFrame*>(view)->sectionTree; }
   int horizontalMaximum() const {
     int minimum = -1, maximum = -1;
     GetScrollRange(right->hWnd, SB_HORZ, &minimum, &maximum);
@@ -29,11 +28,6 @@ class ViewTest : public GadgetViewTest {
   }
   void scrollAcross(int code, int position = 0) {
     SendMessageA(right->hWnd, WM_HSCROLL, MAKEWPARAM(code, position), 0);
-    settle();
-  }
-  // Presses the label of the left tree's top-level section `row`.
-  void openSection(int row) {
-    KitTestClick(left()->hWnd, 34, 16 * row + 8);
     settle();
   }
 };

@@ -1,0 +1,288 @@
+#include "tweakdock/ageedits.h"
+
+#include <map>
+
+#include "frame/unit.h"
+#include "tweakdock/agecode.h"
+#include "tweakdock/agegadget.h"
+#include "tweakdock/agesection.h"
+
+KIT_UNIT("ageEdits", nullptr, 0);
+
+namespace {
+
+// Names may hold any byte but these.
+const char kBetweenSections = '\x1f';
+const char kBetweenFields = '\x1e';
+
+bool isArrow(int virtualKey) { return virtualKey == VK_LEFT || virtualKey == VK_RIGHT; }
+
+AgeSetting settingOf(AgeGadget* gadget) {
+  AgeSetting setting;
+  gadget->getSetting(setting);
+  return setting;
+}
+
+AgeGadget* firstGadget(AgeSectionLeaf* leaf) { return static_cast<AgeGadget*>(leaf->gadgets.Child()); }
+AgeGadget* nextGadget(AgeGadget* gadget) { return static_cast<AgeGadget*>(gadget->Next()); }
+AgeSectionLeaf* firstLeaf(treeviewleaf* parent) { return static_cast<AgeSectionLeaf*>(parent->Child()); }
+AgeSectionLeaf* nextLeaf(AgeSectionLeaf* leaf) { return static_cast<AgeSectionLeaf*>(leaf->Next()); }
+
+}  // namespace
+
+std::string AgeElementPlace::key() const {
+  std::string k;
+  for (const std::string& section : sections) k += section + kBetweenSections;
+  k += kBetweenFields + group + kBetweenFields + name + kBetweenFields + std::to_string(type) + kBetweenFields +
+       std::to_string(occurrence);
+  return k;
+}
+
+const char* ageTypeName(int type) {
+  switch (type) {
+    case AGE_TYPE_BYTE: return "byte";
+    case AGE_TYPE_SHORT: return "short";
+    case AGE_TYPE_INT: return "int";
+    case AGE_TYPE_FLOAT: return "float";
+    case AGE_TYPE_COLOUR: return "colour";
+    case AGE_TYPE_BITGROUP: return "bits";
+    case AGE_TYPE_STRING: return "string";
+    case AGE_TYPE_OPTIONBOX: return "option";
+    default: return "unknown";
+  }
+}
+
+std::vector<AgeGadget*> ageValueGadgetsOf(AgeSectionLeaf* group) {
+  std::vector<AgeGadget*> found;
+  for (AgeGadget* g = firstGadget(group); g; g = nextGadget(g))
+    if (g->holdsValue()) found.push_back(g);
+  return found;
+}
+
+std::vector<AgeGadget*> ageSectionGadgetsOf(AgeSectionLeaf* section) {
+  std::vector<AgeGadget*> found;
+  if (!section->twin) return found;
+  for (AgeSectionLeaf* group = firstLeaf(section->twin); group; group = nextLeaf(group))
+    for (AgeGadget* g : ageValueGadgetsOf(group)) found.push_back(g);
+  return found;
+}
+
+AgeViewEdits::AgeViewEdits(AgeSectionTree* sections, AgeHistory* history) : sections_(sections), history_(history) {}
+
+// ---- the index of elements
+
+void AgeViewEdits::recordDefaults() {
+  elements_.clear();
+  keys_.clear();
+  gadgets_.clear();
+  std::vector<std::string> path;
+  std::map<std::string, int> seen;
+  if (sections_ && sections_->root) index(firstLeaf(sections_->root), path, seen);
+  if (!history_) return;
+  for (const AgeElement& e : elements_) {
+    std::string k = e.place.key();
+    if (!history_->defaults.count(k)) history_->defaults[k] = settingOf(e.gadget);
+  }
+}
+
+// `seen` counts the elements met so far by their place without the occurrence.
+void AgeViewEdits::index(AgeSectionLeaf* first, std::vector<std::string>& path, std::map<std::string, int>& seen) {
+  for (AgeSectionLeaf* section = first; section; section = nextLeaf(section)) {
+    path.push_back(section->Name());
+    if (section->twin) {
+      for (AgeSectionLeaf* group = firstLeaf(section->twin); group; group = nextLeaf(group)) {
+        for (AgeGadget* g : ageValueGadgetsOf(group)) {
+          AgeElement e{{path, group->Name(), g->Name(), g->elementType(), 0}, g};
+          e.place.occurrence = seen[e.place.key()]++;
+          std::string k = e.place.key();
+          keys_[g] = k;
+          gadgets_[k] = g;
+          elements_.push_back(e);
+        }
+      }
+    }
+    index(firstLeaf(section), path, seen);
+    path.pop_back();
+  }
+}
+
+AgeGadget* AgeViewEdits::gadgetOf(const std::string& key) const {
+  auto found = gadgets_.find(key);
+  return found == gadgets_.end() ? nullptr : found->second;
+}
+
+std::string AgeViewEdits::keyOf(AgeGadget* gadget) const {
+  auto found = keys_.find(gadget);
+  return found == keys_.end() ? std::string() : found->second;
+}
+
+// ---- edits by the user
+
+void AgeViewEdits::begin(AgeGadget* gadget) {
+  settle();
+  if (!gadget || !gadget->holdsValue()) return;
+  editing_ = gadget;
+  before_ = settingOf(gadget);
+}
+
+void AgeViewEdits::end(AgeGadget* gadget) {
+  if (!gadget || editing_ != gadget) return;
+  editing_ = nullptr;
+  AgeSetting after = settingOf(gadget);
+  std::string k = keyOf(gadget);
+  if (history_ && !k.empty() && !after.same(before_)) history_->record(AgeStep{{AgeChange{k, before_, after}}});
+}
+
+void AgeViewEdits::key(AgeGadget* gadget, int virtualKey) {
+  if (!isArrow(virtualKey) || !gadget->holdsValue()) {
+    gadget->keyDown(virtualKey);
+    return;
+  }
+  if (runKey_ != virtualKey || runGadget_ != gadget) {
+    settle();
+    runGadget_ = gadget;
+    runKey_ = virtualKey;
+    runRecorded_ = false;
+    runBefore_ = settingOf(gadget);
+  }
+  gadget->keyDown(virtualKey);
+  AgeSetting after = settingOf(gadget);
+  std::string k = keyOf(gadget);
+  if (!history_ || k.empty()) return;
+  if (!runRecorded_) {
+    if (after.same(runBefore_)) return;
+    history_->record(AgeStep{{AgeChange{k, runBefore_, after}}});
+    runRecorded_ = true;
+  } else if (AgeStep* last = history_->lastRecorded()) {
+    last->changes.front().after = after;
+  }
+}
+
+// A run that came back to where it started leaves no step.
+void AgeViewEdits::keyReleased(int virtualKey) {
+  if (virtualKey != runKey_) return;
+  if (runRecorded_ && history_) {
+    AgeStep* last = history_->lastRecorded();
+    if (last && last->changes.front().after.same(runBefore_)) history_->dropLastRecorded();
+  }
+  runGadget_ = nullptr;
+  runKey_ = 0;
+  runRecorded_ = false;
+}
+
+void AgeViewEdits::settle() {
+  if (runKey_) keyReleased(runKey_);
+  if (editing_) end(editing_);
+}
+
+void AgeViewEdits::forget(AgeGadget* gadget) {
+  if (editing_ == gadget) editing_ = nullptr;
+  if (runGadget_ == gadget) {
+    runGadget_ = nullptr;
+    runKey_ = 0;
+    runRecorded_ = false;
+  }
+}
+
+// ---- undo and redo
+
+void AgeViewEdits::undo() {
+  settle();
+  const AgeStep* step = history_ ? history_->undo() : nullptr;
+  if (!step) {
+    unitPrint("nothing to undo\n");
+    return;
+  }
+  replay(*step, false);
+}
+
+void AgeViewEdits::redo() {
+  settle();
+  const AgeStep* step = history_ ? history_->redo() : nullptr;
+  if (!step) {
+    unitPrint("nothing to redo\n");
+    return;
+  }
+  replay(*step, true);
+}
+
+// Changes are taken back in the reverse order they were made.
+void AgeViewEdits::replay(const AgeStep& step, bool forward) {
+  size_t count = step.changes.size();
+  for (size_t i = 0; i < count; ++i) {
+    const AgeChange& change = step.changes[forward ? i : count - 1 - i];
+    AgeGadget* g = gadgetOf(change.key);
+    if (!g) {
+      std::string shown = change.key;
+      for (char& c : shown)
+        if (c == kBetweenSections || c == kBetweenFields) c = '/';
+      unitPrint("%s: %s is no longer in the view\n", forward ? "redo" : "undo", shown.c_str());
+      continue;
+    }
+    send(g, forward ? change.after : change.before);
+  }
+}
+
+void AgeViewEdits::send(AgeGadget* gadget, const AgeSetting& setting) {
+  if (!gadget->putSetting(setting)) {
+    unitPrint("%s takes no %s value\n", gadget->Name(), ageTypeName(gadget->elementType()));
+    return;
+  }
+  gadget->commit();
+}
+
+bool AgeViewEdits::changeAll(const std::vector<Wanted>& wanted) {
+  settle();
+  AgeStep step;
+  for (const Wanted& w : wanted) {
+    AgeSetting before = settingOf(w.gadget);
+    if (before.same(w.setting)) continue;
+    send(w.gadget, w.setting);
+    AgeSetting after = settingOf(w.gadget);
+    std::string k = keyOf(w.gadget);
+    if (!after.same(before) && !k.empty()) step.changes.push_back(AgeChange{k, before, after});
+  }
+  if (step.changes.empty()) return false;
+  if (history_) history_->record(step);
+  return true;
+}
+
+// ---- defaults
+
+bool AgeViewEdits::defaultOf(AgeGadget* gadget, AgeSetting& into) const {
+  if (!history_) return false;
+  auto found = history_->defaults.find(keyOf(gadget));
+  if (found == history_->defaults.end()) return false;
+  into = found->second;
+  return true;
+}
+
+bool AgeViewEdits::atDefault(AgeGadget* gadget) const {
+  AgeSetting wanted;
+  return !defaultOf(gadget, wanted) || settingOf(gadget).same(wanted);
+}
+
+bool AgeViewEdits::groupAtDefault(AgeSectionLeaf* group) const {
+  for (AgeGadget* g : ageValueGadgetsOf(group))
+    if (!atDefault(g)) return false;
+  return true;
+}
+
+bool AgeViewEdits::sectionAtDefault(AgeSectionLeaf* section) const {
+  for (AgeGadget* g : ageSectionGadgetsOf(section))
+    if (!atDefault(g)) return false;
+  return true;
+}
+
+void AgeViewEdits::resetGadgets(const std::vector<AgeGadget*>& list) {
+  std::vector<Wanted> wanted;
+  for (AgeGadget* g : list) {
+    AgeSetting d;
+    if (defaultOf(g, d)) wanted.push_back(Wanted{g, d});
+  }
+  changeAll(wanted);
+}
+
+void AgeViewEdits::reset(AgeGadget* gadget) { resetGadgets({gadget}); }
+void AgeViewEdits::resetGroup(AgeSectionLeaf* group) { resetGadgets(ageValueGadgetsOf(group)); }
+void AgeViewEdits::resetSection(AgeSectionLeaf* section) { resetGadgets(ageSectionGadgetsOf(section)); }
