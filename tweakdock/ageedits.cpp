@@ -235,12 +235,12 @@ bool AgeViewEdits::changeAll(const std::vector<Wanted>& wanted) {
   settle();
   AgeStep step;
   for (const Wanted& w : wanted) {
+    std::string k = keyOf(w.gadget);  // none for a gadget a fetch dropped
     AgeSetting before = settingOf(w.gadget);
-    if (before.same(w.setting)) continue;
+    if (k.empty() || before.same(w.setting)) continue;
     send(w.gadget, w.setting);
     AgeSetting after = settingOf(w.gadget);
-    std::string k = keyOf(w.gadget);
-    if (!after.same(before) && !k.empty()) step.changes.push_back(AgeChange{k, before, after});
+    if (!after.same(before)) step.changes.push_back(AgeChange{k, before, after});
   }
   if (step.changes.empty()) return false;
   if (history_) history_->record(step);
@@ -286,3 +286,70 @@ void AgeViewEdits::resetGadgets(const std::vector<AgeGadget*>& list) {
 void AgeViewEdits::reset(AgeGadget* gadget) { resetGadgets({gadget}); }
 void AgeViewEdits::resetGroup(AgeSectionLeaf* group) { resetGadgets(ageValueGadgetsOf(group)); }
 void AgeViewEdits::resetSection(AgeSectionLeaf* section) { resetGadgets(ageSectionGadgetsOf(section)); }
+
+// ---- the right click's menu
+
+namespace {
+
+enum MenuChoice { kNoChoice, kReset, kCopy, kPaste, kUndo, kRedo, kResetGroup, kResetSection };
+
+void addRow(HMENU menu, MenuChoice choice, const char* text, bool applies) {
+  AppendMenuA(menu, MF_STRING | (applies ? MF_ENABLED : MF_GRAYED), choice, text);
+}
+
+int runMenu(HMENU menu, AgeSectionTree* tree, POINT screen) {
+  HWND owner = tree->parentWindow && tree->parentWindow->hWnd ? tree->parentWindow->hWnd : tree->hWnd;
+  int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, owner, nullptr);
+  DestroyMenu(menu);
+  return chosen;
+}
+
+}  // namespace
+
+void AgeViewEdits::contextMenu(AgeSectionTree* tree, int x, int y) {
+  treeViewGadget::Spot spot = tree->spotAt(x, y);
+  if (!spot.leaf) return;
+  auto* leaf = static_cast<AgeSectionLeaf*>(spot.leaf);
+  POINT screen{x, y};
+  ClientToScreen(tree->hWnd, &screen);
+  if (spot.onLabel) {
+    labelMenu(tree, leaf, screen);
+    return;
+  }
+  AgeGadget* g = leaf->gadgetAt(spot.panelX, spot.panelY);
+  if (!g || !g->holdsValue()) return;  // labels, buttons and viewers have no menu
+  tree->focusedGadget = g;
+  gadgetMenu(tree, g, screen);
+}
+
+void AgeViewEdits::gadgetMenu(AgeSectionTree* tree, AgeGadget* gadget, POINT screen) {
+  settle();
+  HMENU menu = CreatePopupMenu();
+  addRow(menu, kReset, "Reset", !atDefault(gadget));
+  AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+  addRow(menu, kUndo, "Undo", canUndo());
+  addRow(menu, kRedo, "Redo", canRedo());
+  int chosen = runMenu(menu, tree, screen);
+  // The menu's loop ran the connection too: a fetch may have dropped the gadget meanwhile.
+  if (keyOf(gadget).empty()) return;
+  switch (chosen) {
+    case kReset: reset(gadget); break;
+    case kUndo: undo(); break;
+    case kRedo: redo(); break;
+    default: break;
+  }
+}
+
+// The left tree shows sections, the right one groups.
+void AgeViewEdits::labelMenu(AgeSectionTree* tree, AgeSectionLeaf* leaf, POINT screen) {
+  settle();
+  bool section = tree->panelTree != nullptr;
+  HMENU menu = CreatePopupMenu();
+  if (section)
+    addRow(menu, kResetSection, "Reset section", !sectionAtDefault(leaf));
+  else
+    addRow(menu, kResetGroup, "Reset group", !groupAtDefault(leaf));
+  int chosen = runMenu(menu, tree, screen);
+  if (chosen == kResetSection) resetSection(leaf);
+  if (chosen == kResetGroup) resetGroup(leaf);
+}

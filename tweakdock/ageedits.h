@@ -9,6 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <windows.h>
+
 #include "tweakdock/agehistory.h"
 #include "tweakdock/agesetting.h"
 
@@ -77,6 +79,11 @@ class AgeViewEdits {
   bool groupAtDefault(AgeSectionLeaf* group) const;
   bool sectionAtDefault(AgeSectionLeaf* section) const;
 
+  // The menu of a right click at (x, y) in one of the view's trees: for a value gadget
+  // Reset, Copy, Paste, Undo and Redo; for a group's or a section's label its reset. Rows
+  // that cannot apply are greyed.
+  void contextMenu(AgeSectionTree* tree, int x, int y);
+
   AgeSectionTree* sectionTree() const { return sections_; }
   AgeHistory* history() const { return history_; }
 
@@ -87,6 +94,8 @@ class AgeViewEdits {
   void index(AgeSectionLeaf* first, std::vector<std::string>& path, std::map<std::string, int>& seen);
   void resetGadgets(const std::vector<AgeGadget*>& gadgets);
   bool defaultOf(AgeGadget* gadget, AgeSetting& into) const;
+  void gadgetMenu(AgeSectionTree* tree, AgeGadget* gadget, POINT screen);
+  void labelMenu(AgeSectionTree* tree, AgeSectionLeaf* leaf, POINT screen);
 
   AgeSectionTree* sections_;
   AgeHistory* history_;

@@ -136,6 +136,8 @@ LRESULT AgeSectionTree::processMessage(HWND window, UINT message, WPARAM wParam,
   LRESULT result = treeViewGadget::processMessage(window, message, wParam, lParam);
   // A press may have opened or closed an entry, and with it a panel.
   if (message == WM_LBUTTONDOWN) updateHorizontalRange();
+  // The menu comes with the release, as Windows' context menus do.
+  if (message == WM_RBUTTONUP && edits) edits->contextMenu(this, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
   return result;
 }
 

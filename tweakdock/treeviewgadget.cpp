@@ -198,6 +198,48 @@ bool treeViewGadget::pressOnRow(HDC dc, treeviewleaf* leaf, int x, int) {
   return false;
 }
 
+treeViewGadget::Spot treeViewGadget::spotAt(int x, int y) {
+  Spot spot;
+  if (!root) return spot;
+  cursorX = -scrollX;
+  cursorY = -scrollY;
+  HDC dc = GetDC(hWnd);
+  HGDIOBJ previousFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  findSpot(dc, root->firstChild(), x, y, spot);
+  SelectObject(dc, previousFont);
+  ReleaseDC(hWnd, dc);
+  return spot;
+}
+
+// Walks as hitLeaves does, touching nothing; true once the point's row or panel was found.
+bool treeViewGadget::findSpot(HDC dc, treeviewleaf* leaf, int x, int y, Spot& spot) {
+  for (; leaf; leaf = leaf->nextLeaf()) {
+    if (cursorY < y && y < cursorY + kRowHeight) {
+      int textWidth = labelWidth(dc, leaf);
+      if (cursorX + kLabelX <= x && x < cursorX + kLabelX + textWidth) {
+        spot.leaf = leaf;
+        spot.onLabel = true;
+      }
+      return true;
+    }
+    if (leaf->showsPanel() && cursorY + 20 <= y && y < cursorY + 12 + leaf->contentHeight && cursorX + 28 <= x &&
+        x < cursorX + 24 + leaf->contentWidth) {
+      spot.leaf = leaf;
+      spot.panelX = x - (cursorX + 28);
+      spot.panelY = y - (cursorY + 20);
+      return true;
+    }
+    advancePast(leaf);
+    if (leaf->expanded && leaf->Child()) {
+      cursorX += indent;
+      bool found = findSpot(dc, leaf->firstChild(), x, y, spot);
+      cursorX -= indent;
+      if (found) return true;
+    }
+  }
+  return false;
+}
+
 void treeViewGadget::measureLeaves(HDC dc, treeviewleaf* leaf, SIZE& size) {
   for (; leaf; leaf = leaf->nextLeaf()) {
     if (leaf->showsPanel()) size.cy += leaf->contentHeight + kPanelMargin;

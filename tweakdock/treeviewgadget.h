@@ -61,6 +61,16 @@ class treeViewGadget : public UIWindow {
   // Subclasses add entries under `parent` for the sibling list that starts at `first`.
   virtual void buildTree(treeviewleaf* parent, CoreNode* first);
 
+  // What lies under a point of the window: the entry whose label is there (`onLabel`), or
+  // the entry whose panel is there, with the point as contentMouse would get it.
+  struct Spot {
+    treeviewleaf* leaf = nullptr;
+    bool onLabel = false;
+    int panelX = 0;
+    int panelY = 0;
+  };
+  Spot spotAt(int x, int y);
+
   void paintLeaves(HDC dc, const RectArea& clip, treeviewleaf* first);
   void hitLeaves(HDC dc, treeviewleaf* first, int x, int y, bool pressed);
   void measureLeaves(HDC dc, treeviewleaf* first, SIZE& size);
@@ -77,6 +87,7 @@ class treeViewGadget : public UIWindow {
   void paintLeaf(HDC dc, const RectArea& clip, treeviewleaf* leaf, int textWidth);
   void paintPanel(HDC dc, const RectArea& clip, treeviewleaf* leaf, int textWidth);
   bool pressOnRow(HDC dc, treeviewleaf* leaf, int x, int y);
+  bool findSpot(HDC dc, treeviewleaf* leaf, int x, int y, Spot& spot);
   void advancePast(treeviewleaf* leaf);
   void onVerticalScroll(int code, int thumb);
   void onHorizontalScroll(int code, int thumb);

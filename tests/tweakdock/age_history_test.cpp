@@ -179,3 +179,123 @@ TEST_F(HistoryTest, AThousandStepsAreKeptAndTheOldestGoes) {
 }
 
 }  // namespace
+
+namespace {
+
+class ResetTest : public HistoryTest {};
+
+TEST_F(ResetTest, AGadgetsMenuResetsItToTheValueItWasDescribedWith) {
+  OPEN_VIEW([](WireClient& c) { intEditor(c, "Count", 3, 4, 0, 10, 300); });
+  AgeGadgetEditorInt* g = editor();
+  MenuSeen fresh = rightClick(right->hWnd, on(g, 20, 10));
+  ASSERT_TRUE(fresh.shown);
+  EXPECT_EQ(fresh.rows, (std::vector<std::string>{"Reset", "Undo", "Redo"}));
+  EXPECT_EQ(fresh.enabled, (std::vector<bool>{false, false, false})) << "at its default, nothing done yet";
+  EXPECT_TRUE(quiet());
+  EXPECT_EQ(right->focusedGadget, g) << "the right click focuses the gadget";
+
+  key(VK_RIGHT);
+  key(VK_RIGHT);
+  EXPECT_EQ(words(8), (std::vector<int>{AGE_VALUE, AGE_TYPE_INT, 3, 5, AGE_VALUE, AGE_TYPE_INT, 3, 6}));
+  MenuSeen edited = rightClick(right->hWnd, on(g, 20, 10), "Reset");
+  EXPECT_TRUE(edited.offers("Reset"));
+  EXPECT_TRUE(edited.offers("Undo"));
+  EXPECT_FALSE(edited.offers("Redo"));
+  EXPECT_EQ(words(4), intWords(3, 4));
+  EXPECT_TRUE(quiet());
+
+  undo();
+  EXPECT_EQ(words(4), intWords(3, 6)) << "the reset was one step";
+  MenuSeen undone = rightClick(right->hWnd, on(g, 20, 10), "Redo");
+  EXPECT_TRUE(undone.offers("Redo"));
+  EXPECT_EQ(words(4), intWords(3, 4));
+}
+
+TEST_F(ResetTest, AGroupsLabelResetsItsGadgetsInOneStep) {
+  OPEN_VIEW([](WireClient& c) {
+    intEditor(c, "A", 1, 1, 0, 10, 300);
+    c.putInt(AGE_LABEL).putString("note");
+    intEditor(c, "B", 2, 7, 0, 10, 300);
+    intEditor(c, "C", 3, 0, 0, 10, 300);
+  });
+  ASSERT_NO_FATAL_FAILURE(focusOn(editor(0)));
+  key(VK_RIGHT);
+  ASSERT_NO_FATAL_FAILURE(focusOn(gadget(2)));
+  key(VK_LEFT);
+  words(8);
+  MenuSeen seen = rightClick(right->hWnd, groupLabel(), "Reset group");
+  EXPECT_EQ(seen.rows, (std::vector<std::string>{"Reset group"}));
+  // Only the changed gadgets are sent, in the group's order; C stayed at its default.
+  EXPECT_EQ(words(8), (std::vector<int>{AGE_VALUE, AGE_TYPE_INT, 1, 1, AGE_VALUE, AGE_TYPE_INT, 2, 7}));
+  EXPECT_TRUE(quiet());
+  EXPECT_FALSE(rightClick(right->hWnd, groupLabel()).offers("Reset group")) << "all at their defaults";
+
+  undo();
+  EXPECT_EQ(words(8), (std::vector<int>{AGE_VALUE, AGE_TYPE_INT, 2, 6, AGE_VALUE, AGE_TYPE_INT, 1, 2}))
+      << "taken back in the reverse order";
+}
+
+TEST_F(ResetTest, ASectionsLabelResetsAllItsGroupsAndNotItsSubSections) {
+  openRecords([](WireClient& c) {
+    c.putInt(AGE_SECTION).putInt(0).putString("Top");
+    c.putInt(AGE_GROUP).putString("one");
+    intEditor(c, "A", 1, 1, 0, 10, 300);
+    c.putInt(AGE_GROUP_END);
+    c.putInt(AGE_GROUP).putString("two");
+    colour(c, "Tint", 2, 1, 2, 3, 4);
+    c.putInt(AGE_GROUP_END);
+    c.putInt(AGE_SECTION).putInt(0).putString("Inner");
+    c.putInt(AGE_GROUP).putString("deep");
+    intEditor(c, "D", 3, 5, 0, 10, 300);
+    c.putInt(AGE_GROUP_END).putInt(AGE_SECTION_END);
+    c.putInt(AGE_SECTION_END).putInt(AGE_END);
+  });
+  ASSERT_NO_FATAL_FAILURE(focusOn(editor(0)));
+  key(VK_RIGHT);
+  auto* two = static_cast<AgeSectionLeaf*>(leaf->Next());  // the second group leaf
+  ASSERT_NE(two, nullptr);
+  auto* tint = static_cast<AgeGadget*>(two->gadgets.Child());
+  ASSERT_NE(tint, nullptr);
+  AgeSetting changed;
+  ASSERT_TRUE(tint->getSetting(changed));
+  changed.number[0] = 200;
+  ASSERT_TRUE(tint->putSetting(changed));
+  tint->commit();  // as an edit would send it; not a step of the history
+  words(11);
+
+  MenuSeen seen = rightClick(left()->hWnd, sectionLabel(0), "Reset section");
+  EXPECT_EQ(seen.rows, (std::vector<std::string>{"Reset section"}));
+  EXPECT_EQ(words(11), (std::vector<int>{AGE_VALUE, AGE_TYPE_INT, 1, 1, AGE_VALUE, AGE_TYPE_COLOUR, 2, 1, 2, 3, 4}));
+  EXPECT_TRUE(quiet()) << "the sub-section Inner is its own";
+  undo();
+  EXPECT_EQ(words(11), (std::vector<int>{AGE_VALUE, AGE_TYPE_COLOUR, 2, 200, 2, 3, 4, AGE_VALUE, AGE_TYPE_INT, 1, 2}));
+}
+
+// The default is what the game described, also outside the range; undo alike.
+TEST_F(ResetTest, AValueOutsideItsRangeComesBackExactly) {
+  OPEN_VIEW([](WireClient& c) { intEditor(c, "Count", 3, 15, 0, 10, 300); });
+  ASSERT_NO_FATAL_FAILURE(focusOn(editor()));
+  key(VK_LEFT);
+  EXPECT_EQ(words(4), intWords(3, 10)) << "14, held to the range";
+  undo();
+  EXPECT_EQ(words(4), intWords(3, 15));
+  redo();
+  EXPECT_EQ(words(4), intWords(3, 10));
+  rightClick(right->hWnd, on(editor(), 20, 10), "Reset");
+  EXPECT_EQ(words(4), intWords(3, 15));
+}
+
+TEST_F(ResetTest, GadgetsWithoutValuesHaveNoMenu) {
+  OPEN_VIEW([](WireClient& c) {
+    c.putInt(AGE_LABEL).putString("note");
+    button(c, "Go", 100, 0, 9);
+    viewer(c, "Seen", 2, 4, 7);
+  });
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(rightClick(right->hWnd, on(gadget(i), 10, 8)).shown);
+  }
+  EXPECT_TRUE(quiet());
+}
+
+}  // namespace

@@ -59,10 +59,58 @@ class EditViewTest : public GadgetViewTest {
     };
   }
 
+  // What a right click's menu offered: its rows (separators left out) and which were enabled.
+  struct MenuSeen {
+    bool shown = false;
+    std::vector<std::string> rows;
+    std::vector<bool> enabled;
+    bool offers(const std::string& row) const {
+      for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i] == row) return enabled[i];
+      return false;
+    }
+  };
+  // Right-clicks at a client point of `tree` and chooses the row `choice` (none: dismisses).
+  MenuSeen rightClick(HWND tree, POINT p, const std::string& choice = "") {
+    MenuSeen seenMenu;
+    MenuAnswer answer{&seenMenu, choice};
+    KitTestSetMenuHook(&MenuAnswer::run, &answer);
+    KitTestMouseDown(tree, p.x, p.y, KIT_RIGHT);
+    KitTestMouseUp(tree, p.x, p.y, KIT_RIGHT);
+    settle();
+    KitTestSetMenuHook(nullptr, nullptr);
+    settle();
+    return seenMenu;
+  }
+  // The label of the right tree's first group leaf, and of the left tree's top row `row`.
+  POINT groupLabel() const { return POINT{34, 8}; }
+  POINT sectionLabel(int row) const { return POINT{34, 16 * row + 8}; }
+
   static std::vector<int> intWords(int id, int v, int type = AGE_TYPE_INT) { return {AGE_VALUE, type, id, v}; }
   static std::vector<int> floatWords(int id, float v) {
     return {AGE_VALUE, AGE_TYPE_FLOAT, id, static_cast<int>(floatBits(v))};
   }
+
+ private:
+  struct MenuAnswer {
+    MenuSeen* seen;
+    std::string choice;
+    static void run(HMENU menu, HWND, void* context) {
+      auto* a = static_cast<MenuAnswer*>(context);
+      a->seen->shown = true;
+      int steps = 0;
+      for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        if (GetMenuState(menu, i, MF_BYPOSITION) & MF_SEPARATOR) continue;
+        char text[64] = {};
+        GetMenuStringA(menu, i, text, sizeof text, MF_BYPOSITION);
+        a->seen->rows.push_back(text);
+        a->seen->enabled.push_back((GetMenuState(menu, i, MF_BYPOSITION) & (MF_GRAYED | MF_DISABLED)) == 0);
+        if (a->choice == text) steps = static_cast<int>(a->seen->rows.size());
+      }
+      for (int i = 0; i < steps; ++i) KitTestKey(VK_DOWN, 0);
+      KitTestKey(steps > 0 ? VK_RETURN : VK_ESCAPE, 0);
+    }
+  };
 };
 
 }  // namespace gadgets
