@@ -67,6 +67,13 @@ bool AgeGadgetString::putSetting(const AgeSetting& setting) {
   return true;
 }
 
+// Cut to the game's maximum length, when it gave one.
+void AgeGadgetString::holdToRange(AgeSetting& setting) {
+  int limit = value->getMaxTextLength();
+  if (setting.kind == AgeSetting::kText && limit > 0 && setting.text.size() > static_cast<size_t>(limit))
+    setting.text.resize(static_cast<size_t>(limit));
+}
+
 bool AgeGadgetString::copyText(std::string& into) {
   into = value->getText(0);
   return true;

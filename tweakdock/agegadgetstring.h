@@ -21,6 +21,7 @@ class AgeGadgetString : public AgeGadget {
   int elementType() override;
   bool getSetting(AgeSetting& into) override;
   bool putSetting(const AgeSetting& setting) override;
+  void holdToRange(AgeSetting& setting) override;
   bool copyText(std::string& into) override;
   bool settingOfText(const char* text, AgeSetting& into) override;
 

@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "hostkit/dialogs.h"
 #include "tweakdock/ageedits.h"
 #include "tweakdock/agehistory.h"
 #include "tweakdock/agenode.h"
+#include "tweakdock/agepreset.h"
+#include "tweakdock/agewindows.h"
 #include "tweakdock/agesection.h"
 #include "tweakdock/agetext.h"
 #include "tweakdock/atxserviceage.h"
@@ -19,6 +22,14 @@ const COLORREF kSplitColour = 0xCD7B43;
 const int kRightWidth = 500;
 // Neither tree is squeezed below this by a narrower window.
 const int kNarrowest = 16;
+
+// The node list an entry belongs to is named by the root above it.
+const char* listNameOf(AgeNode* entry) {
+  if (!entry) return "";
+  CoreNode* n = entry;
+  while (n->Parent()) n = n->Parent();
+  return n->Name();
+}
 
 char* viewTitle(const char* name) {
   const char* prefix = "AgeView - ";
@@ -74,6 +85,8 @@ void AgeViewFrame::buildView(AtxServiceAge* service, AgeNode* view) {
     SetScrollPos(sectionTree->hWnd, SB_HORZ, 0, TRUE);
     SetScrollRange(sectionTree->hWnd, SB_HORZ, 0, 512, TRUE);
     sectionTree->service = service;
+    viewName_ = view->Name();
+    listName_ = listNameOf(nodeOfEntry(currentNodeEntry));
     edits = new AgeViewEdits(sectionTree, ageHistoryOf(service, view->id));
     sectionTree->edits = edits;
     right->edits = edits;
@@ -131,7 +144,27 @@ bool AgeViewFrame::command(int virtualKey) {
     case 'Y':
       edits->redo();
       return true;
+    case 'S':
+      savePreset();
+      return true;
+    case 'O':
+      loadPreset();
+      return true;
     default:
       return false;
   }
+}
+
+void AgeViewFrame::savePreset() {
+  std::string folder = agePresetFolder(listName_);
+  std::string proposed = folder.empty() ? std::string() : agePathIn(folder, agePresetFileName(viewName_) + ".json");
+  const char* path = getSaveFilename(hWnd, "Save preset", proposed.empty() ? nullptr : proposed.c_str());
+  if (path) ageSavePreset(*edits, viewName_, path);
+}
+
+void AgeViewFrame::loadPreset() {
+  std::string folder = agePresetFolder(listName_);
+  std::string proposed = folder.empty() ? std::string() : agePathIn(folder, "");
+  const char* path = getOpenFilename(hWnd, "Load preset", proposed.empty() ? nullptr : proposed.c_str());
+  if (path) ageLoadPreset(*edits, std::string(path).c_str());
 }

@@ -32,6 +32,9 @@ class AgeViewFrame : public UIWindow {
  private:
   // Ctrl with a letter; false for keys that are no command of the view.
   bool command(int virtualKey);
+  // Ctrl+S and Ctrl+O: the file dialogs, then the preset.
+  void savePreset();
+  void loadPreset();
   AgeSectionTree* makeTree(int treeLayout, int width, const char* title);
   AgeSectionTree* rightTree() const;
 
@@ -39,4 +42,8 @@ class AgeViewFrame : public UIWindow {
   // width set since then came from the split bar, and gives the new share.
   double rightShare_ = 0;
   int rightWidth_ = 0;
+  // The view's name and that of the node list it was chosen from ("" for none): where its
+  // presets go and what they are called.
+  const char* viewName_ = "";
+  const char* listName_ = "";
 };

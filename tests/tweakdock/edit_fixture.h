@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "tests/tweakdock/gadget_fixture.h"
 #include "tweakdock/ageedits.h"
 #include "tweakdock/agewindowsections.h"
@@ -40,6 +42,33 @@ class EditViewTest : public GadgetViewTest {
     settle();
     Node* before = nodeMgr.findNode("RightTree", nullptr);
     game->putInt(AGE_VIEW).putString("view").putInt(kViewId);
+    records(*game);
+    game->send();
+    ASSERT_TRUE(pumpUntil(app, [&] { return nodeMgr.findNode("RightTree", nullptr) != before; }));
+    right = static_cast<AgeSectionTree*>(nodeMgr.findNode("RightTree", nullptr));
+    view = right->parentWindow;
+    settle();
+    ASSERT_NO_FATAL_FAILURE(takeShownGroup());
+  }
+
+  // A game whose node list `list` has the one entry `entry` (id kViewId): the server asks
+  // for its view at once, and the view of `records` is named after the entry.
+  void openListedView(const std::string& list, const std::string& entry, const Elements& records) {
+    game = std::make_unique<WireClient>(port_);
+    ASSERT_TRUE(game->connected());
+    servicesBefore = serviceCount(app);
+    game->putInt(kAgeTag).send();
+    ASSERT_TRUE(pumpUntil(app, [&] { return ownServices() == 1; }));
+    ASSERT_EQ(game->readInt(), 0u);
+    Node* noList = nodeMgr.findNode("AgeWindowNodes", nullptr);
+    game->putInt(AGE_NODELIST).putString(list);
+    game->putInt(AGE_NODE).putInt(kViewId).putString(entry).putInt(0).putInt(AGE_END);
+    game->putInt(AGE_END).send();
+    ASSERT_TRUE(pumpUntil(app, [&] { return nodeMgr.findNode("AgeWindowNodes", nullptr) != noList; }));
+    TcpStream::flushAll();
+    ASSERT_EQ(words(2), (std::vector<int>{AGE_GENAGE, kViewId}));
+    Node* before = nodeMgr.findNode("RightTree", nullptr);
+    game->putInt(AGE_VIEW).putString("any name").putInt(kViewId);
     records(*game);
     game->send();
     ASSERT_TRUE(pumpUntil(app, [&] { return nodeMgr.findNode("RightTree", nullptr) != before; }));
