@@ -57,6 +57,7 @@ class ComboField final : public UIWindow {
   void keepSelectedVisible();
   void stepOption(int delta);
   void confirm();
+  void notifyEdited();
   void openDrop();
   void closeDrop();
   bool dropKey(int virtualKey);
@@ -218,6 +219,13 @@ int ComboField::indexAtX(int x) {
   return best;
 }
 
+// As a Windows combo box does: the parent hears of every edit the user typed.
+void ComboField::notifyEdited() {
+  HWND boxParent = box->parentWindow && box->parentWindow->hWnd ? box->parentWindow->hWnd : GetParent(box->hWnd);
+  WPARAM id = static_cast<WPARAM>(GetWindowLongPtrA(box->hWnd, GWLP_ID)) & 0xFFFF;
+  if (boxParent) SendMessageA(boxParent, WM_COMMAND, MAKEWPARAM(id, CBN_EDITCHANGE), reinterpret_cast<LPARAM>(box->hWnd));
+}
+
 void ComboField::confirm() {
   HWND boxParent = box->parentWindow && box->parentWindow->hWnd ? box->parentWindow->hWnd : GetParent(box->hWnd);
   if (boxParent) SendMessageA(boxParent, WM_USER, 0, reinterpret_cast<LPARAM>(text_.c_str()));
@@ -253,17 +261,17 @@ bool ComboField::key(int virtualKey) {
       stepOption(1);
       break;
     case VK_BACK:
+    case VK_DELETE: {
       if (!editable) return true;
-      if (!hasSelection()) anchor_ = std::max(0, caret_ - 1);
+      if (!hasSelection()) anchor_ = virtualKey == VK_BACK ? std::max(0, caret_ - 1) : std::min(length, caret_ + 1);
+      bool erases = hasSelection();
       eraseSelection();
       selected_ = -1;
-      break;
-    case VK_DELETE:
-      if (!editable) return true;
-      if (!hasSelection()) anchor_ = std::min(length, caret_ + 1);
-      eraseSelection();
-      selected_ = -1;
-      break;
+      keepCaretVisible();
+      repaint();
+      if (erases) notifyEdited();
+      return true;
+    }
     case VK_RETURN:
       confirm();
       return true;
@@ -278,9 +286,11 @@ bool ComboField::key(int virtualKey) {
 void ComboField::character(int code) {
   // Control characters arrive as keys as well and are handled there.
   if (!editable || code < 32 || code == 127) return;
+  std::string before = text_;
   insertText(std::string(1, static_cast<char>(code)));
   keepCaretVisible();
   repaint();
+  if (text_ != before) notifyEdited();
 }
 
 void ComboField::press(int x, int y) {

@@ -6,8 +6,10 @@
 
 #include "hostkit/stream.h"
 #include "tweakdock/agecode.h"
+#include "tweakdock/agedraw.h"
 #include "tweakdock/ageedits.h"
 #include "tweakdock/agenode.h"
+#include "tweakdock/agesearch.h"
 #include "tweakdock/atxserviceage.h"
 
 namespace {
@@ -63,7 +65,10 @@ void AgeSectionLeaf::labelClick(treeViewGadget* view, int, int) { openSection(vi
 void AgeSectionLeaf::drawContent(HDC dc, const RectArea& clip, int left, int top) {
   for (AgeGadget* g = firstGadget(this); g; g = nextGadget(g)) {
     int drawnTop = top + kGap + g->y;
-    if (drawnTop < clip.bottom && drawnTop + g->height > clip.top) g->draw(dc, left + kGap + g->x, drawnTop);
+    if (!(drawnTop < clip.bottom && drawnTop + g->height > clip.top)) continue;
+    g->draw(dc, left + kGap + g->x, drawnTop);
+    // The gadget's hit zone ends 4 pixels before its width: so does the mark.
+    if (g->highlighted) ageDrawFound(dc, left + kGap + g->x, drawnTop, g->width - kGap, g->height);
   }
 }
 
@@ -94,6 +99,7 @@ void AgeSectionLeaf::fetchGroups() {
   s->readContents(service);
   if (s->groups.Child()) tree->buildPanels(s, rootNode, this);
   if (tree->edits) tree->edits->recordDefaults();
+  if (tree->search) tree->search->reapply();
 }
 
 // The old group leaves and their gadgets are kept in memory but never shown again.
@@ -160,6 +166,7 @@ void AgeSectionTree::scrollAcross(int code) {
 int AgeSectionTree::widestPanel(treeviewleaf* first, int x) {
   int widest = 0;
   for (treeviewleaf* leaf = first; leaf; leaf = leaf->nextLeaf()) {
+    if (leaf->hidden) continue;
     if (leaf->showsPanel()) widest = std::max(widest, x + 32 + leaf->contentWidth + 1);
     if (leaf->expanded && leaf->Child()) widest = std::max(widest, widestPanel(leaf->firstChild(), x + indent));
   }

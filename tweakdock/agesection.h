@@ -6,6 +6,7 @@
 #include "tweakdock/treeviewgadget.h"
 
 class AgeNode;
+class AgeSearch;
 class AgeSectionTree;
 class AgeViewEdits;
 
@@ -60,6 +61,8 @@ class AgeSectionTree : public treeViewGadget {
   bool rangeCoversPanels = false;
   // The view's history and defaults, on both trees of a view window; null elsewhere.
   AgeViewEdits* edits = nullptr;
+  // On the left tree of a view window: its search, which a fetched section takes part in.
+  AgeSearch* search = nullptr;
 
  private:
   int widestPanel(treeviewleaf* first, int x);

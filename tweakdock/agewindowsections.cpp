@@ -9,6 +9,7 @@
 #include "tweakdock/agehistory.h"
 #include "tweakdock/agenode.h"
 #include "tweakdock/agepreset.h"
+#include "tweakdock/agesearch.h"
 #include "tweakdock/agewindows.h"
 #include "tweakdock/agesection.h"
 #include "tweakdock/agetext.h"
@@ -90,6 +91,8 @@ void AgeViewFrame::buildView(AtxServiceAge* service, AgeNode* view) {
     edits = new AgeViewEdits(sectionTree, ageHistoryOf(service, view->id));
     sectionTree->edits = edits;
     right->edits = edits;
+    search = new AgeViewSearch(sectionTree);
+    sectionTree->search = search;
     sectionTree->buildTree(sectionTree->root, view->Child());
     // The first section opens at once, deferred or not.
     if (auto* first = static_cast<AgeSectionLeaf*>(sectionTree->root->Child())) first->labelClick(nullptr, 0, 0);
@@ -149,6 +152,9 @@ bool AgeViewFrame::command(int virtualKey) {
       return true;
     case 'O':
       loadPreset();
+      return true;
+    case 'F':
+      search->open();
       return true;
     default:
       return false;

@@ -8,6 +8,7 @@
 class AgeNode;
 class AgeSectionTree;
 class AgeViewEdits;
+class AgeViewSearch;
 class AtxServiceAge;
 struct AgeWindowRequest;
 
@@ -28,6 +29,7 @@ class AgeViewFrame : public UIWindow {
   AgeSectionTree* sectionTree = nullptr;
   // The view's history, defaults and what works on them; null for a view without a node.
   AgeViewEdits* edits = nullptr;
+  AgeViewSearch* search = nullptr;
 
  private:
   // Ctrl with a letter; false for keys that are no command of the view.

@@ -25,6 +25,8 @@ class treeviewleaf : public CoreNode {
   RectArea contentRect;
   // The host node this entry stands for; only subclasses use it.
   CoreNode* node = nullptr;
+  // Left out of painting, hits and measures, with its children: a search passed it by.
+  bool hidden = false;
 
   // Mouse over the panel; x and y relative to the panel's mouse origin.
   virtual void contentMouse(HDC dc, int x, int y, bool pressed);
@@ -50,6 +52,8 @@ class treeViewGadget : public UIWindow {
   int cursorX = 0;
   int cursorY = 0;
   char labelText[256] = {};
+  // Pixels above the first entry kept for a bar along the top (a search box); 0 without.
+  int topMargin = 0;
 
   void updateSizes(int width, int height) override;
   LRESULT processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -94,6 +98,9 @@ class treeViewGadget : public UIWindow {
   void scrollBy(int code);
   void paint();
   void buttonMessage(LPARAM position, bool pressed);
+  void startWalk();
+  // ScrollWindow's area: what lies below the top margin, or the whole client area.
+  const RECT* scrolledArea(RECT& area);
 };
 
 // Draws an outline: pen A on the left and top, pen B on the bottom and right. Pen A stays

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -417,6 +418,47 @@ TEST_F(EditBoxTest, TheListsRowHeightCanBeSetToOneLine) {
   SendMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, third + 2));
   SendMessageA(control, WM_LBUTTONUP, 0, MAKELPARAM(20, third + 2));
   EXPECT_EQ(text(), "high");
+}
+
+}  // namespace
+
+namespace {
+
+// Typed edits tell the box's parent, as CBN_EDITCHANGE; moving the caret, choosing from the
+// list and setting the text from the program do not.
+TEST_F(EditBoxTest, TypedEditsAreReportedToTheParent) {
+  build(21);
+  box_->addOption("one", true);
+  SendMessageA(box_->control(), CB_LIMITTEXT, 5, 0);
+  struct Edit {
+    std::function<void()> act;
+    int reported;
+    const char* what;
+  } steps[] = {
+      {[&] { key(VK_END); }, 0, "the caret moves"},
+      {[&] { type("ab"); }, 2, "two characters"},
+      {[&] { type("xyz"); }, 0, "at the limit nothing is typed"},
+      {[&] { key(VK_BACK); }, 1, "Backspace"},
+      {[&] {
+         key(VK_HOME);
+         key(VK_DELETE);
+       },
+       1, "Delete"},
+      {[&] {
+         key(VK_END);
+         key(VK_DELETE);
+       },
+       0, "Delete at the end erases nothing"},
+      {[&] { SendMessageA(box_->control(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("set")); }, 0, "WM_SETTEXT"},
+      {[&] { key(VK_UP); }, 0, "a step through the list"},
+  };
+  for (const Edit& e : steps) {
+    SCOPED_TRACE(e.what);
+    popup_->editChanges = 0;
+    e.act();
+    EXPECT_EQ(popup_->editChanges, e.reported);
+  }
+  EXPECT_EQ(text(), "one") << "the step chose the list's entry";
 }
 
 }  // namespace
