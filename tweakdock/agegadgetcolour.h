@@ -56,4 +56,5 @@ class AgeGadgetColour : public AgeGadget {
   void openPopup(int channel);
 
   AgeWindowRequest popupRequest_{};
+  AgeKnobDrag drag_;
 };

@@ -24,6 +24,9 @@ const int kNumberWidthAlone = 66;
 // The track runs from 4 pixels below the gadget's top to 3 above its bottom.
 const int kSliderTop = 4;
 const int kSliderMargins = 7;
+// A drag's x is the pointer's offset from the gadget's drawn left edge plus 4; a press's is
+// in layout space.
+const int kDragOffset = 4;
 
 int labelWidthFor(const char* name) { return name[0] == 0 ? kEmptyLabel : ageLabelWidth(name, kLabelMinimum); }
 
@@ -107,7 +110,9 @@ int AgeGadgetEditorInt::mouseDown(HDC, int x_, int y_, bool down) {
     openPopup();
     return 0;
   }
-  return onKnob(x_, y_) ? 2 : 0;
+  if (!onKnob(x_, y_)) return 0;
+  drag_.begin(static_cast<float>(x_ + kDragOffset - x));
+  return 2;
 }
 
 void AgeGadgetEditorInt::openPopup() {
@@ -122,7 +127,8 @@ bool AgeGadgetEditorInt::mouseDrag(int x_, int) {
   // Compared as the value stands after the move: a whole-number value keeps its position
   // over several pixels, and those moves send nothing.
   float before = value_->getNormalized();
-  value_->setNormalized(slider().valueAt(x_));
+  float position = drag_.follow(static_cast<float>(x_), AgeKnobDrag::fineWanted(), slider().centreOf(before));
+  value_->setNormalized(slider().valueAt(position));
   if (value_->getNormalized() == before) return false;
   commit();
   return true;
@@ -130,7 +136,8 @@ bool AgeGadgetEditorInt::mouseDrag(int x_, int) {
 
 void AgeGadgetEditorInt::keyDown(int key) {
   if (!value_ || (key != VK_LEFT && key != VK_RIGHT)) return;
-  value_->setFloat(value_->getFloat() + (key == VK_LEFT ? -1.0f : 1.0f));
+  float step = ageArrowStep(1.0f, holdsFloat());
+  value_->setFloat(value_->getFloat() + (key == VK_LEFT ? -step : step));
   commit();
 }
 

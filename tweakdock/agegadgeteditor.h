@@ -55,6 +55,7 @@ class AgeGadgetEditorInt : public AgeGadget {
 
   AgeValue* value_;
   AgeWindowRequest popupRequest_{};
+  AgeKnobDrag drag_;
 };
 
 // The value and the description's width of a numeric editor node (types 0 to 3).

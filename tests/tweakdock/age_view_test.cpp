@@ -1,10 +1,12 @@
 // The view window around its gadgets: the right tree's horizontal range and width.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "tests/tweakdock/edit_fixture.h"
 #include "tweakdock/agegadgetbitgroup.h"
+#include "tweakdock/agegadgetcolour.h"
 #include "tweakdock/agegadgeteditor.h"
 #include "tweakdock/agenodes.h"
 #include "tweakdock/agewindowsections.h"
@@ -136,6 +138,103 @@ TEST_F(ViewTest, ABitGroupEntryIsHitFromItsBoxToNearTheEndOfItsName) {
     }
     EXPECT_TRUE(quiet());
   }
+}
+
+float floatOf(int word) {
+  float f;
+  std::memcpy(&f, &word, sizeof f);
+  return f;
+}
+
+// Arrows with Shift move ten steps, with Ctrl a tenth where the value takes fractions.
+TEST_F(ViewTest, ShiftAndCtrlArrowsMoveTenStepsAndATenth) {
+  OPEN_VIEW([](WireClient& c) {
+    intEditor(c, "Count", 1, 50, 0, 100, 300);
+    floatEditor(c, "Blend", 2, 5.0f, 0.0f, 10.0f, 300);
+    colour(c, "Tint", 3, 250, 0, 0, 255);
+  });
+  struct Press {
+    int gadget;
+    std::initializer_list<UINT> held;
+    UINT key;
+    std::vector<int> words;
+    const char* why;
+  };
+  float blend = 5.0f;
+  auto blendAfter = [&](float step) {
+    blend = std::min(10.0f, std::max(0.0f, blend + step));
+    return floatWords(2, blend);
+  };
+  const Press presses[] = {
+      {0, {}, VK_RIGHT, intWords(1, 51), "one step"},
+      {0, {VK_SHIFT}, VK_RIGHT, intWords(1, 61), "Shift: ten"},
+      {0, {VK_CONTROL}, VK_RIGHT, intWords(1, 62), "Ctrl on a whole number: still one"},
+      {0, {VK_SHIFT}, VK_LEFT, intWords(1, 52), "Shift left"},
+      {1, {VK_CONTROL}, VK_RIGHT, blendAfter(0.1f), "Ctrl on a float: a tenth"},
+      {1, {VK_CONTROL}, VK_LEFT, blendAfter(-0.1f), "and back"},
+      {1, {VK_SHIFT}, VK_RIGHT, blendAfter(10.0f), "Shift: ten, held to the maximum"},
+      {1, {VK_SHIFT, VK_CONTROL}, VK_LEFT, blendAfter(-1.0f), "both: ten tenths"},
+      {2, {VK_SHIFT}, VK_RIGHT, {AGE_VALUE, AGE_TYPE_COLOUR, 3, 255, 0, 0, 255}, "a channel: ten, held to 255"},
+      {2, {VK_SHIFT}, VK_LEFT, {AGE_VALUE, AGE_TYPE_COLOUR, 3, 245, 0, 0, 255}, "ten down"},
+      {2, {VK_CONTROL}, VK_LEFT, {AGE_VALUE, AGE_TYPE_COLOUR, 3, 244, 0, 0, 255}, "channels are whole: one"},
+  };
+  for (const Press& p : presses) {
+    SCOPED_TRACE(p.why);
+    click(on(gadget(p.gadget), 20, 10));  // the label, or the colour's frame: focus only
+    ASSERT_EQ(right->focusedGadget, gadget(p.gadget));
+    withKeys(p.held, p.key);
+    EXPECT_EQ(words(p.words.size()), p.words);
+    EXPECT_TRUE(quiet());
+  }
+}
+
+// Shift while dragging moves the value at a tenth of the mouse's speed; let go, the knob
+// goes on from where it is. A float of 0 .. travel makes one pixel one unit.
+TEST_F(ViewTest, ShiftDragsAtATenthAndGoesOnFromTheKnob) {
+  OPEN_VIEW([](WireClient& c) {
+    floatEditor(c, "Speed", 4, 0.0f, 0.0f, 115.0f, 300);  // travel 115 with a 100-pixel label
+    intEditor(c, "Steps", 5, 0, 0, 1150, 300);
+  });
+  auto* g = gadget<AgeGadgetEditorInt>(0);
+  ASSERT_EQ(g->travel, 115);
+  const int start = g->sliderStart;
+  // A drag's x is the pointer's offset from the gadget's left plus 4.
+  auto dragTo = [&](const AgeGadget* gadget, int position) { return on(gadget, position - 4, 14); };
+  auto sent = [&] {
+    std::vector<int> w = words(4);
+    EXPECT_EQ(w.size(), 4u);
+    return w.size() == 4 ? floatOf(w[3]) : -1.0f;
+  };
+  press(dragTo(g, start));
+  EXPECT_FLOAT_EQ(sent(), 0.0f) << "the press sends the value once";
+  KitTestKeyDown(VK_SHIFT, 0);
+  move(dragTo(g, start + 50));
+  EXPECT_NEAR(sent(), 5.0f, 1e-4);
+  move(dragTo(g, start + 100));
+  EXPECT_NEAR(sent(), 10.0f, 1e-4);
+  KitTestKeyUp(VK_SHIFT);
+  move(dragTo(g, start + 110));
+  EXPECT_NEAR(sent(), 20.0f, 1e-4) << "on from the knob at 10, not from the pointer at 110";
+  KitTestKeyDown(VK_SHIFT, 0);
+  move(dragTo(g, start + 120));
+  EXPECT_NEAR(sent(), 21.0f, 1e-4) << "Shift again: on from the knob at 20";
+  KitTestKeyUp(VK_SHIFT);
+  release(dragTo(g, start + 120));
+
+  // An integer finer than a pixel: one pixel is ten steps, with Shift one.
+  auto* steps = gadget<AgeGadgetEditorInt>(1);
+  press(dragTo(steps, start));
+  EXPECT_EQ(words(4), intWords(5, 0));
+  move(dragTo(steps, start + 1));
+  EXPECT_EQ(words(4), intWords(5, 10));
+  KitTestKeyDown(VK_SHIFT, 0);
+  move(dragTo(steps, start + 2));
+  EXPECT_EQ(words(4), intWords(5, 11));
+  KitTestKeyUp(VK_SHIFT);
+  release(dragTo(steps, start + 2));
+
+  undo();
+  EXPECT_EQ(words(4), intWords(5, 0)) << "the whole drag is one step, Shift or not";
 }
 
 }  // namespace
