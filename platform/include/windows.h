@@ -629,6 +629,9 @@ typedef const SCROLLINFO* LPCSCROLLINFO;
 #define WSAGETSELECTEVENT(lp) LOWORD(lp)
 #define WSAGETSELECTERROR(lp) HIWORD(lp)
 
+// Clipboard formats
+#define CF_TEXT 1
+
 #define GMEM_FIXED 0x0000
 #define GMEM_MOVEABLE 0x0002
 #define GMEM_ZEROINIT 0x0040
@@ -640,6 +643,10 @@ extern "C" {
 // A fixed block from the C allocator; GMEM_ZEROINIT clears it, other flags are ignored.
 HGLOBAL GlobalAlloc(UINT flags, size_t bytes);
 HGLOBAL GlobalFree(HGLOBAL block);
+// Blocks are fixed (GMEM_MOVEABLE too): GlobalLock gives the block, GlobalUnlock does nothing.
+LPVOID GlobalLock(HGLOBAL block);
+BOOL GlobalUnlock(HGLOBAL block);
+size_t GlobalSize(HGLOBAL block);
 // Milliseconds since an arbitrary start, from the monotonic clock.
 DWORD GetTickCount(void);
 
@@ -725,6 +732,20 @@ int GetMenuStringA(HMENU menu, UINT item, LPSTR into, int size, UINT flags);
 // dismissed: with TPM_RETURNCMD the chosen id (0 for none), otherwise TRUE, the owner
 // being posted WM_COMMAND with the chosen id.
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* ignored);
+
+// ---- USER32: the clipboard
+
+// Text only (CF_TEXT, Latin-1 bytes ending in a zero). With a display it is the display's
+// clipboard (the CLIPBOARD selection on X); without one it lives in this process.
+BOOL OpenClipboard(HWND owner);
+BOOL CloseClipboard(void);
+BOOL EmptyClipboard(void);
+// Takes the block: it belongs to the clipboard from then on. Delayed rendering (a null
+// block) is not offered.
+HANDLE SetClipboardData(UINT format, HANDLE data);
+// The clipboard's block, valid until the clipboard is closed or emptied.
+HANDLE GetClipboardData(UINT format);
+BOOL IsClipboardFormatAvailable(UINT format);
 
 // ---- USER32: painting
 
