@@ -1,5 +1,6 @@
 #include "tweakdock/ageedits.h"
 
+#include <cstring>
 #include <map>
 
 #include "frame/unit.h"
@@ -287,6 +288,71 @@ void AgeViewEdits::reset(AgeGadget* gadget) { resetGadgets({gadget}); }
 void AgeViewEdits::resetGroup(AgeSectionLeaf* group) { resetGadgets(ageValueGadgetsOf(group)); }
 void AgeViewEdits::resetSection(AgeSectionLeaf* section) { resetGadgets(ageSectionGadgetsOf(section)); }
 
+// ---- the clipboard
+
+namespace {
+
+// A text for a console line: cut, on one line.
+std::string quoted(const std::string& text) {
+  const size_t kShown = 60;
+  std::string shown = text.substr(0, kShown);
+  for (char& c : shown)
+    if (c == '\n' || c == '\r') c = ' ';
+  return "'" + shown + (text.size() > kShown ? "...'" : "'");
+}
+
+}  // namespace
+
+HWND AgeViewEdits::clipboardOwner() const {
+  UIWindow* frame = sections_ ? sections_->parentWindow : nullptr;
+  return frame ? frame->hWnd : nullptr;
+}
+
+void AgeViewEdits::copy(AgeGadget* gadget) {
+  std::string text;
+  if (!gadget->copyText(text)) return;
+  if (!OpenClipboard(clipboardOwner())) {
+    unitPrint("the clipboard is in use: %s was not copied\n", gadget->Name());
+    return;
+  }
+  EmptyClipboard();
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+  if (block) {
+    std::memcpy(GlobalLock(block), text.c_str(), text.size() + 1);
+    GlobalUnlock(block);
+    if (!SetClipboardData(CF_TEXT, block)) GlobalFree(block);
+  }
+  CloseClipboard();
+}
+
+void AgeViewEdits::paste(AgeGadget* gadget) {
+  if (!gadget->holdsValue()) return;
+  std::string text;
+  bool held = false;
+  if (OpenClipboard(clipboardOwner())) {
+    if (HANDLE block = GetClipboardData(CF_TEXT)) {
+      const char* bytes = static_cast<const char*>(GlobalLock(block));
+      text.assign(bytes, strnlen(bytes, GlobalSize(block)));
+      GlobalUnlock(block);
+      held = true;
+    }
+    CloseClipboard();
+  }
+  if (!held) {
+    unitPrint("the clipboard holds no text to paste into %s\n", gadget->Name());
+    return;
+  }
+  AgeSetting setting;
+  if (!gadget->settingOfText(text.c_str(), setting)) {
+    unitPrint("%s does not fit %s (%s)\n", quoted(text).c_str(), gadget->Name(), ageTypeName(gadget->elementType()));
+    return;
+  }
+  // As a popup edit goes: sent even when the value stays.
+  begin(gadget);
+  send(gadget, setting);
+  end(gadget);
+}
+
 // ---- the right click's menu
 
 namespace {
@@ -327,6 +393,9 @@ void AgeViewEdits::gadgetMenu(AgeSectionTree* tree, AgeGadget* gadget, POINT scr
   HMENU menu = CreatePopupMenu();
   addRow(menu, kReset, "Reset", !atDefault(gadget));
   AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+  addRow(menu, kCopy, "Copy", true);
+  addRow(menu, kPaste, "Paste", IsClipboardFormatAvailable(CF_TEXT) != FALSE);
+  AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
   addRow(menu, kUndo, "Undo", canUndo());
   addRow(menu, kRedo, "Redo", canRedo());
   int chosen = runMenu(menu, tree, screen);
@@ -334,6 +403,8 @@ void AgeViewEdits::gadgetMenu(AgeSectionTree* tree, AgeGadget* gadget, POINT scr
   if (keyOf(gadget).empty()) return;
   switch (chosen) {
     case kReset: reset(gadget); break;
+    case kCopy: copy(gadget); break;
+    case kPaste: paste(gadget); break;
     case kUndo: undo(); break;
     case kRedo: redo(); break;
     default: break;

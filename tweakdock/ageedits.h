@@ -79,6 +79,12 @@ class AgeViewEdits {
   bool groupAtDefault(AgeSectionLeaf* group) const;
   bool sectionAtDefault(AgeSectionLeaf* section) const;
 
+  // Ctrl+C: the gadget's value as its box shows it, to the system's clipboard. Ctrl+V: a
+  // text from the clipboard that fits the gadget's type and range, sent as an edit (one
+  // step); anything else is refused with a console line.
+  void copy(AgeGadget* gadget);
+  void paste(AgeGadget* gadget);
+
   // The menu of a right click at (x, y) in one of the view's trees: for a value gadget
   // Reset, Copy, Paste, Undo and Redo; for a group's or a section's label its reset. Rows
   // that cannot apply are greyed.
@@ -96,6 +102,7 @@ class AgeViewEdits {
   bool defaultOf(AgeGadget* gadget, AgeSetting& into) const;
   void gadgetMenu(AgeSectionTree* tree, AgeGadget* gadget, POINT screen);
   void labelMenu(AgeSectionTree* tree, AgeSectionLeaf* leaf, POINT screen);
+  HWND clipboardOwner() const;
 
   AgeSectionTree* sections_;
   AgeHistory* history_;

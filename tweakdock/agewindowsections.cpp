@@ -156,6 +156,14 @@ bool AgeViewFrame::command(int virtualKey) {
     case 'F':
       search->open();
       return true;
+    case 'C':
+    case 'V': {
+      AgeSectionTree* right = rightTree();
+      AgeGadget* focused = right ? right->focusedGadget : nullptr;
+      if (focused && virtualKey == 'C') edits->copy(focused);
+      if (focused && virtualKey == 'V') edits->paste(focused);
+      return true;
+    }
     default:
       return false;
   }

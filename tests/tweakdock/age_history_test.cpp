@@ -187,10 +187,14 @@ class ResetTest : public HistoryTest {};
 TEST_F(ResetTest, AGadgetsMenuResetsItToTheValueItWasDescribedWith) {
   OPEN_VIEW([](WireClient& c) { intEditor(c, "Count", 3, 4, 0, 10, 300); });
   AgeGadgetEditorInt* g = editor();
+  ASSERT_TRUE(OpenClipboard(nullptr));
+  EmptyClipboard();
+  CloseClipboard();
   MenuSeen fresh = rightClick(right->hWnd, on(g, 20, 10));
   ASSERT_TRUE(fresh.shown);
-  EXPECT_EQ(fresh.rows, (std::vector<std::string>{"Reset", "Undo", "Redo"}));
-  EXPECT_EQ(fresh.enabled, (std::vector<bool>{false, false, false})) << "at its default, nothing done yet";
+  EXPECT_EQ(fresh.rows, (std::vector<std::string>{"Reset", "Copy", "Paste", "Undo", "Redo"}));
+  EXPECT_EQ(fresh.enabled, (std::vector<bool>{false, true, false, false, false}))
+      << "at its default, nothing to paste, nothing done yet";
   EXPECT_TRUE(quiet());
   EXPECT_EQ(right->focusedGadget, g) << "the right click focuses the gadget";
 
