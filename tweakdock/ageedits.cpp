@@ -1,5 +1,6 @@
 #include "tweakdock/ageedits.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -17,6 +18,19 @@ const char kBetweenSections = '\x1f';
 const char kBetweenFields = '\x1e';
 
 bool isArrow(int virtualKey) { return virtualKey == VK_LEFT || virtualKey == VK_RIGHT; }
+
+// "Body/Shape/Grip (float)" of a key: sections, group and name, then the type.
+std::string readableKey(const std::string& key) {
+  std::string shown;
+  std::vector<std::string> fields(1);
+  for (char c : key) {
+    if (c == kBetweenFields) fields.emplace_back();
+    else fields.back() += c == kBetweenSections ? '/' : c;
+  }
+  if (fields.size() < 5) return key;
+  int type = std::atoi(fields[3].c_str());
+  return fields[0] + fields[1] + "/" + fields[2] + " (" + ageTypeName(type) + ")";
+}
 
 AgeSetting settingOf(AgeGadget* gadget) {
   AgeSetting setting;
@@ -214,10 +228,7 @@ void AgeViewEdits::replay(const AgeStep& step, bool forward) {
     const AgeChange& change = step.changes[forward ? i : count - 1 - i];
     AgeGadget* g = gadgetOf(change.key);
     if (!g) {
-      std::string shown = change.key;
-      for (char& c : shown)
-        if (c == kBetweenSections || c == kBetweenFields) c = '/';
-      unitPrint("%s: %s is no longer in the view\n", forward ? "redo" : "undo", shown.c_str());
+      unitPrint("%s: %s is no longer in the view\n", forward ? "redo" : "undo", readableKey(change.key).c_str());
       continue;
     }
     send(g, forward ? change.after : change.before);

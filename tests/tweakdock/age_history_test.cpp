@@ -151,7 +151,8 @@ TEST_F(HistoryTest, ARegeneratedViewKeepsTheHistoryOfElementsStillInIt) {
     ConsoleCapture console;
     undo();
     EXPECT_TRUE(quiet());
-    EXPECT_NE(console.text().find("no longer in the view"), std::string::npos) << console.text();
+    EXPECT_NE(console.text().find("undo: section/group/Gone (int) is no longer in the view\n"), std::string::npos)
+        << console.text();
   }
   undo();
   EXPECT_EQ(words(4), intWords(11, 0));
