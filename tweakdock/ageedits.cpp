@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "frame/unit.h"
 #include "tweakdock/agecode.h"
@@ -88,47 +89,83 @@ AgeViewEdits::AgeViewEdits(AgeSectionTree* sections, AgeHistory* history) : sect
 
 void AgeViewEdits::recordDefaults() {
   elements_.clear();
-  keys_.clear();
-  gadgets_.clear();
+  sectionPaths_.clear();
+  byGadget_.clear();
+  byKey_.clear();
+  repeats_.clear();
+  // Room for every element at once: the key map views the elements' keys as they come.
+  size_t count = 0;
+  if (sections_ && sections_->root) count = countValues(firstLeaf(sections_->root));
+  elements_.reserve(count);
+  byGadget_.reserve(count);
+  byKey_.reserve(count);
   std::vector<std::string> path;
-  std::map<std::string, int> seen;
-  if (sections_ && sections_->root) index(firstLeaf(sections_->root), path, seen);
+  if (sections_ && sections_->root) index(firstLeaf(sections_->root), path);
   if (!history_) return;
   for (const AgeElement& e : elements_) {
-    std::string k = e.place.key();
-    if (!history_->defaults.count(k)) history_->defaults[k] = settingOf(e.gadget);
+    auto [entry, fresh] = history_->defaults.try_emplace(e.key);
+    if (fresh) entry->second = settingOf(e.gadget);
   }
 }
 
-// `seen` counts the elements met so far by their place without the occurrence.
-void AgeViewEdits::index(AgeSectionLeaf* first, std::vector<std::string>& path, std::map<std::string, int>& seen) {
+size_t AgeViewEdits::countValues(AgeSectionLeaf* first) {
+  size_t count = 0;
+  for (AgeSectionLeaf* section = first; section; section = nextLeaf(section)) {
+    count += ageSectionGadgetsOf(section).size();
+    count += countValues(firstLeaf(section));
+  }
+  return count;
+}
+
+// Each key is built from its section's part and its group's part, made once; an element
+// whose place earlier ones have counts one occurrence further than the last of them.
+void AgeViewEdits::index(AgeSectionLeaf* first, std::vector<std::string>& path) {
   for (AgeSectionLeaf* section = first; section; section = nextLeaf(section)) {
     path.push_back(section->Name());
     if (section->twin) {
+      const std::vector<std::string>* shared = &sectionPaths_.emplace_back(path);
+      std::string sectionPart;
+      for (const std::string& name : path) sectionPart += name + kBetweenSections;
       for (AgeSectionLeaf* group = firstLeaf(section->twin); group; group = nextLeaf(group)) {
-        for (AgeGadget* g : ageValueGadgetsOf(group)) {
-          AgeElement e{{path, group->Name(), g->Name(), g->elementType(), 0}, g};
-          e.place.occurrence = seen[e.place.key()]++;
-          std::string k = e.place.key();
-          keys_[g] = k;
-          gadgets_[k] = g;
-          elements_.push_back(e);
-        }
+        std::string groupPart = sectionPart + kBetweenFields + group->Name() + kBetweenFields;
+        for (AgeGadget* g : ageValueGadgetsOf(group)) add(shared, group->Name(), g, groupPart);
       }
     }
-    index(firstLeaf(section), path, seen);
+    index(firstLeaf(section), path);
     path.pop_back();
   }
 }
 
+void AgeViewEdits::add(const std::vector<std::string>* sections, const char* group, AgeGadget* gadget,
+                       const std::string& groupPart) {
+  AgeElement e;
+  e.sections = sections;
+  e.group = group;
+  e.name = gadget->Name();
+  e.type = gadget->elementType();
+  e.gadget = gadget;
+  std::string place = groupPart + e.name + kBetweenFields + std::to_string(e.type) + kBetweenFields;
+  e.key = place + "0";
+  if (byKey_.count(e.key)) {  // places met before count on from where they are
+    int& next = repeats_[place];
+    e.occurrence = next = next == 0 ? 1 : next;
+    ++next;
+    e.key = place + std::to_string(e.occurrence);
+  }
+  elements_.push_back(std::move(e));
+  size_t at = elements_.size() - 1;
+  byKey_[elements_[at].key] = at;
+  byGadget_[gadget] = at;
+}
+
 AgeGadget* AgeViewEdits::gadgetOf(const std::string& key) const {
-  auto found = gadgets_.find(key);
-  return found == gadgets_.end() ? nullptr : found->second;
+  auto found = byKey_.find(key);
+  return found == byKey_.end() ? nullptr : elements_[found->second].gadget;
 }
 
 std::string AgeViewEdits::keyOf(AgeGadget* gadget) const {
-  auto found = keys_.find(gadget);
-  return found == keys_.end() ? std::string() : found->second;
+  auto found = byGadget_.find(gadget);
+  return found == byGadget_.end() ? std::string() : elements_[found->second].key;
 }
 
 // ---- edits by the user

@@ -4,8 +4,10 @@
 // words of an ordinary edit of that gadget.
 #pragma once
 
+#include <deque>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -30,9 +32,19 @@ struct AgeElementPlace {
   std::string key() const;
 };
 
+// An element of the index: its place kept compactly (the sections' names are shared by the
+// elements of one section, the names are those of the leaves and gadgets), its key, its gadget.
 struct AgeElement {
-  AgeElementPlace place;
+  const std::vector<std::string>* sections = nullptr;
+  const char* group = "";
+  const char* name = "";
+  int type = 0;
+  int occurrence = 0;
+  std::string key;
   AgeGadget* gadget = nullptr;
+
+  AgeElementPlace place() const { return AgeElementPlace{*sections, group, name, type, occurrence}; }
+  bool samePlace(const AgeElementPlace& p) const { return *sections == p.sections && p.group == group && p.name == name; }
 };
 
 class AgeViewEdits {
@@ -97,7 +109,9 @@ class AgeViewEdits {
   void settle();
   void send(AgeGadget* gadget, const AgeSetting& setting);
   void replay(const AgeStep& step, bool forward);
-  void index(AgeSectionLeaf* first, std::vector<std::string>& path, std::map<std::string, int>& seen);
+  void index(AgeSectionLeaf* first, std::vector<std::string>& path);
+  size_t countValues(AgeSectionLeaf* first);
+  void add(const std::vector<std::string>* sections, const char* group, AgeGadget* gadget, const std::string& groupPart);
   void resetGadgets(const std::vector<AgeGadget*>& gadgets);
   bool defaultOf(AgeGadget* gadget, AgeSetting& into) const;
   void gadgetMenu(AgeSectionTree* tree, AgeGadget* gadget, POINT screen);
@@ -107,8 +121,12 @@ class AgeViewEdits {
   AgeSectionTree* sections_;
   AgeHistory* history_;
   std::vector<AgeElement> elements_;
-  std::unordered_map<AgeGadget*, std::string> keys_;
-  std::unordered_map<std::string, AgeGadget*> gadgets_;
+  std::deque<std::vector<std::string>> sectionPaths_;
+  // Both by position in elements_; the keys are views of the elements' own.
+  std::unordered_map<AgeGadget*, size_t> byGadget_;
+  std::unordered_map<std::string_view, size_t> byKey_;
+  // While indexing: the next occurrence of each place met more than once.
+  std::unordered_map<std::string, int> repeats_;
 
   // The edit under way: its gadget and the setting it had before.
   AgeGadget* editing_ = nullptr;

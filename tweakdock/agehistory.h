@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "tweakdock/agesetting.h"
@@ -40,7 +41,7 @@ class AgeHistory {
   size_t size() const { return steps_.size(); }
 
   // By element key, first seen first kept.
-  std::map<std::string, AgeSetting> defaults;
+  std::unordered_map<std::string, AgeSetting> defaults;
 
  private:
   std::deque<AgeStep> steps_;

@@ -65,13 +65,13 @@ Json valueOf(const AgeSetting& s) {
 
 Json elementOf(const AgeElement& e) {
   Json sections = Json::array();
-  for (const std::string& name : e.place.sections) sections.push_back(ageLatin1ToUtf8(name));
+  for (const std::string& name : *e.sections) sections.push_back(ageLatin1ToUtf8(name));
   AgeSetting setting;
   e.gadget->getSetting(setting);
   return Json{{"section", sections},
-              {"group", ageLatin1ToUtf8(e.place.group)},
-              {"name", ageLatin1ToUtf8(e.place.name)},
-              {"type", ageTypeName(e.place.type)},
+              {"group", ageLatin1ToUtf8(e.group)},
+              {"name", ageLatin1ToUtf8(e.name)},
+              {"type", ageTypeName(e.type)},
               {"value", valueOf(setting)}};
 }
 
@@ -161,11 +161,8 @@ std::string shown(const AgeElementPlace& place) {
 
 // Why the view has no element at this place with this type.
 std::string missing(const AgeViewEdits& edits, const AgeElementPlace& place) {
-  for (const AgeElement& e : edits.elements()) {
-    const AgeElementPlace& p = e.place;
-    if (p.sections == place.sections && p.group == place.group && p.name == place.name && p.type != place.type)
-      return std::string("the view's is ") + ageTypeName(p.type);
-  }
+  for (const AgeElement& e : edits.elements())
+    if (e.samePlace(place) && e.type != place.type) return std::string("the view's is ") + ageTypeName(e.type);
   return "not in this view";
 }
 

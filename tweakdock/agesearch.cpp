@@ -47,22 +47,23 @@ LRESULT AgeSearchBar::processMessage(HWND window, UINT message, WPARAM wParam, L
 
 // ---- the search
 
-AgeSearch::AgeSearch(treeViewGadget* tree) : tree_(tree), bar_(this) {}
+AgeSearch::AgeSearch(treeViewGadget* tree) : tree_(tree) {}
 
 void AgeSearch::open() {
   if (!tree_ || !tree_->hWnd) return;
+  if (!bar_) bar_ = new AgeSearchBar(this);
   if (!isOpen()) {
-    bar_.initFrame(tree_, kLayoutTop, WS_CHILD | WS_VISIBLE, 0, false);
-    bar_.sizeWindow(0, barHeight(), 0);
-    bar_.createWindow("DUIGenWin", "Search", nullptr);
-    bar_.box.initFrame(&bar_, kLayoutFill, WS_CHILD | WS_VISIBLE, 0, false);
-    bar_.box.createWindow("DUIClearWin", "SearchBox", nullptr);
-    SendMessageA(bar_.box.hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
-    SendMessageA(bar_.box.control(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text_.c_str()));
+    bar_->initFrame(tree_, kLayoutTop, WS_CHILD | WS_VISIBLE, 0, false);
+    bar_->sizeWindow(0, barHeight(), 0);
+    bar_->createWindow("DUIGenWin", "Search", nullptr);
+    bar_->box.initFrame(bar_, kLayoutFill, WS_CHILD | WS_VISIBLE, 0, false);
+    bar_->box.createWindow("DUIClearWin", "SearchBox", nullptr);
+    SendMessageA(bar_->box.hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    SendMessageA(bar_->box.control(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text_.c_str()));
     tree_->topMargin = barHeight();
     refresh(tree_);
   }
-  SetFocus(bar_.box.control());
+  SetFocus(bar_->box.control());
 }
 
 void AgeSearch::close() {
@@ -70,7 +71,7 @@ void AgeSearch::close() {
   text_.clear();
   apply();
   restoreParents();
-  HWND bar = bar_.hWnd;
+  HWND bar = bar_->hWnd;
   tree_->topMargin = 0;
   DestroyWindow(bar);
   refresh(tree_);
@@ -80,7 +81,8 @@ void AgeSearch::close() {
 
 void AgeSearch::textChanged() {
   char typed[512] = {};
-  SendMessageA(bar_.box.control(), WM_GETTEXT, sizeof typed, reinterpret_cast<LPARAM>(typed));
+  if (!bar_) return;
+  SendMessageA(bar_->box.control(), WM_GETTEXT, sizeof typed, reinterpret_cast<LPARAM>(typed));
   text_ = typed;
   restoreParents();
   apply();

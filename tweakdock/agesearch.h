@@ -37,7 +37,7 @@ class AgeSearch {
   void open();
   // Clears the text, shows every entry again and closes the box.
   void close();
-  bool isOpen() const { return bar_.hWnd != nullptr; }
+  bool isOpen() const { return bar_ && bar_->hWnd; }
   // The text as the box holds it now.
   void textChanged();
   const std::string& text() const { return text_; }
@@ -65,7 +65,8 @@ class AgeSearch {
   std::string text_;
 
  private:
-  AgeSearchBar bar_;
+  // Made by the first open: its box holds memory of the library's own.
+  AgeSearchBar* bar_ = nullptr;
   std::vector<std::pair<treeviewleaf*, bool>> opened_;
 };
 

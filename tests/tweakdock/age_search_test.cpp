@@ -196,4 +196,36 @@ TEST_F(SearchTest, ASectionMatchedByItsNameShowsAllItsGroups) {
   EXPECT_EQ(right->root->Child(), wheels->twin->Child()) << "Enter with no match opens nothing";
 }
 
+// Groups fetched while a search is open take part in it at once.
+TEST_F(SearchTest, GroupsFetchedDuringASearchAreFilteredToo) {
+  openRecords([](WireClient& c) {
+    c.putInt(AGE_SECTION).putInt(0).putString("Now");
+    c.putInt(AGE_GROUP).putString("Here");
+    intEditor(c, "Speed", 1, 5, 0, 10, 300);
+    c.putInt(AGE_GROUP_END).putInt(AGE_SECTION_END);
+    c.putInt(AGE_SECTION).putInt(0).putString("Later").putInt(AGE_DEFERRED).putInt(45);
+    c.putInt(AGE_SECTION_END).putInt(AGE_END);
+  });
+  ctrl('F');
+  type("speed");
+  EXPECT_EQ(shownIn(left()), (std::vector<std::string>{"Now"})) << "Later's groups are not known yet";
+
+  game->putInt(AGE_GROUP).putString("Fast");
+  intEditor(*game, "Top speed", 2, 5, 0, 10, 300);
+  game->putInt(AGE_GROUP_END);
+  game->putInt(AGE_GROUP).putString("Slow");
+  intEditor(*game, "Crawl", 3, 5, 0, 10, 300);
+  game->putInt(AGE_GROUP_END).putInt(AGE_END).send();
+  // The row of Later is hidden; its fetch comes with opening it from the program.
+  auto* later = static_cast<AgeSectionLeaf*>(left()->root->firstChild()->nextLeaf());
+  later->labelClick(left(), 0, 0);
+  settle();
+  TcpStream::flushAll();
+  EXPECT_EQ(words(2), (std::vector<int>{AGE_FETCH_GROUPS, 45}));
+  EXPECT_EQ(shownIn(left()), (std::vector<std::string>{"Now", "Later"}));
+  EXPECT_EQ(shownIn(right), (std::vector<std::string>{"Fast"}));
+  leaf = static_cast<AgeSectionLeaf*>(right->root->Child());
+  EXPECT_TRUE(gadget(0)->highlighted);
+}
+
 }  // namespace
