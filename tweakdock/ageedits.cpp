@@ -14,15 +14,30 @@ KIT_UNIT("ageEdits", nullptr, 0);
 
 namespace {
 
-// Names may hold any byte but these.
+// Bytes that no game's names are expected to hold.
 const char kBetweenSections = '\x1f';
 const char kBetweenFields = '\x1e';
+
+// A key is made of parts, each made once for all the elements it is shared by: the
+// sections', the group's after it, the name's and type's after that, then the occurrence.
+std::string sectionsPart(const std::vector<std::string>& sections) {
+  std::string part;
+  for (const std::string& name : sections) part += name + kBetweenSections;
+  return part;
+}
+
+std::string groupPart(const std::string& sections, const char* group) {
+  return sections + kBetweenFields + group + kBetweenFields;
+}
+
+std::string placePart(const std::string& group, const char* name, int type) {
+  return group + name + kBetweenFields + std::to_string(type) + kBetweenFields;
+}
 
 bool isArrow(int virtualKey) { return virtualKey == VK_LEFT || virtualKey == VK_RIGHT; }
 
 // "Body/Shape/Grip (float)" of a key: sections, group and name, then the type.
 std::string readableKey(const std::string& key) {
-  std::string shown;
   std::vector<std::string> fields(1);
   for (char c : key) {
     if (c == kBetweenFields) fields.emplace_back();
@@ -47,11 +62,7 @@ AgeSectionLeaf* nextLeaf(AgeSectionLeaf* leaf) { return static_cast<AgeSectionLe
 }  // namespace
 
 std::string AgeElementPlace::key() const {
-  std::string k;
-  for (const std::string& section : sections) k += section + kBetweenSections;
-  k += kBetweenFields + group + kBetweenFields + name + kBetweenFields + std::to_string(type) + kBetweenFields +
-       std::to_string(occurrence);
-  return k;
+  return placePart(groupPart(sectionsPart(sections), group.c_str()), name.c_str(), type) + std::to_string(occurrence);
 }
 
 const char* ageTypeName(int type) {
@@ -124,11 +135,10 @@ void AgeViewEdits::index(AgeSectionLeaf* first, std::vector<std::string>& path) 
     path.push_back(section->Name());
     if (section->twin) {
       const std::vector<std::string>* shared = &sectionPaths_.emplace_back(path);
-      std::string sectionPart;
-      for (const std::string& name : path) sectionPart += name + kBetweenSections;
+      std::string sections = sectionsPart(path);
       for (AgeSectionLeaf* group = firstLeaf(section->twin); group; group = nextLeaf(group)) {
-        std::string groupPart = sectionPart + kBetweenFields + group->Name() + kBetweenFields;
-        for (AgeGadget* g : ageValueGadgetsOf(group)) add(shared, group->Name(), g, groupPart);
+        std::string inGroup = groupPart(sections, group->Name());
+        for (AgeGadget* g : ageValueGadgetsOf(group)) add(shared, group->Name(), g, inGroup);
       }
     }
     index(firstLeaf(section), path);
@@ -137,14 +147,14 @@ void AgeViewEdits::index(AgeSectionLeaf* first, std::vector<std::string>& path) 
 }
 
 void AgeViewEdits::add(const std::vector<std::string>* sections, const char* group, AgeGadget* gadget,
-                       const std::string& groupPart) {
+                       const std::string& inGroup) {
   AgeElement e;
   e.sections = sections;
   e.group = group;
   e.name = gadget->Name();
   e.type = gadget->elementType();
   e.gadget = gadget;
-  std::string place = groupPart + e.name + kBetweenFields + std::to_string(e.type) + kBetweenFields;
+  std::string place = placePart(inGroup, e.name, e.type);
   e.key = place + "0";
   if (byKey_.count(e.key)) {  // places met before count on from where they are
     int& next = repeats_[place];

@@ -111,7 +111,7 @@ class AgeViewEdits {
   void replay(const AgeStep& step, bool forward);
   void index(AgeSectionLeaf* first, std::vector<std::string>& path);
   size_t countValues(AgeSectionLeaf* first);
-  void add(const std::vector<std::string>* sections, const char* group, AgeGadget* gadget, const std::string& groupPart);
+  void add(const std::vector<std::string>* sections, const char* group, AgeGadget* gadget, const std::string& inGroup);
   void resetGadgets(const std::vector<AgeGadget*>& gadgets);
   bool defaultOf(AgeGadget* gadget, AgeSetting& into) const;
   void gadgetMenu(AgeSectionTree* tree, AgeGadget* gadget, POINT screen);

@@ -118,20 +118,24 @@ void AgeViewFrame::updateSizes(int width, int height) {
 LRESULT AgeViewFrame::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_DESTROY) nodeMgr.Del(this);  // found by title only while open
   if (message == WM_KEYDOWN) {
-    AgeSectionTree* right = rightTree();
     int key = static_cast<int>(wParam);
-    if (key == VK_ESCAPE) {
+    if (key == VK_ESCAPE)
       SendMessage(hWnd, WM_CLOSE, 0, 0);
-    } else if (command(key)) {
-    } else if (right && right->focusedGadget) {
-      if (edits)
-        edits->key(right->focusedGadget, key);
-      else
-        right->focusedGadget->keyDown(key);
-    }
+    else if (!command(key))
+      toFocusedGadget(key);
   }
   if (message == WM_KEYUP && edits) edits->keyReleased(static_cast<int>(wParam));
   return UIWindow::processMessage(window, message, wParam, lParam);
+}
+
+void AgeViewFrame::toFocusedGadget(int key) {
+  AgeSectionTree* right = rightTree();
+  AgeGadget* focused = right ? right->focusedGadget : nullptr;
+  if (!focused) return;
+  if (edits)
+    edits->key(focused, key);
+  else
+    focused->keyDown(key);
 }
 
 bool AgeViewFrame::command(int virtualKey) {
@@ -180,5 +184,5 @@ void AgeViewFrame::loadPreset() {
   std::string folder = agePresetFolder(listName_);
   std::string proposed = folder.empty() ? std::string() : agePathIn(folder, "");
   const char* path = getOpenFilename(hWnd, "Load preset", proposed.empty() ? nullptr : proposed.c_str());
-  if (path) ageLoadPreset(*edits, std::string(path).c_str());
+  if (path) ageLoadPreset(*edits, path);
 }

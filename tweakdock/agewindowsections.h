@@ -34,6 +34,8 @@ class AgeViewFrame : public UIWindow {
  private:
   // Ctrl with a letter; false for keys that are no command of the view.
   bool command(int virtualKey);
+  // Other keys go to the gadget hit last in the right tree.
+  void toFocusedGadget(int key);
   // Ctrl+S and Ctrl+O: the file dialogs, then the preset.
   void savePreset();
   void loadPreset();
