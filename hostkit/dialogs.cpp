@@ -255,6 +255,10 @@ char* runDialog(HWND owner, DialogKind kind, const char* text, const char* propo
 
 char* getOpenFilename(HWND owner, const char* text) { return runDialog(owner, DialogKind::kOpen, text, nullptr); }
 
+char* getOpenFilename(HWND owner, const char* text, const char* proposed) {
+  return runDialog(owner, DialogKind::kOpen, text, proposed);
+}
+
 char* getSaveFilename(HWND owner, const char* text, const char* proposed) {
   return runDialog(owner, DialogKind::kSave, text, proposed);
 }

@@ -38,7 +38,10 @@ class ComboField final : public UIWindow {
   // Geometry from the font: one text line, the field below the top, the rows of the list.
   int lineHeight();
   int fieldHeight() { return std::min(clientHeight, lineHeight() + 6); }
-  int rowHeight() { return lineHeight() + 2; }
+  // A line and two pixels, unless the owner set the list's item height (CB_SETITEMHEIGHT).
+  int rowHeight() { return itemHeight_ > 0 ? itemHeight_ : lineHeight() + 2; }
+  // The text's top inside its row: centred, as in the default rows.
+  int rowTextOffset() { return std::max(0, (rowHeight() - lineHeight()) / 2); }
   bool listShown() { return clientHeight >= fieldHeight() + rowHeight(); }
   int arrowLeft() { return listShown() || options_.empty() ? clientWidth : clientWidth - kArrowWidth; }
   int visibleRows() { return std::max(0, (clientHeight - fieldHeight() - 2) / rowHeight()); }
@@ -54,6 +57,7 @@ class ComboField final : public UIWindow {
   void keepSelectedVisible();
   void stepOption(int delta);
   void confirm();
+  void notifyEdited();
   void openDrop();
   void closeDrop();
   bool dropKey(int virtualKey);
@@ -87,6 +91,7 @@ class ComboField final : public UIWindow {
   bool selecting_ = false;
   DropList drop_{this};
   int dropRows_ = 0;
+  int itemHeight_ = 0;
   static constexpr int kMaxDropRows = 8;
 };
 
@@ -214,6 +219,13 @@ int ComboField::indexAtX(int x) {
   return best;
 }
 
+// As a Windows combo box does: the parent hears of every edit the user typed.
+void ComboField::notifyEdited() {
+  HWND boxParent = box->parentWindow && box->parentWindow->hWnd ? box->parentWindow->hWnd : GetParent(box->hWnd);
+  WPARAM id = static_cast<WPARAM>(GetWindowLongPtrA(box->hWnd, GWLP_ID)) & 0xFFFF;
+  if (boxParent) SendMessageA(boxParent, WM_COMMAND, MAKEWPARAM(id, CBN_EDITCHANGE), reinterpret_cast<LPARAM>(box->hWnd));
+}
+
 void ComboField::confirm() {
   HWND boxParent = box->parentWindow && box->parentWindow->hWnd ? box->parentWindow->hWnd : GetParent(box->hWnd);
   if (boxParent) SendMessageA(boxParent, WM_USER, 0, reinterpret_cast<LPARAM>(text_.c_str()));
@@ -249,17 +261,17 @@ bool ComboField::key(int virtualKey) {
       stepOption(1);
       break;
     case VK_BACK:
+    case VK_DELETE: {
       if (!editable) return true;
-      if (!hasSelection()) anchor_ = std::max(0, caret_ - 1);
+      if (!hasSelection()) anchor_ = virtualKey == VK_BACK ? std::max(0, caret_ - 1) : std::min(length, caret_ + 1);
+      bool erases = hasSelection();
       eraseSelection();
       selected_ = -1;
-      break;
-    case VK_DELETE:
-      if (!editable) return true;
-      if (!hasSelection()) anchor_ = std::min(length, caret_ + 1);
-      eraseSelection();
-      selected_ = -1;
-      break;
+      keepCaretVisible();
+      repaint();
+      if (erases) notifyEdited();
+      return true;
+    }
     case VK_RETURN:
       confirm();
       return true;
@@ -274,9 +286,11 @@ bool ComboField::key(int virtualKey) {
 void ComboField::character(int code) {
   // Control characters arrive as keys as well and are handled there.
   if (!editable || code < 32 || code == 127) return;
+  std::string before = text_;
   insertText(std::string(1, static_cast<char>(code)));
   keepCaretVisible();
   repaint();
+  if (text_ != before) notifyEdited();
 }
 
 void ComboField::press(int x, int y) {
@@ -379,7 +393,7 @@ void ComboField::paintDropList() {
     bool chosen = index == selected_;
     if (chosen) fill(dc, 1, y, width - 1, y + rowHeight(), kSelection);
     const std::string& entry = options_[index];
-    text(dc, kTextInset, y + 1, entry, 0, entry.size(), chosen ? kWhite : kBlack);
+    text(dc, kTextInset, y + rowTextOffset(), entry, 0, entry.size(), chosen ? kWhite : kBlack);
   }
   SelectObject(dc, previousFont);
   ReleaseDC(list, dc);
@@ -450,7 +464,7 @@ void ComboField::paintList(HDC dc) {
     bool chosen = index == selected_;
     if (chosen) fill(dc, 1, y, clientWidth - 1, y + rowHeight(), kSelection);
     const std::string& entry = options_[index];
-    text(dc, kTextInset, y + 1, entry, 0, entry.size(), chosen ? kWhite : kBlack);
+    text(dc, kTextInset, y + rowTextOffset(), entry, 0, entry.size(), chosen ? kWhite : kBlack);
   }
   SelectClipRgn(dc, nullptr);
   DeleteObject(clip);
@@ -523,6 +537,15 @@ LRESULT ComboField::processMessage(HWND window, UINT message, WPARAM wParam, LPA
     case CB_LIMITTEXT:
       limit_ = wParam == 0 ? INT_MAX : static_cast<size_t>(wParam);
       return TRUE;
+    // Index 0 is the list's rows (all rows share one height); the field keeps its own.
+    case CB_SETITEMHEIGHT:
+      if (wParam != 0 || lParam <= 0 || lParam > 255) return CB_ERR;
+      itemHeight_ = static_cast<int>(lParam);
+      keepSelectedVisible();
+      repaint();
+      return 0;
+    case CB_GETITEMHEIGHT:
+      return wParam == 0 ? rowHeight() : CB_ERR;
     case WM_GETTEXTLENGTH:
       return static_cast<LRESULT>(text_.size());
     case WM_GETTEXT: {
@@ -578,6 +601,8 @@ LRESULT ComboBox::processMessage(HWND window, UINT message, WPARAM wParam, LPARA
   switch (message) {
     case WM_SETFONT:
     case CB_LIMITTEXT:
+    case CB_SETITEMHEIGHT:
+    case CB_GETITEMHEIGHT:
     case WM_GETTEXT:
     case WM_GETTEXTLENGTH:
     case WM_SETTEXT:

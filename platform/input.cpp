@@ -96,6 +96,7 @@ std::optional<MSG> keyMessage(const RawInput& raw) {
 bool pressActivates(Window& target, const RawInput& raw) {
   const HWND h = target.handle;
   Window* top = topLevelOf(&target);
+  if (top->exStyle & WS_EX_NOACTIVATE) return true;  // a menu: it never takes the activation
   if (top->handle != state().active) activate(top, WA_CLICKACTIVE);
   if (!findWindow(h)) return false;
   if (state().focus != h && findWindow(top->handle)) SetFocus(top->handle);

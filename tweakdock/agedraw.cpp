@@ -71,6 +71,14 @@ void ageDrawSlider(HDC dc, int x, int y, const AgeSlider& slider, double normali
   ageIcon(dc, x + knob.left, y + knob.top, iconKnob);
 }
 
+void ageDrawFound(HDC dc, int x, int y, int width, int height) {
+  static HBRUSH yellow = CreateSolidBrush(RGB(255, 255, 0));
+  for (int inset = 0; inset < 2; ++inset) {
+    RECT edge{x + inset, y + inset, x + width - inset, y + height - inset};
+    FrameRect(dc, &edge, yellow);
+  }
+}
+
 void ageGroupCaption(HDC dc, int x, int y, const char* name) {
   SIZE size = ageTextSize(dc, name);
   ageFill(dc, x + 12, y - 2, x + 20 + size.cx, y + size.cy, brushGrey);

@@ -1,6 +1,9 @@
 #include "tweakdock/agegadgetbitgroup.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 
 #include "hostkit/stream.h"
 #include "tweakdock/agecode.h"
@@ -78,4 +81,36 @@ void AgeGadgetBitGroup::commit() {
   ageWriteAfterChangeCall(*stream, node);
   stream->flush();
   invalidate();
+}
+
+AgeNode* AgeGadgetBitGroup::element() { return node; }
+// The node keeps no type of its own.
+int AgeGadgetBitGroup::elementType() { return AGE_TYPE_BITGROUP; }
+
+bool AgeGadgetBitGroup::getSetting(AgeSetting& into) {
+  into = AgeSetting{};
+  into.kind = AgeSetting::kBits;
+  into.number[0] = node->bits;
+  return true;
+}
+
+bool AgeGadgetBitGroup::putSetting(const AgeSetting& setting) {
+  if (setting.kind != AgeSetting::kBits) return false;
+  node->bits = setting.number[0];
+  return true;
+}
+
+bool AgeGadgetBitGroup::copyText(std::string& into) {
+  into = std::to_string(node->bits);
+  return true;
+}
+
+// Any 32-bit word, written signed or unsigned.
+bool AgeGadgetBitGroup::settingOfText(const char* text, AgeSetting& into) {
+  double word = 0;
+  if (!ageParseNumber(text, word) || word != std::trunc(word) || word < INT_MIN || word > UINT_MAX) return false;
+  into = AgeSetting{};
+  into.kind = AgeSetting::kBits;
+  into.number[0] = static_cast<int>(static_cast<uint32_t>(static_cast<int64_t>(word)));
+  return true;
 }
