@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core.h"
-#include "include/kitwin.h"
-#include "include/kitwin_test.h"
+#include "kit/kitwin.h"
+#include "kit/kitwin_test.h"
 #include "present.h"
 
 namespace kitwin {
