@@ -39,7 +39,8 @@ void announceTweakServer(const std::vector<std::string>& plugins) {
   std::fflush(stdout);
 }
 
-constexpr const char* kRunUsage = "PLUGIN... [--headless] [--screenshots DIR] [--listen ADDR] [--allow ADDR[/BITS]]... [--file-root DIR]";
+constexpr const char* kRunUsage =
+    "PLUGIN... [--headless] [--screenshots DIR] [--listen ADDR] [--allow ADDR[/BITS]]... [--file-root DIR]";
 
 struct RunOptions {
   std::vector<std::string> plugins;
@@ -51,7 +52,9 @@ struct RunOptions {
 // Where servers listen and who may connect; a bad address is named on standard error.
 bool exposureOption(const std::string& option, const std::string& value) {
   const bool ok = option == "--listen" ? WSocket::setListenAddress(value.c_str()) : WSocket::allowPeers(value.c_str());
-  if (!ok) std::fprintf(stderr, "kithost: %s %s: not an IPv4 address%s\n", option.c_str(), value.c_str(), option == "--allow" ? " or ADDR/BITS" : "");
+  if (!ok)
+    std::fprintf(stderr, "kithost: %s %s: not an IPv4 address%s\n", option.c_str(), value.c_str(),
+                 option == "--allow" ? " or ADDR/BITS" : "");
   return ok;
 }
 

@@ -37,10 +37,14 @@ struct Scalar {
   double d = 0;
 
   bool isNumber() const { return kind != other; }
-  double wide() const { return kind == integer ? static_cast<double>(i) : kind == unsignedInteger ? static_cast<double>(u) : d; }
+  double wide() const {
+    return kind == integer ? static_cast<double>(i) : kind == unsignedInteger ? static_cast<double>(u) : d;
+  }
   // As the library converts a number to float: from its own type, in one step.
   float narrow() const {
-    return kind == integer ? static_cast<float>(i) : kind == unsignedInteger ? static_cast<float>(u) : static_cast<float>(d);
+    return kind == integer           ? static_cast<float>(i)
+           : kind == unsignedInteger ? static_cast<float>(u)
+                                     : static_cast<float>(d);
   }
 };
 
@@ -267,8 +271,27 @@ class ShapeFileReader : public nlohmann::json_sax<json> {
   };
 
   enum class Kind : uint8_t {
-    document, materials, material, numbers, texGens, texDataList, texData, joints, joint, groups, group,
-    mesh, packets, packet, displayLists, displayList, lightGroups, lightGroup, collision, entry, corner,
+    document,
+    materials,
+    material,
+    numbers,
+    texGens,
+    texDataList,
+    texData,
+    joints,
+    joint,
+    groups,
+    group,
+    mesh,
+    packets,
+    packet,
+    displayLists,
+    displayList,
+    lightGroups,
+    lightGroup,
+    collision,
+    entry,
+    corner,
   };
   // What a number array's values become.
   enum class Numbers : uint8_t { colour, texVector, texGen, srt };
@@ -282,9 +305,9 @@ class ShapeFileReader : public nlohmann::json_sax<json> {
 
   struct Frame {
     Kind kind = Kind::document;
-    size_t index = 0;          // this value's position in its array
-    size_t count = 0;          // arrays: elements so far
-    const char* key = nullptr; // objects: the member being read, null for one that is skipped
+    size_t index = 0;           // this value's position in its array
+    size_t count = 0;           // arrays: elements so far
+    const char* key = nullptr;  // objects: the member being read, null for one that is skipped
     void* record = nullptr;
     // Members checked when the object ends.
     Value pending[2];
@@ -416,12 +439,11 @@ std::string ShapeFileReader::where(size_t depth) const {
 std::span<const std::string_view> ShapeFileReader::knownKeys(Kind kind) {
   using namespace std::string_view_literals;
   static constexpr std::string_view document[] = {"name", "materials", "joints", "lightGroups", "collision"};
-  static constexpr std::string_view material[] = {"name", "flags", "colour", "colourFrames", "colourSpeed",
-                                                  "lightFlags", "shininess", "peSelect", "peTest", "peDepth",
-                                                  "peBlend", "texVector", "hasBump", "tevIndex", "texGens",
-                                                  "texData"};
-  static constexpr std::string_view texData[] = {"attrIndex", "wrapS", "wrapT", "layerType", "mapping", "source",
-                                                 "bumpType", "matrixSlot", "srt", "frames", "speed"};
+  static constexpr std::string_view material[] = {
+      "name",   "flags",   "colour",  "colourFrames", "colourSpeed", "lightFlags", "shininess", "peSelect",
+      "peTest", "peDepth", "peBlend", "texVector",    "hasBump",     "tevIndex",   "texGens",   "texData"};
+  static constexpr std::string_view texData[] = {"attrIndex", "wrapS",      "wrapT", "layerType", "mapping", "source",
+                                                 "bumpType",  "matrixSlot", "srt",   "frames",    "speed"};
   static constexpr std::string_view joint[] = {"name", "groups"};
   static constexpr std::string_view group[] = {"material", "materialIndex", "mesh"};
   static constexpr std::string_view mesh[] = {"flags", "packets"};
@@ -492,7 +514,8 @@ bool ShapeFileReader::value(const Value& v) {
     case Kind::numbers:
     case Kind::corner:
       // Counted, and checked when the array ends.
-      if (frame.count < std::size(frame.values)) frame.values[frame.count] = v.type == Value::number ? v.scalar : Scalar{};
+      if (frame.count < std::size(frame.values))
+        frame.values[frame.count] = v.type == Value::number ? v.scalar : Scalar{};
       ++frame.count;
       skip(v);
       break;
@@ -769,7 +792,8 @@ bool ShapeFileReader::end() {
       Frame& entry = frames_[depth_ - 2];
       auto k = static_cast<size_t>(static_cast<Field*>(frame.record) - entry.corners);
       entry.corners[k] = good ? Field::good : Field::bad;
-      if (good) entry.corner[k] = Vector3f(frame.values[0].narrow(), frame.values[1].narrow(), frame.values[2].narrow());
+      if (good)
+        entry.corner[k] = Vector3f(frame.values[0].narrow(), frame.values[1].narrow(), frame.values[2].narrow());
       break;
     }
     case Kind::material: endMaterial(frame); break;
@@ -858,7 +882,8 @@ void ShapeFileReader::endEntry(Frame& frame) {
     if (corner != Field::good)
       return fail(where() + " needs corners \"a\", \"b\" and \"c\", three numbers each within float range");
   if (frame.name != Field::good) return fail(where() + " needs a text \"name\"");
-  if (frame.attribute == Field::bad) return fail(where() + " has an \"attribute\" that is not a number from 0 to 4294967295");
+  if (frame.attribute == Field::bad)
+    return fail(where() + " has an \"attribute\" that is not a number from 0 to 4294967295");
   uint32_t word = frame.attribute == Field::good ? frame.attributeWord : 0;
   if (collected_) {
     collected_->entries.push_back(
@@ -877,7 +902,8 @@ void ShapeFileReader::takeRuns() {
   for (CollisionRun& run : *runs_) {
     if (!fault_.empty() || run.syntaxError) return;
     if (!run.fault.empty()) return fail(run.fault);
-    for (const CollisionRun::Entry& e : run.entries) f_.shape.collTris.add(e.a, e.b, e.c, run.names.c_str() + e.nameAt, e.word);
+    for (const CollisionRun::Entry& e : run.entries)
+      f_.shape.collTris.add(e.a, e.b, e.c, run.names.c_str() + e.nameAt, e.word);
     // Freed as soon as they are in the table, so that the two are never whole at once.
     std::vector<CollisionRun::Entry>().swap(run.entries);
     std::string().swap(run.names);
@@ -998,7 +1024,8 @@ namespace {
 // The processors this process may run on, eight at most.
 unsigned runThreads() {
   cpu_set_t set;
-  int count = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : static_cast<int>(std::thread::hardware_concurrency());
+  int count = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set)
+                                                          : static_cast<int>(std::thread::hardware_concurrency());
   return static_cast<unsigned>(std::clamp(count, 1, 8));
 }
 

@@ -89,9 +89,7 @@ struct Scan {
           break;
         }
         case '{':
-        case '[':
-          ++depth;
-          break;
+        case '[': ++depth; break;
         case '}':
         case ']':
           if (--depth < 0) return false;

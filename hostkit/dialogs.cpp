@@ -35,9 +35,7 @@ class PushButton : public UIWindow {
 
   LRESULT processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
     switch (message) {
-      case WM_PAINT:
-        paint();
-        return 0;
+      case WM_PAINT: paint(); return 0;
       case WM_LBUTTONDOWN:
         pressed_ = true;
         SetCapture(window);
@@ -51,8 +49,7 @@ class PushButton : public UIWindow {
         if (clientArea().contains(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)) && parentWindow)
           SendMessageA(parentWindow->hWnd, WM_COMMAND, static_cast<WPARAM>(id), 0);
         return 0;
-      default:
-        return UIWindow::processMessage(window, message, wParam, lParam);
+      default: return UIWindow::processMessage(window, message, wParam, lParam);
     }
   }
 
@@ -113,12 +110,8 @@ class FileDialog : public UIWindow {
 
   LRESULT processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
     switch (message) {
-      case WM_PAINT:
-        paint();
-        return 0;
-      case WM_USER:
-        accept();
-        return 0;
+      case WM_PAINT: paint(); return 0;
+      case WM_USER: accept(); return 0;
       case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) accept();
         else if (LOWORD(wParam) == IDCANCEL) finish(false);
@@ -126,11 +119,8 @@ class FileDialog : public UIWindow {
       case WM_KEYDOWN:
         if (wParam == VK_ESCAPE) finish(false);
         return 0;
-      case WM_CLOSE:
-        finished = true;
-        break;
-      default:
-        break;
+      case WM_CLOSE: finished = true; break;
+      default: break;
     }
     return UIWindow::processMessage(window, message, wParam, lParam);
   }

@@ -223,7 +223,8 @@ int ComboField::indexAtX(int x) {
 void ComboField::notifyEdited() {
   HWND boxParent = box->parentWindow && box->parentWindow->hWnd ? box->parentWindow->hWnd : GetParent(box->hWnd);
   WPARAM id = static_cast<WPARAM>(GetWindowLongPtrA(box->hWnd, GWLP_ID)) & 0xFFFF;
-  if (boxParent) SendMessageA(boxParent, WM_COMMAND, MAKEWPARAM(id, CBN_EDITCHANGE), reinterpret_cast<LPARAM>(box->hWnd));
+  if (boxParent)
+    SendMessageA(boxParent, WM_COMMAND, MAKEWPARAM(id, CBN_EDITCHANGE), reinterpret_cast<LPARAM>(box->hWnd));
 }
 
 void ComboField::confirm() {
@@ -242,24 +243,12 @@ bool ComboField::key(int virtualKey) {
   bool shift = GetKeyState(VK_SHIFT) < 0;
   int length = static_cast<int>(text_.size());
   switch (virtualKey) {
-    case VK_LEFT:
-      moveCaret(hasSelection() && !shift ? std::min(anchor_, caret_) : caret_ - 1, shift);
-      break;
-    case VK_RIGHT:
-      moveCaret(hasSelection() && !shift ? std::max(anchor_, caret_) : caret_ + 1, shift);
-      break;
-    case VK_HOME:
-      moveCaret(0, shift);
-      break;
-    case VK_END:
-      moveCaret(length, shift);
-      break;
-    case VK_UP:
-      stepOption(-1);
-      break;
-    case VK_DOWN:
-      stepOption(1);
-      break;
+    case VK_LEFT: moveCaret(hasSelection() && !shift ? std::min(anchor_, caret_) : caret_ - 1, shift); break;
+    case VK_RIGHT: moveCaret(hasSelection() && !shift ? std::max(anchor_, caret_) : caret_ + 1, shift); break;
+    case VK_HOME: moveCaret(0, shift); break;
+    case VK_END: moveCaret(length, shift); break;
+    case VK_UP: stepOption(-1); break;
+    case VK_DOWN: stepOption(1); break;
     case VK_BACK:
     case VK_DELETE: {
       if (!editable) return true;
@@ -272,11 +261,8 @@ bool ComboField::key(int virtualKey) {
       if (erases) notifyEdited();
       return true;
     }
-    case VK_RETURN:
-      confirm();
-      return true;
-    default:
-      return false;
+    case VK_RETURN: confirm(); return true;
+    default: return false;
   }
   keepCaretVisible();
   repaint();
@@ -357,9 +343,7 @@ void ComboField::dropPress(int x, int y) {
 bool ComboField::dropKey(int virtualKey) {
   switch (virtualKey) {
     case VK_ESCAPE:
-    case VK_F4:
-      closeDrop();
-      return true;
+    case VK_F4: closeDrop(); return true;
     case VK_RETURN:
       closeDrop();
       confirm();
@@ -371,8 +355,7 @@ bool ComboField::dropKey(int virtualKey) {
       if (selected_ >= firstRow_ + dropRows_) firstRow_ = selected_ - dropRows_ + 1;
       InvalidateRect(drop_.hWnd, nullptr, FALSE);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -402,13 +385,9 @@ void ComboField::paintDropList() {
 
 LRESULT DropList::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_PAINT:
-      field->paintDropList();
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    default:
-      return UIWindow::processMessage(window, message, wParam, lParam);
+    case WM_PAINT: field->paintDropList(); return 0;
+    case WM_ERASEBKGND: return 1;
+    default: return UIWindow::processMessage(window, message, wParam, lParam);
   }
 }
 
@@ -486,17 +465,12 @@ void ComboField::paint() {
 
 LRESULT ComboField::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_PAINT:
-      paint();
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_PAINT: paint(); return 0;
+    case WM_ERASEBKGND: return 1;
     case WM_KEYDOWN:
       if (key(static_cast<int>(wParam))) return 0;
       break;
-    case WM_CHAR:
-      character(static_cast<int>(wParam));
-      return 0;
+    case WM_CHAR: character(static_cast<int>(wParam)); return 0;
     case WM_LBUTTONDOWN:
       if (dropped()) dropPress(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
       else press(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
@@ -534,9 +508,7 @@ LRESULT ComboField::processMessage(HWND window, UINT message, WPARAM wParam, LPA
       font_ = reinterpret_cast<HFONT>(wParam);
       if (LOWORD(lParam)) repaint();
       return 0;
-    case CB_LIMITTEXT:
-      limit_ = wParam == 0 ? INT_MAX : static_cast<size_t>(wParam);
-      return TRUE;
+    case CB_LIMITTEXT: limit_ = wParam == 0 ? INT_MAX : static_cast<size_t>(wParam); return TRUE;
     // Index 0 is the list's rows (all rows share one height); the field keeps its own.
     case CB_SETITEMHEIGHT:
       if (wParam != 0 || lParam <= 0 || lParam > 255) return CB_ERR;
@@ -544,10 +516,8 @@ LRESULT ComboField::processMessage(HWND window, UINT message, WPARAM wParam, LPA
       keepSelectedVisible();
       repaint();
       return 0;
-    case CB_GETITEMHEIGHT:
-      return wParam == 0 ? rowHeight() : CB_ERR;
-    case WM_GETTEXTLENGTH:
-      return static_cast<LRESULT>(text_.size());
+    case CB_GETITEMHEIGHT: return wParam == 0 ? rowHeight() : CB_ERR;
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(text_.size());
     case WM_GETTEXT: {
       if (wParam == 0 || lParam == 0) return 0;
       size_t count = std::min(text_.size(), static_cast<size_t>(wParam) - 1);
@@ -564,8 +534,7 @@ LRESULT ComboField::processMessage(HWND window, UINT message, WPARAM wParam, LPA
       keepCaretVisible();
       keepSelectedVisible();
       return 0;
-    default:
-      break;
+    default: break;
   }
   return UIWindow::processMessage(window, message, wParam, lParam);
 }
@@ -611,8 +580,7 @@ LRESULT ComboBox::processMessage(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_SETFOCUS:
       if (control()) SetFocus(control());
       return 0;
-    default:
-      break;
+    default: break;
   }
   return UIWindow::processMessage(window, message, wParam, lParam);
 }

@@ -110,8 +110,8 @@ FileStream* FileStream::open(const char* name, bool forWriting) {
   // written, and a writer's late bytes cannot land behind a new writer's truncation.
   struct stat existing {};
   if (::stat(name, &existing) == 0) flushWritersOf(existing.st_dev, existing.st_ino);
-  int fd = forWriting ? ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
-                      : ::open(name, O_RDONLY | O_CLOEXEC);
+  int fd =
+      forWriting ? ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : ::open(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat info {};
   if (fstat(fd, &info) != 0 || (!forWriting && !S_ISREG(info.st_mode))) {

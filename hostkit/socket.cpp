@@ -108,7 +108,8 @@ int allowedPeer(const sockaddr* peer, int) {
     for (const Network& n : allowedNetworks())
       if ((address & n.mask) == n.address) return 1;
   }
-  if (sysCon) sysCon->print("tcpStream: refused a connection from %s: not an allowed address\n", describeAddress(peer).c_str());
+  if (sysCon)
+    sysCon->print("tcpStream: refused a connection from %s: not an allowed address\n", describeAddress(peer).c_str());
   return 0;
 }
 
@@ -519,7 +520,9 @@ void TcpStream::serveByEventWait() {
 
 bool TcpStream::served() { return watched_ && descriptor() >= 0 && KitSocketHandledBy(descriptor(), this); }
 
-long TcpStream::onSocketEvent(SOCKET, int ready, void* self) { return static_cast<TcpStream*>(self)->socketEvent(ready); }
+long TcpStream::onSocketEvent(SOCKET, int ready, void* self) {
+  return static_cast<TcpStream*>(self)->socketEvent(ready);
+}
 
 long TcpStream::socketEvent(int ready) {
   if (ready & KIT_SOCKET_WRITABLE) sendQueued();
@@ -615,7 +618,8 @@ size_t TcpStream::receiveWaiting(size_t want) {
   if (want > inCapacity_) growInput(std::min(want, kMaxLookAhead));
   else if (inputLeft() == 0 && inCapacity_ > kBufferSize) shrinkInput();
   const size_t left = inputLeft();
-  if (inputPos() != in_ && (left == 0 || inCapacity_ - static_cast<size_t>(inputPos() - in_) - left < inCapacity_ / 4)) {
+  if (inputPos() != in_ &&
+      (left == 0 || inCapacity_ - static_cast<size_t>(inputPos() - in_) - left < inCapacity_ / 4)) {
     std::memmove(in_, inputPos(), left);
     setInput(in_, in_ + left);
   }
@@ -676,9 +680,7 @@ void TcpStream::noteEnd() {
   markBusy();
 }
 
-void TcpStream::endOfInput() {
-  fail(inputError_ ? std::strerror(inputError_) : "was closed by the peer");
-}
+void TcpStream::endOfInput() { fail(inputError_ ? std::strerror(inputError_) : "was closed by the peer"); }
 
 // A connection the event wait reads for the stream has nothing new unless the wait said so:
 // no system call then.

@@ -38,7 +38,7 @@ void setRootRegion([[maybe_unused]] const uint8_t* base, [[maybe_unused]] size_t
   if (newBytes) __lsan_register_root_region(base, newBytes);
 #endif
 }
-}
+}  // namespace
 
 // Never destroyed: heap blocks stay valid until the process is gone, leak check included.
 alignas(System) static unsigned char systemStorage[sizeof(System)];
@@ -114,13 +114,9 @@ void System::halt(const char* path, int line, const char* text) {
   std::_Exit(3);
 }
 
-RandomAccessStream* System::openFile(const char* name, bool, bool) {
-  return FileStream::open(name, false);
-}
+RandomAccessStream* System::openFile(const char* name, bool, bool) { return FileStream::open(name, false); }
 
-RandomAccessStream* System::createFile(const char* name, bool) {
-  return FileStream::open(name, true);
-}
+RandomAccessStream* System::createFile(const char* name, bool) { return FileStream::open(name, true); }
 
 const char* System::getHostName() {
   if (hostName_.empty()) {

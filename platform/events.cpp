@@ -128,7 +128,9 @@ Entry& newEntry(int fd, Kind kind) {
   return e;
 }
 
-uint64_t eventData(int fd, const Entry& e) { return (static_cast<uint64_t>(e.generation) << 32) | static_cast<uint32_t>(fd); }
+uint64_t eventData(int fd, const Entry& e) {
+  return (static_cast<uint64_t>(e.generation) << 32) | static_cast<uint32_t>(fd);
+}
 
 // A descriptor closed behind the layer's back has left the set already; one reused has not
 // joined it: both are mended here.
@@ -203,7 +205,7 @@ void endSelection(int fd, Entry& e) {
 }
 
 bool sameSocket(int fd, const Entry& e) {
-  struct stat st{};
+  struct stat st {};
   return fstat(fd, &st) == 0 && st.st_dev == e.device && st.st_ino == e.inode;
 }
 
@@ -215,7 +217,7 @@ bool isListening(int fd) {
 
 // The entry for socket `fd`, made fresh when the descriptor now names another socket.
 Entry* socketFor(int fd) {
-  struct stat st{};
+  struct stat st {};
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return nullptr;
   Entry* e = socketEntry(fd);
   if (e && e->device == st.st_dev && e->inode == st.st_ino) return e;
@@ -264,8 +266,9 @@ int descriptorLimit() {
   const uint64_t now = nowMs();
   if (limit == 0 || now - readAt > 1000) {
     rlimit r{};
-    limit = getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY ? 1 << 20
-                                                                             : static_cast<int>(std::min<rlim_t>(r.rlim_cur, 1 << 20));
+    limit = getrlimit(RLIMIT_NOFILE, &r) != 0 || r.rlim_cur == RLIM_INFINITY
+                ? 1 << 20
+                : static_cast<int>(std::min<rlim_t>(r.rlim_cur, 1 << 20));
     readAt = now;
   }
   return limit;
@@ -414,7 +417,8 @@ int nextListenerDeadline() {
     Entry* e = socketEntry(fd);
     if (!e || !e->listener) continue;
     if (!e->listener->silent.empty())
-      if (Entry* held = entryOf(e->listener->silent.front())) limit(held->since + static_cast<uint64_t>(silentTimeoutMs));
+      if (Entry* held = entryOf(e->listener->silent.front()))
+        limit(held->since + static_cast<uint64_t>(silentTimeoutMs));
     if (e->listener->stalled) limit(e->listener->retryAt);
   }
   return best;

@@ -141,10 +141,18 @@ void menuKey(Tracking& t, UINT message, WPARAM key) {
   switch (key) {
     case VK_UP: stepHot(t, -1); break;
     case VK_DOWN: stepHot(t, 1); break;
-    case VK_HOME: t.hot = -1; stepHot(t, 1); break;
-    case VK_END: t.hot = -1; stepHot(t, -1); break;
-    case VK_RETURN: case VK_SPACE: choose(t, t.hot); break;
-    case VK_ESCAPE: case VK_MENU: finish(t, 0); break;
+    case VK_HOME:
+      t.hot = -1;
+      stepHot(t, 1);
+      break;
+    case VK_END:
+      t.hot = -1;
+      stepHot(t, -1);
+      break;
+    case VK_RETURN:
+    case VK_SPACE: choose(t, t.hot); break;
+    case VK_ESCAPE:
+    case VK_MENU: finish(t, 0); break;
     default: break;
   }
 }
@@ -176,10 +184,13 @@ void paintMenu(Tracking& t) {
                       : hot           ? GetSysColor(COLOR_HIGHLIGHTTEXT)
                                       : GetSysColor(COLOR_MENUTEXT);
     SetTextColor(dc, colour);
-    TextOutA(dc, row.left + kTextMargin, row.top + kRowPadding / 2, item.text.c_str(), static_cast<int>(item.text.size()));
+    TextOutA(dc, row.left + kTextMargin, row.top + kRowPadding / 2, item.text.c_str(),
+             static_cast<int>(item.text.size()));
   }
   // A raised edge, as Windows draws a menu.
-  RECT edges[4] = {{0, 0, client.right, 1}, {0, 0, 1, client.bottom}, {client.right - 1, 0, client.right, client.bottom},
+  RECT edges[4] = {{0, 0, client.right, 1},
+                   {0, 0, 1, client.bottom},
+                   {client.right - 1, 0, client.right, client.bottom},
                    {0, client.bottom - 1, client.right, client.bottom}};
   FillRect(dc, &edges[0], GetSysColorBrush(COLOR_BTNHIGHLIGHT));
   FillRect(dc, &edges[1], GetSysColorBrush(COLOR_BTNHIGHLIGHT));
@@ -202,10 +213,13 @@ LRESULT CALLBACK menuProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND: return 1;
     case WM_MOUSEMOVE: setHot(*t, inside ? rowAt(*t, x, y) : -1); return 0;
     // A press outside dismisses the menu; an item is chosen by the release over it.
-    case WM_LBUTTONDOWN: case WM_RBUTTONDOWN: case WM_MBUTTONDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
       if (!inside) finish(*t, 0);
       return 0;
-    case WM_LBUTTONUP: case WM_RBUTTONUP:
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
       if (inside) choose(*t, rowAt(*t, x, y));
       return 0;
     case WM_CAPTURECHANGED:
@@ -360,8 +374,8 @@ BOOL TrackPopupMenu(HMENU h, UINT flags, int x, int y, int, HWND owner, const RE
   t.menu = m;
   SIZE size = layOut(*m, t.rows);
   POINT at = placeMenu(flags, x, y, size);
-  t.window = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, menuClass(), "", WS_POPUP, at.x,
-                             at.y, size.cx, size.cy, owner, nullptr, nullptr, nullptr);
+  t.window = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, menuClass(), "", WS_POPUP, at.x, at.y,
+                             size.cx, size.cy, owner, nullptr, nullptr, nullptr);
   if (!t.window) return FALSE;
   tracking = &t;
   ShowWindow(t.window, SW_SHOWNA);

@@ -313,7 +313,8 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
   std::printf("%s: %s\n", caption ? caption : "Message", text ? text : "");
   std::fflush(stdout);
   switch (type & 0xf) {
-    case MB_YESNO: case MB_YESNOCANCEL: return IDYES;
+    case MB_YESNO:
+    case MB_YESNOCANCEL: return IDYES;
     case MB_ABORTRETRYIGNORE: return IDIGNORE;
     case MB_RETRYCANCEL: return IDRETRY;
   }
@@ -343,7 +344,9 @@ LRESULT DefWindowProcA(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MOUSEWHEEL:
       if (w->style & WS_VSCROLL) return wheelScroll(h, static_cast<short>(HIWORD(wParam)));
       [[fallthrough]];
-    case WM_KEYDOWN: case WM_KEYUP: case WM_CHAR:
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_CHAR:
       // A key (or wheel turn) the window leaves unhandled goes up to its parent.
       if (w->isChild()) return sendTo(*w->parent, message, wParam, lParam);
       return 0;

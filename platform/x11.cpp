@@ -29,24 +29,36 @@ UINT virtualKey(KeySym k, unsigned char ch) {
   switch (k) {
     case XK_BackSpace: return VK_BACK;
     case XK_Tab: return VK_TAB;
-    case XK_Return: case XK_KP_Enter: return VK_RETURN;
+    case XK_Return:
+    case XK_KP_Enter: return VK_RETURN;
     case XK_Escape: return VK_ESCAPE;
     case XK_space: return VK_SPACE;
-    case XK_Delete: case XK_KP_Delete: return VK_DELETE;
+    case XK_Delete:
+    case XK_KP_Delete: return VK_DELETE;
     case XK_Insert: return VK_INSERT;
-    case XK_Home: case XK_KP_Home: return VK_HOME;
-    case XK_End: case XK_KP_End: return VK_END;
-    case XK_Left: case XK_KP_Left: return VK_LEFT;
-    case XK_Right: case XK_KP_Right: return VK_RIGHT;
-    case XK_Up: case XK_KP_Up: return VK_UP;
-    case XK_Down: case XK_KP_Down: return VK_DOWN;
+    case XK_Home:
+    case XK_KP_Home: return VK_HOME;
+    case XK_End:
+    case XK_KP_End: return VK_END;
+    case XK_Left:
+    case XK_KP_Left: return VK_LEFT;
+    case XK_Right:
+    case XK_KP_Right: return VK_RIGHT;
+    case XK_Up:
+    case XK_KP_Up: return VK_UP;
+    case XK_Down:
+    case XK_KP_Down: return VK_DOWN;
     case XK_Prior: return VK_PRIOR;
     case XK_Next: return VK_NEXT;
-    case XK_Shift_L: case XK_Shift_R: return VK_SHIFT;
-    case XK_Control_L: case XK_Control_R: return VK_CONTROL;
-    case XK_Alt_L: case XK_Alt_R: return VK_MENU;
+    case XK_Shift_L:
+    case XK_Shift_R: return VK_SHIFT;
+    case XK_Control_L:
+    case XK_Control_R: return VK_CONTROL;
+    case XK_Alt_L:
+    case XK_Alt_R: return VK_MENU;
     case XK_minus: return VK_OEM_MINUS;
-    case XK_plus: case XK_equal: return VK_OEM_PLUS;
+    case XK_plus:
+    case XK_equal: return VK_OEM_PLUS;
     case XK_comma: return VK_OEM_COMMA;
     case XK_period: return VK_OEM_PERIOD;
     case XK_KP_Add: return VK_ADD;
@@ -131,7 +143,7 @@ class X11Presenter final : public Presenter {
       XConvertSelection(display_, clipboard_, target, landing_, clip_, CurrentTime);
       XFlush(display_);
       XEvent e;
-      if (!awaitSelection(e)) return false;  // the owner did not answer in time
+      if (!awaitSelection(e)) return false;      // the owner did not answer in time
       if (e.xselection.property == 0) continue;  // not in this form
       if (readLanding(latin1)) return true;
     }
@@ -309,7 +321,8 @@ class X11Presenter final : public Presenter {
       case ButtonRelease: {
         static constexpr int kButtons[4] = {-1, 0, 2, 1};  // X: 1 left, 2 middle, 3 right
         if (e.type == ButtonPress && (e.xbutton.button == Button4 || e.xbutton.button == Button5)) {
-          deviceWheel(screenPoint(h, e.xbutton.x, e.xbutton.y), e.xbutton.button == Button4 ? WHEEL_DELTA : -WHEEL_DELTA);
+          deviceWheel(screenPoint(h, e.xbutton.x, e.xbutton.y),
+                      e.xbutton.button == Button4 ? WHEEL_DELTA : -WHEEL_DELTA);
           break;
         }
         if (e.xbutton.button < 1 || e.xbutton.button > 3) break;

@@ -13,9 +13,7 @@
 
 KIT_UNIT("ageGadget", nullptr, 0);
 
-RectArea agePanelRect(const AgeGadget* gadget) {
-  return gadget->owner ? gadget->owner->contentRect : RectArea();
-}
+RectArea agePanelRect(const AgeGadget* gadget) { return gadget->owner ? gadget->owner->contentRect : RectArea(); }
 
 HWND ageTreeWindow(const AgeGadget* gadget) {
   if (!gadget->owner || !gadget->owner->tree) return nullptr;

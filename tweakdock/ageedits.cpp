@@ -474,10 +474,8 @@ void AgeViewEdits::labelMenu(AgeSectionTree* tree, AgeSectionLeaf* leaf, POINT s
   settle();
   bool section = tree->panelTree != nullptr;
   HMENU menu = CreatePopupMenu();
-  if (section)
-    addRow(menu, kResetSection, "Reset section", !sectionAtDefault(leaf));
-  else
-    addRow(menu, kResetGroup, "Reset group", !groupAtDefault(leaf));
+  if (section) addRow(menu, kResetSection, "Reset section", !sectionAtDefault(leaf));
+  else addRow(menu, kResetGroup, "Reset group", !groupAtDefault(leaf));
   int chosen = runMenu(menu, tree, screen);
   if (chosen == kResetSection) resetSection(leaf);
   if (chosen == kResetGroup) resetGroup(leaf);

@@ -44,7 +44,9 @@ struct AgeElement {
   AgeGadget* gadget = nullptr;
 
   AgeElementPlace place() const { return AgeElementPlace{*sections, group, name, type, occurrence}; }
-  bool samePlace(const AgeElementPlace& p) const { return *sections == p.sections && p.group == group && p.name == name; }
+  bool samePlace(const AgeElementPlace& p) const {
+    return *sections == p.sections && p.group == group && p.name == name;
+  }
 };
 
 class AgeViewEdits {

@@ -13,7 +13,8 @@
 #include "tweakdock/sharedresources.h"
 #include "tweakdock/treeviewgadget.h"
 
-AgeGadgetBitGroup::AgeGadgetBitGroup(int x_, int y_, char* name, AgeNodeBitGroup* node_) : AgeGadget(x_, y_, name), node(node_) {
+AgeGadgetBitGroup::AgeGadgetBitGroup(int x_, int y_, char* name, AgeNodeBitGroup* node_)
+    : AgeGadget(x_, y_, name), node(node_) {
   int count = node->entryCount;
   int rows = std::min(count, kRowsPerColumn);
   int columns = std::max(count - 1, 0) / kRowsPerColumn + 1;

@@ -23,7 +23,8 @@ const int kDragOffset = 4;
 
 }  // namespace
 
-AgeGadgetColour::AgeGadgetColour(int x_, int y_, char* name, AgeNodeColour* node_) : AgeGadget(x_, y_, name), node(node_) {
+AgeGadgetColour::AgeGadgetColour(int x_, int y_, char* name, AgeNodeColour* node_)
+    : AgeGadget(x_, y_, name), node(node_) {
   width = 450;
   height = 4 * ageLineHeight() + 56;
   travel = slider(0).travel();
@@ -96,7 +97,8 @@ bool AgeGadgetColour::mouseDrag(int x_, int) {
   int& value = channelValue(selectedChannel);
   int before = value;
   AgeSlider track = slider(selectedChannel);
-  float position = drag_.follow(static_cast<float>(x_), AgeKnobDrag::fineWanted(), track.centreOf(channelPosition(selectedChannel)));
+  float position =
+      drag_.follow(static_cast<float>(x_), AgeKnobDrag::fineWanted(), track.centreOf(channelPosition(selectedChannel)));
   value = static_cast<int>(track.valueAt(position) * 255.0);
   // Several pixels give one channel value; only a new value is sent.
   if (value == before) return false;
@@ -108,12 +110,9 @@ void AgeGadgetColour::keyDown(int key) {
   int& value = channelValue(selectedChannel);
   long long step = static_cast<long long>(ageArrowStep(1.0f, false));
   // In 64 bits: the game may have sent any channel value.
-  if (key == VK_LEFT)
-    value = static_cast<int>(std::max(0LL, value - step));
-  else if (key == VK_RIGHT)
-    value = static_cast<int>(std::min<long long>(kChannelMaximum, value + step));
-  else
-    return;
+  if (key == VK_LEFT) value = static_cast<int>(std::max(0LL, value - step));
+  else if (key == VK_RIGHT) value = static_cast<int>(std::min<long long>(kChannelMaximum, value + step));
+  else return;
   commit();
 }
 

@@ -72,9 +72,7 @@ void AgeGadgetEditorInt::drawNumberBox(HDC dc, int x_, int y1) {
   if (value_) ageText(dc, x_ + n + 10, y1 + 8, value_->getText(0));
 }
 
-bool AgeGadgetEditorInt::inNumberBox(int x_) const {
-  return x_ > x + (width - numberWidth) + 4 && x_ < x + width;
-}
+bool AgeGadgetEditorInt::inNumberBox(int x_) const { return x_ > x + (width - numberWidth) + 4 && x_ < x + width; }
 
 // A description narrower than its label leaves no travel: the knob cannot be moved.
 bool AgeGadgetEditorInt::canDrag() const { return hasSlider() && slider().movable(); }

@@ -32,8 +32,8 @@ const size_t kPathSize = 4096;
 // Larger files are no presets this editor wrote; they are not read whole into memory.
 const int kLargestFile = 64 << 20;
 
-const int kTypes[] = {AGE_TYPE_BYTE,     AGE_TYPE_SHORT,  AGE_TYPE_INT,      AGE_TYPE_FLOAT,
-                      AGE_TYPE_COLOUR,   AGE_TYPE_BITGROUP, AGE_TYPE_STRING, AGE_TYPE_OPTIONBOX};
+const int kTypes[] = {AGE_TYPE_BYTE,   AGE_TYPE_SHORT,    AGE_TYPE_INT,    AGE_TYPE_FLOAT,
+                      AGE_TYPE_COLOUR, AGE_TYPE_BITGROUP, AGE_TYPE_STRING, AGE_TYPE_OPTIONBOX};
 
 int typeNamed(const std::string& name) {
   for (int type : kTypes)
@@ -198,7 +198,8 @@ std::string agePresetFolder(const char* listName) {
     return std::string();
   }
   bool named = System::pathIn(data, "presets", presets, sizeof presets);
-  if (named && listName && *listName) named = System::pathIn(presets, agePresetFileName(listName).c_str(), folder, sizeof folder);
+  if (named && listName && *listName)
+    named = System::pathIn(presets, agePresetFileName(listName).c_str(), folder, sizeof folder);
   else if (named) std::snprintf(folder, sizeof folder, "%s", presets);
   if (!named || !System::makeFolder(folder)) {
     unitPrint("the preset folder cannot be made in %s: choose the place yourself\n", data);

@@ -234,7 +234,8 @@ Seen lookOverContentRecord(AtxServiceAge* service, PendingBytes& look, AgeScan& 
     case AGE_EDITOR: {
       EditorHead head = readEditorHead(look);
       // Without a class the reader makes a placeholder that reads nothing.
-      if (!look.failed() && editorClassOf(head.type)) lookOverPayload(service, look, editorClassOf(head.type), head.type, head.id);
+      if (!look.failed() && editorClassOf(head.type))
+        lookOverPayload(service, look, editorClassOf(head.type), head.type, head.id);
       break;
     }
     case AGE_BUTTON:
@@ -466,9 +467,7 @@ bool AgeNode::readContentRecord(AtxServiceAge* service, int code, int depth) {
       section->readContentsAt(service, depth + 1);
       return true;
     }
-    case AGE_SECTION_END:
-      state.section = nullptr;
-      return false;
+    case AGE_SECTION_END: state.section = nullptr; return false;
     case AGE_GROUP: {
       AgeNode* group = unlisted(new AgeNode(fields.name));
       group->adoptCallOf(this);
@@ -477,12 +476,8 @@ bool AgeNode::readContentRecord(AtxServiceAge* service, int code, int depth) {
       group->readContentsAt(service, depth + 1);
       return true;
     }
-    case AGE_GROUP_END:
-      state.group = nullptr;
-      return false;
-    case AGE_END:
-      return false;
-    default:
-      return true;
+    case AGE_GROUP_END: state.group = nullptr; return false;
+    case AGE_END: return false;
+    default: return true;
   }
 }

@@ -30,17 +30,14 @@ LRESULT AgeSearchBar::processMessage(HWND window, UINT message, WPARAM wParam, L
     case WM_COMMAND:
       if (HIWORD(wParam) == CBN_EDITCHANGE) search->textChanged();
       return 0;
-    case WM_USER:
-      search->openFirst();
-      return 0;
+    case WM_USER: search->openFirst(); return 0;
     case WM_KEYDOWN:
       if (wParam == VK_ESCAPE) {
         search->close();
         return 0;  // Escape must not close the window as well
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return UIWindow::processMessage(window, message, wParam, lParam);
 }

@@ -41,8 +41,9 @@ AgeNodesFrame::AgeNodesFrame(UIWindow* parent, int layout_, DWORD style_, DWORD 
 
 void AgeNodesFrame::buildNodeTree(AtxServiceAge* service, AgeNode* root) {
   auto* tree = new AgeNodeTree;
-  tree->initFrame(this, kLayoutFill, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL,
-                  WS_EX_CLIENTEDGE, false);
+  tree->initFrame(this, kLayoutFill,
+                  WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL, WS_EX_CLIENTEDGE,
+                  false);
   tree->sizeWindow(frame.width() / 2, 0, 0);
   tree->createWindow("DUIGenWin", nullptr, nullptr);
   tree->service = service;

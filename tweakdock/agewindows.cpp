@@ -21,7 +21,8 @@ void openAgeWindow(const char* className, AtxServiceAge* service, AgeNode* root)
   }
   // Read only while the window opens.
   AgeWindowRequest request{className, service, root};
-  if (std::strcmp(className, "AgeWindowNodes") == 0) static_cast<AgeWindowNodes*>(object)->openWindow(service, &request);
+  if (std::strcmp(className, "AgeWindowNodes") == 0)
+    static_cast<AgeWindowNodes*>(object)->openWindow(service, &request);
   if (std::strcmp(className, "AgeWindowSections") == 0)
     static_cast<AgeWindowSections*>(object)->openWindow(service, &request);
 }

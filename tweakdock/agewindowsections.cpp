@@ -119,10 +119,8 @@ LRESULT AgeViewFrame::processMessage(HWND window, UINT message, WPARAM wParam, L
   if (message == WM_DESTROY) nodeMgr.Del(this);  // found by title only while open
   if (message == WM_KEYDOWN) {
     int key = static_cast<int>(wParam);
-    if (key == VK_ESCAPE)
-      SendMessage(hWnd, WM_CLOSE, 0, 0);
-    else if (!command(key))
-      toFocusedGadget(key);
+    if (key == VK_ESCAPE) SendMessage(hWnd, WM_CLOSE, 0, 0);
+    else if (!command(key)) toFocusedGadget(key);
   }
   if (message == WM_KEYUP && edits) edits->keyReleased(static_cast<int>(wParam));
   return UIWindow::processMessage(window, message, wParam, lParam);
@@ -132,10 +130,8 @@ void AgeViewFrame::toFocusedGadget(int key) {
   AgeSectionTree* right = rightTree();
   AgeGadget* focused = right ? right->focusedGadget : nullptr;
   if (!focused) return;
-  if (edits)
-    edits->key(focused, key);
-  else
-    focused->keyDown(key);
+  if (edits) edits->key(focused, key);
+  else focused->keyDown(key);
 }
 
 bool AgeViewFrame::command(int virtualKey) {
@@ -143,23 +139,13 @@ bool AgeViewFrame::command(int virtualKey) {
   bool shift = GetKeyState(VK_SHIFT) < 0;
   switch (virtualKey) {
     case 'Z':
-      if (shift)
-        edits->redo();
-      else
-        edits->undo();
+      if (shift) edits->redo();
+      else edits->undo();
       return true;
-    case 'Y':
-      edits->redo();
-      return true;
-    case 'S':
-      savePreset();
-      return true;
-    case 'O':
-      loadPreset();
-      return true;
-    case 'F':
-      search->open();
-      return true;
+    case 'Y': edits->redo(); return true;
+    case 'S': savePreset(); return true;
+    case 'O': loadPreset(); return true;
+    case 'F': search->open(); return true;
     case 'C':
     case 'V': {
       AgeSectionTree* right = rightTree();
@@ -168,8 +154,7 @@ bool AgeViewFrame::command(int virtualKey) {
       if (focused && virtualKey == 'V') edits->paste(focused);
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

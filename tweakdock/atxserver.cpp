@@ -25,8 +25,7 @@ constexpr int kTagFile = 0x66696C00;
 constexpr int kNameCapacity = 256;
 
 constexpr DWORD kMainStyle = WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
-constexpr DWORD kListStyle =
-    WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL;
+constexpr DWORD kListStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL;
 constexpr int kListWidth = 165;
 constexpr COLORREF kSplitBarColour = 0xCD7B43;
 
@@ -138,7 +137,8 @@ LRESULT AtxServerWindow::processMessage(HWND window, UINT message, WPARAM wParam
   switch (message) {
     case kMsgConnectionWaiting:
       // The socket layer says so once each time it runs out of descriptors.
-      if (WSAGETSELECTERROR(lParam) == WSAEMFILE) unitPrint("no descriptor is free for new connections; they wait until one is\n");
+      if (WSAGETSELECTERROR(lParam) == WSAEMFILE)
+        unitPrint("no descriptor is free for new connections; they wait until one is\n");
       acceptConnections();
       break;
     case kMsgClientSocket: updateServices(static_cast<int>(wParam)); break;
@@ -198,8 +198,8 @@ bool AtxServerWindow::advance(Handshake& handshake) {
 // A client that went away, or stalled for the read timeout, before its tag or its name
 // asked for nothing and is no client to list.
 bool AtxServerWindow::dropWhenOver(Handshake& handshake) {
-  bool over = handshake.stream->failed() ||
-              GetTickCount() - handshake.since >= static_cast<DWORD>(TcpStream::readTimeoutMs);
+  bool over =
+      handshake.stream->failed() || GetTickCount() - handshake.since >= static_cast<DWORD>(TcpStream::readTimeoutMs);
   if (!over) return false;
   if (handshake.record) removeService(handshake.record);
   else dropConnection(handshake.stream);

@@ -114,21 +114,11 @@ bool AtxServiceAge::messageArrived() {
 bool AtxServiceAge::handle(int code) {
   MessageHead head = readHead(*stream, code);
   switch (code) {
-    case AGE_NODELIST:
-      openNodeList(head.text);
-      return state != 0;
-    case AGE_VIEW:
-      openView(head.text, head.id);
-      return state != 0;
-    case AGE_END:
-      finish();
-      return false;
-    case AGE_REGENERATE:
-      regenerate = true;
-      return true;
-    case AGE_REFRESH:
-      refresh = true;
-      return true;
+    case AGE_NODELIST: openNodeList(head.text); return state != 0;
+    case AGE_VIEW: openView(head.text, head.id); return state != 0;
+    case AGE_END: finish(); return false;
+    case AGE_REGENERATE: regenerate = true; return true;
+    case AGE_REFRESH: refresh = true; return true;
     case AGE_OPEN_FILENAME:
     case AGE_SAVE_FILENAME:
       answerFileName(code, head.text);
@@ -139,8 +129,7 @@ bool AtxServiceAge::handle(int code) {
       closedown();
       state = 0;
       return false;
-    default:
-      return true;
+    default: return true;
   }
 }
 
@@ -178,8 +167,6 @@ void AtxServiceAge::answerFileName(int code, char* text) {
   unitPrint("wants to get filename : %s (%d)\n", text, static_cast<int>(std::strlen(text)));
   if (!callingGadget) return;
   const char* path = askFileName(callingGadget, code == AGE_SAVE_FILENAME, text);
-  if (path)
-    stream->writeString(String(path));
-  else
-    stream->writeInt(0);
+  if (path) stream->writeString(String(path));
+  else stream->writeInt(0);
 }

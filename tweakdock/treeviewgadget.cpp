@@ -173,8 +173,8 @@ void treeViewGadget::hitLeaves(HDC dc, treeviewleaf* leaf, int x, int y, bool pr
       pressOnRow(dc, leaf, x, y);
       return;
     }
-    if (leaf->showsPanel() && cursorY + 20 <= y && y < cursorY + 12 + leaf->contentHeight &&
-        cursorX + 28 <= x && x < cursorX + 24 + leaf->contentWidth) {
+    if (leaf->showsPanel() && cursorY + 20 <= y && y < cursorY + 12 + leaf->contentHeight && cursorX + 28 <= x &&
+        x < cursorX + 24 + leaf->contentWidth) {
       leaf->contentMouse(dc, x - (cursorX + 28), y - (cursorY + 20), pressed);
     }
     advancePast(leaf);

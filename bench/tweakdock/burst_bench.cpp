@@ -168,7 +168,10 @@ void BM_IdleWithClients(benchmark::State& state, bool minimal) {
 
 BENCHMARK_CAPTURE(BM_Burst, minimal_poll, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_Burst, tweakdock, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(BM_IdleWithClients, minimal_poll, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_IdleWithClients, minimal_poll, true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK_CAPTURE(BM_IdleWithClients, tweakdock, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -203,7 +203,8 @@ void uploader(int port, int index, const fs::path& folder, Counters& c) {
     for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>(random());
     Peer p(port, 60000);
     uint32_t reply = 1, length = 0;
-    bool ok = p.ok() && p.send(fileRequest(file.string(), 2)) && p.receiveInt(reply) && reply == 0 && p.receiveInt(length);
+    bool ok =
+        p.ok() && p.send(fileRequest(file.string(), 2)) && p.receiveInt(reply) && reply == 0 && p.receiveInt(length);
     for (size_t at = 0; ok && at < content.size();) {
       const size_t n = std::min<size_t>(content.size() - at, 20000 + random() % 200000);
       std::vector<uint8_t> command = ints({101, static_cast<uint32_t>(n)});
@@ -314,7 +315,8 @@ int main(int argc, char** argv) {
   threads.emplace_back(silentPeers, port, 50, std::ref(counters));
   for (int i = 0; i < slow; ++i) threads.emplace_back(slowPeer, port, i, std::ref(counters));
   for (int i = 0; i < 8; ++i) threads.emplace_back(uploader, port, i, std::cref(folder), std::ref(counters));
-  for (int i = 0; i < 4; ++i) threads.emplace_back(slowReader, port, std::cref(source), std::cref(sourceBytes), std::ref(counters));
+  for (int i = 0; i < 4; ++i)
+    threads.emplace_back(slowReader, port, std::cref(source), std::cref(sourceBytes), std::ref(counters));
 
   int peakDescriptors = startDescriptors;
   long peakKiB = startKiB;
@@ -346,9 +348,11 @@ int main(int argc, char** argv) {
               counters.uploadMismatches, counters.uploadsFailed);
   std::printf("slow downloads: %ld, %ld differing, %ld failed\n", counters.downloads, counters.downloadMismatches,
               counters.downloadsFailed);
-  std::printf("host: descriptors %d at start, %d at peak, %d at the end; resident %ld KiB at start, %ld at peak, %ld at the end; CPU %.1f s in %d s\n",
-              startDescriptors, peakDescriptors, descriptorsOf(host.pid()), startKiB, peakKiB, residentKiB(host.pid()), cpu,
-              seconds);
+  std::printf(
+      "host: descriptors %d at start, %d at peak, %d at the end; resident %ld KiB at start, %ld at peak, %ld at the "
+      "end; CPU %.1f s in %d s\n",
+      startDescriptors, peakDescriptors, descriptorsOf(host.pid()), startKiB, peakKiB, residentKiB(host.pid()), cpu,
+      seconds);
   std::error_code error;
   fs::remove_all(folder, error);
   return 0;

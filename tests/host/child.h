@@ -77,7 +77,8 @@ class Child {
 
  private:
   bool readSome(std::chrono::steady_clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     pollfd p{out_, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(std::max<long>(left, 0))) <= 0) return false;
     char chunk[4096];
@@ -92,4 +93,3 @@ class Child {
   bool exited_ = false;
   std::string output_;
 };
-

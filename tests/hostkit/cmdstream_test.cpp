@@ -61,14 +61,24 @@ TEST(CmdStreamTest, Tokenises) {
       {"a/b c#d", T{"a/b", "c#d"}},  // only the start of a token opens a comment
       {"x } y", T{"x"}},             // "}" ends the section
       {"<GroupInfo> group jimen 1.5 -2", T{"<GroupInfo>", "group", "jimen", "1.5", "-2"}},
-      {"\"a\"b", T{"a", "b"}},  // a closing quote ends the token without a blank
+      {"\"a\"b", T{"a", "b"}},                // a closing quote ends the token without a blank
       {std::string("a\0b", 3), T{"a", "b"}},  // NUL is a blank
       {"// only a comment", T{}},
       // Longer than the scanner's sixteen-character steps.
       {std::string(40, 'x') + "\n" + std::string(17, 'y'), T{std::string(40, 'x'), std::string(17, 'y')}},
-      {"abc\x01" "def\x1f" "ghijklmnopqrstuvwxyz0123 tail", T{"abc\x01" "def\x1f" "ghijklmnopqrstuvwxyz0123", "tail"}},
+      {"abc\x01"
+       "def\x1f"
+       "ghijklmnopqrstuvwxyz0123 tail",
+       T{"abc\x01"
+         "def\x1f"
+         "ghijklmnopqrstuvwxyz0123",
+         "tail"}},
       {"\"a quoted text longer than sixteen\" x", T{"a quoted text longer than sixteen", "x"}},
-      {"0123456789abcde\x7f" "fg\x80\xff end", T{"0123456789abcde\x7f" "fg\x80\xff", "end"}},
+      {"0123456789abcde\x7f"
+       "fg\x80\xff end",
+       T{"0123456789abcde\x7f"
+         "fg\x80\xff",
+         "end"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -54,7 +54,6 @@ class RawPeer {
   bool connected_ = false;
 };
 
-
 class TcpStreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -69,7 +68,8 @@ class TcpStreamTest : public ::testing::Test {
   // Connects a raw peer and accepts it into a stream with the given byte order flag.
   TcpStream* accept(RawPeer& peer, int flag) {
     EXPECT_TRUE(peer.connected());
-    for (int i = 0; i < 500 && !listening_->checkForConnections(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int i = 0; i < 500 && !listening_->checkForConnections(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     auto* stream = new TcpStream(listening_);
     stream->flag = flag;
     return stream;
@@ -124,7 +124,8 @@ TEST_F(TcpStreamTest, PeekSeesWhatReadsWillReturnWithoutTakingIt) {
   RawPeer peer(port_);
   TcpStream* stream = accept(peer, 1);
   auto waitPending = [&](int n) {
-    for (int i = 0; i < 1000 && stream->getPending() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int i = 0; i < 1000 && stream->getPending() < n; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return stream->getPending() == n;
   };
   uint8_t none[4] = {};
@@ -282,7 +283,7 @@ TEST_F(TcpStreamTest, LargeWritesKeepTheirPlaceBetweenSmallOnes) {
   for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 5 + 3);
   std::vector<uint8_t> got;
   std::thread receiver([&] { got = peer.receive(4 + block.size() + 4); });
-  stream->writeInt(1);  // buffered
+  stream->writeInt(1);                                               // buffered
   stream->writeBytes(block.data(), static_cast<int>(block.size()));  // sent past the buffer
   stream->writeInt(2);
   stream->flush();
@@ -297,7 +298,8 @@ TEST_F(TcpStreamTest, LargeWritesKeepTheirPlaceBetweenSmallOnes) {
 TEST_F(TcpStreamTest, ConnectingStreamTalksToAListener) {
   TcpStream client("127.0.0.1", port_);
   ASSERT_FALSE(client.failed());
-  for (int i = 0; i < 500 && !listening_->checkForConnections(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (int i = 0; i < 500 && !listening_->checkForConnections(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   TcpStream server(listening_);
   client.flag = server.flag = 1;
   client.writeInt(0x66696C00);

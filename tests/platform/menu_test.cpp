@@ -147,10 +147,13 @@ TEST_F(MenuTest, TheMouseChoosesByReleasingOverARow) {
 
 TEST_F(MenuTest, WithoutReturnCmdTheOwnerIsToldByWmCommand) {
   HMENU m = editMenu();
-  BOOL result = trackWith(m, [](HMENU, HWND) {
-    KitTestKey(VK_HOME, 0);
-    KitTestKey(VK_RETURN, 0);
-  }, TPM_RIGHTBUTTON);
+  BOOL result = trackWith(
+      m,
+      [](HMENU, HWND) {
+        KitTestKey(VK_HOME, 0);
+        KitTestKey(VK_RETURN, 0);
+      },
+      TPM_RIGHTBUTTON);
   EXPECT_TRUE(result);
   seen.clear();
   KitTestPump();
@@ -159,7 +162,9 @@ TEST_F(MenuTest, WithoutReturnCmdTheOwnerIsToldByWmCommand) {
   EXPECT_EQ(commands[0].window, owner);
   EXPECT_EQ(LOWORD(commands[0].wParam), kReset);
 
-  EXPECT_TRUE(trackWith(m, [](HMENU, HWND) { KitTestKey(VK_ESCAPE, 0); }, 0)) << "dismissed is no failure";
+  EXPECT_TRUE(trackWith(
+      m, [](HMENU, HWND) { KitTestKey(VK_ESCAPE, 0); }, 0))
+      << "dismissed is no failure";
   KitTestPump();
   EXPECT_TRUE(take({WM_COMMAND}).empty());
   DestroyMenu(m);

@@ -60,12 +60,15 @@ class SocketTest : public WindowTest {
       UINT m;
       size_t n;
     } ctx{this, message, count};
-    KitTestPumpFor(2000, [](void* p) {
-      auto* c = static_cast<Ctx*>(p);
-      size_t n = 0;
-      for (const Seen& s : c->t->seen) n += s.message == c->m;
-      return n >= c->n ? 1 : 0;
-    }, &ctx);
+    KitTestPumpFor(
+        2000,
+        [](void* p) {
+          auto* c = static_cast<Ctx*>(p);
+          size_t n = 0;
+          for (const Seen& s : c->t->seen) n += s.message == c->m;
+          return n >= c->n ? 1 : 0;
+        },
+        &ctx);
     return take({message});
   }
   HWND hub = nullptr;
@@ -217,7 +220,8 @@ TEST_F(SocketTest, AnEndedConnectionSelectedForReadsOnlyLetsTheWaitSleep) {
   int found = 0;
   for (int i = 0; i < 10; ++i) found += KitWaitForEvents(30);
   EXPECT_EQ(found, 0);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200)) << "the wait returned at once: it spins";
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200))
+      << "the wait returned at once: it spins";
   EXPECT_TRUE(pumpFor(50, kData).empty()) << "FD_CLOSE was not selected";
 }
 

@@ -92,12 +92,15 @@ class X11Test : public WindowTest {
       WindowTest* t;
       UINT m;
     } ctx{this, awaited};
-    KitTestPumpFor(3000, [](void* p) {
-      auto* c = static_cast<Ctx*>(p);
-      for (const Seen& s : c->t->seen)
-        if (s.message == c->m) return 1;
-      return 0;
-    }, &ctx);
+    KitTestPumpFor(
+        3000,
+        [](void* p) {
+          auto* c = static_cast<Ctx*>(p);
+          for (const Seen& s : c->t->seen)
+            if (s.message == c->m) return 1;
+          return 0;
+        },
+        &ctx);
     KitTestPump();
   }
   static inline XvfbServer* server = nullptr;
@@ -112,7 +115,8 @@ TEST_F(X11Test, ThePixelsOfAWindowReachTheScreen) {
   EXPECT_EQ(awaitScreenPixel(origin.x, origin.y, 0xff0000ul), 0xff0000ul);
   // The title bar as the layer drew it.
   const COLORREF caption = KitTestWindowPixel(w, 60, 8);
-  const unsigned long want = static_cast<unsigned long>(GetRValue(caption)) << 16 | GetGValue(caption) << 8 | GetBValue(caption);
+  const unsigned long want =
+      static_cast<unsigned long>(GetRValue(caption)) << 16 | GetGValue(caption) << 8 | GetBValue(caption);
   EXPECT_EQ(awaitScreenPixel(50 + 60, 40 + 8, want), want);
   on(w, WM_PAINT, solidPainter(RGB(0, 0, 255)));
   InvalidateRect(w, nullptr, TRUE);

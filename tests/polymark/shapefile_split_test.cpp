@@ -25,7 +25,9 @@ std::string entries(int count) {
   std::string text;
   for (int i = 0; i < count; ++i) {
     if (i) text += ",\n  ";
-    text += entry(i, names[i % 6], i % 5 == 0 ? ", \"extra\": {\"deep\": [1, {\"s\": \",]}\"}]}" : ", \"attribute\": " + std::to_string(i));
+    text +=
+        entry(i, names[i % 6],
+              i % 5 == 0 ? ", \"extra\": {\"deep\": [1, {\"s\": \",]}\"}]}" : ", \"attribute\": " + std::to_string(i));
   }
   return text;
 }

@@ -46,8 +46,7 @@ class WireClient {
   int fd() const { return fd_; }
 
   static uint32_t tag(const char* three) {
-    return uint32_t(uint8_t(three[0])) << 24 | uint32_t(uint8_t(three[1])) << 16 |
-           uint32_t(uint8_t(three[2])) << 8;
+    return uint32_t(uint8_t(three[0])) << 24 | uint32_t(uint8_t(three[1])) << 16 | uint32_t(uint8_t(three[2])) << 8;
   }
 
   // Queues without sending, so several values can leave in one segment.

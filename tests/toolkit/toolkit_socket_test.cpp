@@ -244,15 +244,20 @@ TEST_F(SetASyncTest, WritesQueueWithoutWaitingAndArriveInOrder) {
 
   std::vector<uint8_t> got;
   uint8_t chunk[65536];
-  ASSERT_TRUE(pumpUntil([&] {
-    for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT)) > 0;) got.insert(got.end(), chunk, chunk + n);
-    return got.size() >= block.size() + 8;
-  }, 20000)) << got.size();
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT)) > 0;)
+          got.insert(got.end(), chunk, chunk + n);
+        return got.size() >= block.size() + 8;
+      },
+      20000))
+      << got.size();
   ASSERT_EQ(got.size(), block.size() + 8);
   EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 4), (std::vector<uint8_t>{0, 0, 0, 7}));
   EXPECT_TRUE(std::equal(block.begin(), block.end(), got.begin() + 4));
   EXPECT_EQ(std::vector<uint8_t>(got.end() - 4, got.end()), (std::vector<uint8_t>{0, 0, 0, 8}));
-  EXPECT_TRUE(pumpUntil([&] { return ::recv(fd, chunk, 1, MSG_DONTWAIT) == 0; })) << "the connection was not closed after the queue";
+  EXPECT_TRUE(pumpUntil([&] { return ::recv(fd, chunk, 1, MSG_DONTWAIT) == 0; }))
+      << "the connection was not closed after the queue";
 }
 
 TEST_F(SetASyncTest, AClosedSocketRefusesSelection) {

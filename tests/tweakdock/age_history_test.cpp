@@ -95,7 +95,8 @@ TEST_F(HistoryTest, HeldArrowsAreOneStepAndEachReleaseEndsOne) {
   for (int i = 0; i < 4; ++i) KitTestKeyDown(VK_RIGHT, 0);  // held: the key repeats
   KitTestKeyUp(VK_RIGHT);
   settle();
-  EXPECT_EQ(words(16), (std::vector<int>{AGE_VALUE, 2, 3, 3, AGE_VALUE, 2, 3, 4, AGE_VALUE, 2, 3, 5, AGE_VALUE, 2, 3, 6}));
+  EXPECT_EQ(words(16),
+            (std::vector<int>{AGE_VALUE, 2, 3, 3, AGE_VALUE, 2, 3, 4, AGE_VALUE, 2, 3, 5, AGE_VALUE, 2, 3, 6}));
   key(VK_LEFT);
   EXPECT_EQ(words(4), intWords(3, 5));
 
@@ -144,7 +145,7 @@ TEST_F(HistoryTest, ARegeneratedViewKeepsTheHistoryOfElementsStillInIt) {
   words(8);
 
   ASSERT_NO_FATAL_FAILURE(describeAgain(oneGroup([](WireClient& c) {
-    intEditor(c, "Keep", 11, 1, 0, 10, 300);  // the game may give new ids
+    intEditor(c, "Keep", 11, 1, 0, 10, 300);            // the game may give new ids
     floatEditor(c, "Gone", 12, 0.0f, 0.0f, 1.0f, 300);  // another type: another element
   })));
   {

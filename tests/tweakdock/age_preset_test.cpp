@@ -40,7 +40,8 @@ struct DialogAnswer {
     SendMessageA(dialogPathField(dialog), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
     a->proposed = text;
     HWND button = dialogButton(dialog, a->answer.empty() ? IDCANCEL : IDOK);
-    if (!a->answer.empty()) SendMessageA(dialogPathField(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a->answer.c_str()));
+    if (!a->answer.empty())
+      SendMessageA(dialogPathField(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a->answer.c_str()));
     SendMessageA(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
     SendMessageA(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
   }
@@ -121,12 +122,14 @@ TEST_F(PresetTest, SavedEditedAndLoadedIntoAViewWhoseElementsDiffer) {
   EXPECT_EQ(preset["view"], "Car");
   Json& elements = preset["elements"];
   ASSERT_EQ(elements.size(), 7u) << "every section's elements, closed ones too";
-  EXPECT_EQ(elements[0], Json::parse(R"({"section": ["Body"], "group": "Shape", "name": "Length", "type": "int", "value": 4})"));
+  EXPECT_EQ(elements[0],
+            Json::parse(R"({"section": ["Body"], "group": "Shape", "name": "Length", "type": "int", "value": 4})"));
   EXPECT_EQ(elements[1]["value"], 0.5);
   EXPECT_EQ(elements[2]["value"], "KIT 1");
   EXPECT_EQ(elements[3]["value"], "Calm") << "options by name";
   EXPECT_EQ(elements[4]["value"], 1);
-  EXPECT_EQ(elements[5], Json::parse(R"({"section": ["Body", "Paint"], "group": "Coat", "name": "Tint", "type": "colour",
+  EXPECT_EQ(elements[5],
+            Json::parse(R"({"section": ["Body", "Paint"], "group": "Coat", "name": "Tint", "type": "colour",
                                           "value": [10, 20, 30, 255]})"));
   EXPECT_EQ(elements[6]["section"], Json::array({"Engine"}));
 
@@ -174,10 +177,10 @@ TEST_F(PresetTest, StoredValuesThatFitNoGadgetAreListedAndTheRestLoaded) {
   auto element = [](const char* group, const char* name, const char* type, Json value) {
     return Json{{"section", {"Body"}}, {"group", group}, {"name", name}, {"type", type}, {"value", value}};
   };
-  preset["elements"] = {element("Shape", "Length", "int", 2.5),       // no whole number
-                        element("Shape", "Mode", "option", "Frantic"),  // no such option
+  preset["elements"] = {element("Shape", "Length", "int", 2.5),                 // no whole number
+                        element("Shape", "Mode", "option", "Frantic"),          // no such option
                         element("Shape", "Plate", "string", "ABCDEFGHIJKLMN"),  // cut to 10
-                        Json{{"name", "Length"}},                        // names no place
+                        Json{{"name", "Length"}},                               // names no place
                         element("Shape", "Lights", "bits", 4294967295.0)};
   std::string path = (scratch / "odd.json").string();
   writeWholeFile(path, preset.dump());

@@ -18,7 +18,9 @@ constexpr int kChildren = 9;  // one of them a wheel: 100 + 900 entries
 
 int groupId(int n) { return 1000 + n; }
 int childId(int n, int m) { return n * 10 + m; }
-std::string childName(int n, int m) { return m == 4 ? "Wheel " + std::to_string(n) : "Item " + std::to_string(n) + "-" + std::to_string(m); }
+std::string childName(int n, int m) {
+  return m == 4 ? "Wheel " + std::to_string(n) : "Item " + std::to_string(n) + "-" + std::to_string(m);
+}
 
 class SearchTest : public EditViewTest {
  protected:

@@ -72,15 +72,9 @@ struct PressCase {
 };
 
 const PressCase kPresses[] = {
-    {"centre", 0, 8, true},
-    {"left edge misses", -8, 8, false},
-    {"first column inside", -7, 8, true},
-    {"last column", 7, 8, true},
-    {"right of the knob", 8, 8, false},
-    {"top edge misses", 0, 0, false},
-    {"first row inside", 0, 1, true},
-    {"last row", 0, 15, true},
-    {"below the knob", 0, 16, false},
+    {"centre", 0, 8, true},           {"left edge misses", -8, 8, false}, {"first column inside", -7, 8, true},
+    {"last column", 7, 8, true},      {"right of the knob", 8, 8, false}, {"top edge misses", 0, 0, false},
+    {"first row inside", 0, 1, true}, {"last row", 0, 15, true},          {"below the knob", 0, 16, false},
 };
 
 TEST(AgeSlider, PressesOnTheKnob) {

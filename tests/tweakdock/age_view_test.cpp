@@ -73,7 +73,8 @@ TEST_F(ViewTest, AWiderWindowWidensTheRightTreeUntilThePanelFits) {
   MoveWindow(view->hWnd, outer.left, outer.top, outer.right - outer.left + 200, outer.bottom - outer.top, TRUE);
   settle();
   ASSERT_EQ(view->clientWidth, client + 200);
-  EXPECT_EQ(right->frame.width(), static_cast<int>(500.0 * (client + 200) / client + 0.5)) << "the split keeps its share";
+  EXPECT_EQ(right->frame.width(), static_cast<int>(500.0 * (client + 200) / client + 0.5))
+      << "the split keeps its share";
   EXPECT_GE(right->clientWidth, kPanelReach);
   EXPECT_EQ(horizontalMaximum(), 0);
   EXPECT_EQ(right->scrollX, 0) << "the position follows the shorter range";

@@ -117,7 +117,8 @@ class AgeWindowsTest : public ::testing::Test {
 
   static std::vector<std::string> labels(const treeviewleaf* parent) {
     std::vector<std::string> names;
-    for (const treeviewleaf* l = parent ? parent->firstChild() : nullptr; l; l = l->nextLeaf()) names.push_back(l->Name());
+    for (const treeviewleaf* l = parent ? parent->firstChild() : nullptr; l; l = l->nextLeaf())
+      names.push_back(l->Name());
     return names;
   }
 
@@ -240,8 +241,9 @@ TEST_F(AgeWindowsTest, ClicksAskForViewsUnlessTheServiceIsLocked) {
   clickRow(tree, 0);
   EXPECT_TRUE(nothingSentBefore(service->stream, game));
   service->locked = false;
-  EXPECT_EQ(console.text(), "ageWinNodes: sending call_genage\nageWinNodes: sending call_genage\n"
-                            "ageWinNodes: service is locked, ignoring\n");
+  EXPECT_EQ(console.text(),
+            "ageWinNodes: sending call_genage\nageWinNodes: sending call_genage\n"
+            "ageWinNodes: service is locked, ignoring\n");
 
   // The refused click still chose the entry.
   game.putInt(AGE_VIEW).putString("anything").putInt(9).putInt(AGE_END).send();
@@ -455,7 +457,6 @@ TEST_F(AgeWindowsTest, AFunctionServiceAsksForFileNamesOverItsViewAndFinishesThe
   EXPECT_FALSE(editor->locked);  // the ended function service is gone from the list
 }
 
-
 // The last lines of the server's output pane, joined by line breaks.
 std::string paneTail(size_t lines) {
   auto* pane = static_cast<DebugPane*>(nodeMgr.findNode("DebugStream", nullptr));
@@ -479,13 +480,21 @@ TEST_F(AgeWindowsTest, ADescriptionErrorEndsOnlyItsGame) {
       {"an editor outside a group",
        [](WireClient& c) {
          c.putInt(AGE_VIEW).putString("bad").putInt(1).putInt(AGE_SECTION).putInt(0).putString("S");
-         c.putInt(AGE_EDITOR).putString("Speed").putInt(AGE_TYPE_INT).putInt(1).putInt(0).putInt(0).putInt(9).putInt(50);
+         c.putInt(AGE_EDITOR)
+             .putString("Speed")
+             .putInt(AGE_TYPE_INT)
+             .putInt(1)
+             .putInt(0)
+             .putInt(0)
+             .putInt(9)
+             .putInt(50);
          c.putInt(AGE_SECTION_END).putInt(AGE_END);
        },
        "atxServiceAge: EDITOR: Speed\nPlease properly encapsulate gadgets in a group, please fix!!\n"},
       {"a group inside a group",
        [](WireClient& c) {
-         c.putInt(AGE_VIEW).putString("bad").putInt(1).putInt(AGE_GROUP).putString("A").putInt(AGE_GROUP).putString("B");
+         c.putInt(AGE_VIEW).putString("bad").putInt(1).putInt(AGE_GROUP).putString("A").putInt(AGE_GROUP).putString(
+             "B");
          c.putInt(AGE_GROUP_END).putInt(AGE_GROUP_END).putInt(AGE_END);
        },
        "atxServiceAge: GROUP: B\nCannot embed groups, please fix!!\n"},
@@ -612,7 +621,6 @@ TEST_F(AgeWindowsTest, AFetchWaitsForATricklingReplyAtMostTheReadTimeoutInAll) {
     }
   }
 }
-
 
 // A game names its entries and sections as it likes; a name that the server's own windows
 // carry finds none of them, and the lists and views open as for any other name.

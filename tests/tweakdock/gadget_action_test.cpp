@@ -278,7 +278,6 @@ TEST_F(ActionTest, ViewerOfAGameThatNeverAnswersWaitsOnlyForTheReadTimeout) {
   EXPECT_TRUE(pumpUntil(app, [&] { return ownServices() == 0; })) << "the editor of the broken connection ends";
 }
 
-
 // A game that sends its reply a byte at a time, slower than the read timeout in all, is
 // waited for that long only (a read timeout per byte would wait for all four bytes).
 TEST_F(ActionTest, ViewerWaitsForATricklingReplyAtMostTheReadTimeoutInAll) {

@@ -31,8 +31,8 @@ namespace gadgets {
 constexpr uint32_t kAgeTag = 0x61676500;
 
 // Element records, as a game writes them inside a group.
-inline void intEditor(WireClient& c, const std::string& name, int id, int value, int minimum, int maximum,
-                      int width, int type = AGE_TYPE_INT) {
+inline void intEditor(WireClient& c, const std::string& name, int id, int value, int minimum, int maximum, int width,
+                      int type = AGE_TYPE_INT) {
   c.putInt(AGE_EDITOR).putString(name).putInt(type).putInt(id);
   c.putInt(value).putInt(minimum).putInt(maximum).putInt(width);
 }

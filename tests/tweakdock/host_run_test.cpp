@@ -141,8 +141,9 @@ TEST(HostRunTest, AFileRootKeepsTheFileServiceInsideIt) {
     std::string name;
     uint32_t reply;
   };
-  for (const Row& row : {Row{(scratch / "root" / "in").string(), 6u}, Row{(scratch / "root" / ".." / "out").string(), 0xFFFFFFFFu},
-                         Row{(scratch / "out").string(), 0xFFFFFFFFu}}) {
+  for (const Row& row :
+       {Row{(scratch / "root" / "in").string(), 6u}, Row{(scratch / "root" / ".." / "out").string(), 0xFFFFFFFFu},
+        Row{(scratch / "out").string(), 0xFFFFFFFFu}}) {
     SCOPED_TRACE(row.name);
     auto client = connectWithin(port, 10000);
     ASSERT_NE(client, nullptr);
@@ -298,9 +299,7 @@ TEST(HostStressTest, AtTheDescriptorLimitConnectionsWaitUntilOneIsFree) {
     clients.back()->putInt(WireClient::tag("app")).putString(name).send();
   }
   host->signal(SIGCONT);
-  auto answered = [&] {
-    return std::count_if(clients.begin(), clients.end(), [](auto& c) { return c->hasBytes(8); });
-  };
+  auto answered = [&] { return std::count_if(clients.begin(), clients.end(), [](auto& c) { return c->hasBytes(8); }); };
   const std::string full = "tweakdock: no descriptor is free for new connections";
   ASSERT_TRUE(host->waitFor(full)) << host->output();
   ASSERT_TRUE(waitUntil([&] { return answered() >= 40; })) << answered();
@@ -321,7 +320,8 @@ TEST(HostStressTest, AtTheDescriptorLimitConnectionsWaitUntilOneIsFree) {
   }
   std::erase(clients, nullptr);
   EXPECT_TRUE(waitUntil([&] { return answered() == static_cast<long>(clients.size()); }))
-      << answered() << " of " << clients.size() << "\n" << host->output();
+      << answered() << " of " << clients.size() << "\n"
+      << host->output();
   host->signal(SIGTERM);
   EXPECT_EQ(host->wait(), 0) << host->output();
 }
@@ -347,16 +347,16 @@ TEST(HostStressTest, ListenAndAllowLimitWhoIsServed) {
 // A game's view and node list, then a request the server only logs: once the line is out,
 // everything before it has been read.
 void describeAndMark(WireClient& game, const std::string& marker) {
-  game.putInt(104).putString("view").putInt(7);                    // AGE_VIEW
+  game.putInt(104).putString("view").putInt(7);  // AGE_VIEW
   game.putInt(300).putInt(1).putString("section").putInt(302).putString("group");
   game.putInt(102).putString("speed").putInt(2).putInt(7).putInt(5).putInt(0).putInt(10).putInt(100);  // an int editor
-  game.putInt(102).putString("odd").putInt(99).putInt(8);          // an editor of no known type
-  game.putInt(105).putString("Go").putInt(150).putInt(1).putInt(12);  // a button
+  game.putInt(102).putString("odd").putInt(99).putInt(8);               // an editor of no known type
+  game.putInt(105).putString("Go").putInt(150).putInt(1).putInt(12);    // a button
   game.putInt(107).putString("frames").putInt(2).putInt(21).putInt(7);  // a viewer
   game.putInt(108).putString("note").putInt(303).putInt(301).putInt(kAgeEnd);
-  game.putInt(100).putString("objects");                           // AGE_NODELIST
+  game.putInt(100).putString("objects");  // AGE_NODELIST
   game.putInt(101).putInt(1).putString("first").putInt(0).putInt(kAgeEnd).putInt(kAgeEnd);
-  game.putInt(404).putString(marker).send();                       // AGE_OPEN_FILENAME
+  game.putInt(404).putString(marker).send();  // AGE_OPEN_FILENAME
 }
 
 // Editors that ended (AGE_END, a close, a reset, or none at all) leave nothing behind that
@@ -369,8 +369,8 @@ TEST(HostStressTest, EndedEditorsLeaveTheHostExitingCleanly) {
     bool described;
   };
   const std::vector<Row> rows = {
-      {"AGE_END after a view", Ending::kEnd, true},     {"closed after a view", Ending::kClose, true},
-      {"reset after a view", Ending::kReset, true},     {"still connected", Ending::kStays, true},
+      {"AGE_END after a view", Ending::kEnd, true},        {"closed after a view", Ending::kClose, true},
+      {"reset after a view", Ending::kReset, true},        {"still connected", Ending::kStays, true},
       {"AGE_END with nothing shown", Ending::kEnd, false}, {"closed with nothing shown", Ending::kClose, false},
   };
   const int port = freePort();

@@ -165,7 +165,7 @@ TEST_F(ServerTest, UnknownTagsAreRefusedAndClosed) {
   };
   const std::vector<Row> rows = {
       {"xyz", WireClient::tag("xyz")},
-      {"APP", WireClient::tag("APP")},        // tags are case-sensitive
+      {"APP", WireClient::tag("APP")},         // tags are case-sensitive
       {"fil", WireClient::tag("fil") | 0x01},  // the low byte counts
       {"ag", WireClient::tag("ag\0")},
   };
@@ -264,7 +264,14 @@ TEST_F(ServerTest, ASlowPeerHoldsNobody) {
        [](WireClient& c) {
          c.putInt(WireClient::tag("age")).putInt(AGE_VIEW).putString("slow view").putInt(5);
          c.putInt(AGE_SECTION).putInt(1).putString("S").putInt(AGE_GROUP).putString("G");
-         c.putInt(AGE_EDITOR).putString("speed").putInt(AGE_TYPE_INT).putInt(7).putInt(5).putInt(0).putInt(10).putInt(100);
+         c.putInt(AGE_EDITOR)
+             .putString("speed")
+             .putInt(AGE_TYPE_INT)
+             .putInt(7)
+             .putInt(5)
+             .putInt(0)
+             .putInt(10)
+             .putInt(100);
          c.putInt(AGE_LABEL).putString("note").putInt(AGE_GROUP_END).putInt(AGE_SECTION_END).putInt(AGE_END);
          c.putInt(AGE_END);  // the service's own end
        },
@@ -391,18 +398,26 @@ TEST_F(ServerTest, ANewClientIsAnsweredWhileSilentAndNonReadingPeersStay) {
 
   WireClient next(port);
   next.putInt(WireClient::tag("app")).putString("next").send();
-  const bool answered = pumpUntil(app, [&] { return next.hasBytes(8); }, TcpStream::readTimeoutMs / 10);
+  const bool answered = pumpUntil(
+      app, [&] { return next.hasBytes(8); }, TcpStream::readTimeoutMs / 10);
   EXPECT_TRUE(answered) << "a silent or non-reading peer held the server";
   EXPECT_EQ(next.readInt(0), 0u);
   EXPECT_EQ(next.readInt(0), 1u);
 
   std::vector<uint8_t> got;
-  EXPECT_TRUE(pumpUntil(app, [&] { takeArrived(downloader, got); return got.size() >= 8 + kDownload; }, 20000));
+  EXPECT_TRUE(pumpUntil(
+      app,
+      [&] {
+        takeArrived(downloader, got);
+        return got.size() >= 8 + kDownload;
+      },
+      20000));
   TcpStream::readTimeoutMs = savedTimeout;
   ASSERT_EQ(got.size(), 8 + kDownload);
   const std::vector<uint8_t> head = {0, 0, 0, 0, 0, 0, 0, 10, '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
   EXPECT_TRUE(std::equal(head.begin(), head.end(), got.begin())) << "the replies and the file's bytes come first";
-  EXPECT_EQ(std::count(got.begin() + 18, got.end(), 0), static_cast<long>(kDownload - 10)) << "then the zeros past its end";
+  EXPECT_EQ(std::count(got.begin() + 18, got.end(), 0), static_cast<long>(kDownload - 10))
+      << "then the zeros past its end";
   downloader.putInt(103).send();
   EXPECT_EQ(awaitInt(app, downloader), 1u);
   next.putInt(kEnd).send();
@@ -410,7 +425,8 @@ TEST_F(ServerTest, ANewClientIsAnsweredWhileSilentAndNonReadingPeersStay) {
 
 atxService* fileService(AtxServer* server) {
   for (CoreNode* node = server->mainWindow->services.Child(); node; node = node->Next())
-    if (std::string(static_cast<atxService*>(node)->Name()) == "service : FileAccess") return static_cast<atxService*>(node);
+    if (std::string(static_cast<atxService*>(node)->Name()) == "service : FileAccess")
+      return static_cast<atxService*>(node);
   return nullptr;
 }
 
@@ -432,8 +448,8 @@ TEST_F(ServerTest, ADownloadLargerThanTheQueueHoldsNobody) {
   next.putInt(WireClient::tag("app")).putString("next").send();
   stuck->putInt(100).putInt(128u << 20).send();
   const auto start = std::chrono::steady_clock::now();
-  const bool served = pumpUntil(app, [&] { return next.hasBytes(8) && connection->queuedBytes() > 0; },
-                                TcpStream::readTimeoutMs / 10);
+  const bool served = pumpUntil(
+      app, [&] { return next.hasBytes(8) && connection->queuedBytes() > 0; }, TcpStream::readTimeoutMs / 10);
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
   TcpStream::readTimeoutMs = savedTimeout;
   EXPECT_TRUE(served);
@@ -462,14 +478,26 @@ TEST_F(ServerTest, ADownloadOfSeveralMegabytesArrivesWholeAndInOrder) {
   client.putInt(WireClient::tag("fil")).putString(file.string()).putInt(1);
   client.putInt(100).putInt(kSize + kPast).putInt(102).putInt(kSeek).putInt(100).putInt(kAgain).putInt(103).send();
 
-  std::vector<uint8_t> expected = {0, 0, 0, 0, static_cast<uint8_t>(kSize >> 24), static_cast<uint8_t>(kSize >> 16),
-                                   static_cast<uint8_t>(kSize >> 8), static_cast<uint8_t>(kSize)};
+  std::vector<uint8_t> expected = {0,
+                                   0,
+                                   0,
+                                   0,
+                                   static_cast<uint8_t>(kSize >> 24),
+                                   static_cast<uint8_t>(kSize >> 16),
+                                   static_cast<uint8_t>(kSize >> 8),
+                                   static_cast<uint8_t>(kSize)};
   expected.insert(expected.end(), content.begin(), content.end());
   expected.insert(expected.end(), kPast, 0);
   expected.insert(expected.end(), content.begin() + kSeek, content.begin() + kSeek + kAgain);
   expected.insert(expected.end(), {0, 0, 0, 1});
   std::vector<uint8_t> got;
-  EXPECT_TRUE(pumpUntil(app, [&] { takeArrived(client, got); return got.size() >= expected.size(); }, 20000));
+  EXPECT_TRUE(pumpUntil(
+      app,
+      [&] {
+        takeArrived(client, got);
+        return got.size() >= expected.size();
+      },
+      20000));
   ASSERT_EQ(got.size(), expected.size());
   EXPECT_TRUE(got == expected);
   EXPECT_TRUE(client.closedByServer());
