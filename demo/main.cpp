@@ -77,14 +77,10 @@ SDL_Window* openWindow() {
 
 SDL_BlendMode blendOf(int mode) {
   switch (mode) {
-    case demo::kBlendAlpha:
-      return SDL_BLENDMODE_BLEND;
-    case demo::kBlendAdd:
-      return SDL_BLENDMODE_ADD;
-    case demo::kBlendModulate:
-      return SDL_BLENDMODE_MOD;
-    default:
-      return SDL_BLENDMODE_NONE;
+    case demo::kBlendAlpha: return SDL_BLENDMODE_BLEND;
+    case demo::kBlendAdd: return SDL_BLENDMODE_ADD;
+    case demo::kBlendModulate: return SDL_BLENDMODE_MOD;
+    default: return SDL_BLENDMODE_NONE;
   }
 }
 
@@ -115,12 +111,9 @@ void draw(SDL_Renderer* renderer, const demo::Fountain& fountain) {
 
 const char* statusWord(tweaklink::Status status) {
   switch (status) {
-    case tweaklink::Status::connected:
-      return "connected to";
-    case tweaklink::Status::connecting:
-      return "connecting to";
-    default:
-      return "waiting for";
+    case tweaklink::Status::connected: return "connected to";
+    case tweaklink::Status::connecting: return "connecting to";
+    default: return "waiting for";
   }
 }
 
@@ -149,10 +142,8 @@ int main(int argc, char** argv) {
   fountain.describe(link, args->server);
   if (args->trace) {
     link.onEdit([](const tweaklink::Edit& e) {
-      if (e.pressed)
-        std::printf("%s pressed\n", e.name.c_str());
-      else
-        std::printf("%s = %s\n", e.name.c_str(), e.text.c_str());
+      if (e.pressed) std::printf("%s pressed\n", e.name.c_str());
+      else std::printf("%s = %s\n", e.name.c_str(), e.text.c_str());
       std::fflush(stdout);
     });
   }

@@ -85,7 +85,8 @@ class ConsoleForImport {
 int runImport(CommandArgs args) {
   ImportArgs a;
   if (!parse(args, a)) {
-    std::fprintf(stderr, "usage: kithost import --filter NAME [--plugin PLUGIN] --shape SHAPE.json --out RESULT.json FILE\n");
+    std::fprintf(stderr,
+                 "usage: kithost import --filter NAME [--plugin PLUGIN] --shape SHAPE.json --out RESULT.json FILE\n");
     return kExitUsage;
   }
   std::string error;

@@ -1,4 +1,8 @@
 // kithost run: creates the plug-ins' applications and drives them until their windows close.
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 #include <csignal>
 
 #include <algorithm>
@@ -37,12 +41,24 @@ void announceTweakServer(const std::vector<std::string>& plugins) {
   std::fflush(stdout);
 }
 
+constexpr const char* kRunUsage =
+    "PLUGIN... [--headless] [--screenshots DIR] [--listen ADDR] [--allow ADDR[/BITS]]... [--file-root DIR]";
+
 struct RunOptions {
   std::vector<std::string> plugins;
   bool headless = false;
   std::string screenshotDir;
   std::string fileRoot;
 };
+
+// Where servers listen and who may connect; a bad address is named on standard error.
+bool exposureOption(const std::string& option, const std::string& value) {
+  const bool ok = option == "--listen" ? WSocket::setListenAddress(value.c_str()) : WSocket::allowPeers(value.c_str());
+  if (!ok)
+    std::fprintf(stderr, "kithost: %s %s: not an IPv4 address%s\n", option.c_str(), value.c_str(),
+                 option == "--allow" ? " or ADDR/BITS" : "");
+  return ok;
+}
 
 std::optional<RunOptions> parseOptions(CommandArgs args) {
   RunOptions options;
@@ -55,6 +71,9 @@ std::optional<RunOptions> parseOptions(CommandArgs args) {
     } else if (args[i] == "--file-root") {
       if (i + 1 == args.size()) return std::nullopt;
       options.fileRoot = args[++i];
+    } else if (args[i] == "--listen" || args[i] == "--allow") {
+      if (i + 1 == args.size() || !exposureOption(args[i], args[i + 1])) return std::nullopt;
+      ++i;
     } else if (args[i].starts_with("--")) {
       return std::nullopt;
     } else {
@@ -119,11 +138,24 @@ void runLoop(const std::vector<BaseApp*>& apps, Screenshots* screenshots) {
       nextUpdate = std::max(nextUpdate + kUpdatePeriod, now);
     }
     if (screenshots) screenshots->capture();
-    auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextUpdate - Clock::now());
+    // Rounded up: a wait cut to 0 ms would spin through the last millisecond of every period.
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(nextUpdate - Clock::now());
     kitloop::waitForMessages(static_cast<int>(std::clamp<long>(wait.count(), 0, 16)));
   }
   kitloop::dispatchPending();
   TcpStream::flushAll();
+  TcpStream::finishAll();
+}
+
+// A server with many clients needs a descriptor each; take what the system allows. Windows
+// sets sockets no such limit.
+void raiseDescriptorLimit() {
+#ifndef _WIN32
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+#endif
 }
 
 void setEnvironment(const char* name, const char* value) {
@@ -137,13 +169,14 @@ void setEnvironment(const char* name, const char* value) {
 int runApplications(CommandArgs args) {
   std::optional<RunOptions> options = parseOptions(args);
   if (!options) {
-    std::fprintf(stderr, "usage: kithost run PLUGIN... [--headless] [--screenshots DIR] [--file-root DIR]\n");
+    std::fprintf(stderr, "usage: kithost run %s\n", kRunUsage);
     return kExitUsage;
   }
   if (options->headless) kitloop::forceHeadless();
   if (options->screenshotDir.empty()) kitloop::keepNoPixels();  // nothing will look at them
   // The tweak server's file service reads it whenever a client opens a file.
   if (!options->fileRoot.empty()) setEnvironment("KIT_TWEAK_FILE_ROOT", options->fileRoot.c_str());
+  raiseDescriptorLimit();
   if (!loadPlugins(options->plugins)) return kExitFailure;
   std::signal(SIGINT, onStopSignal);
   std::signal(SIGTERM, onStopSignal);
@@ -161,7 +194,7 @@ int runApplications(CommandArgs args) {
   return kExitOk;
 }
 
-const Command runCommand{"run", "PLUGIN... [--headless] [--screenshots DIR] [--file-root DIR]",
+const Command runCommand{"run", kRunUsage,
                          "creates the plug-ins' applications and runs them until their last window closes",
                          runApplications};
 

@@ -12,8 +12,8 @@ namespace {
 std::string fileSafe(const std::string& title) {
   std::string safe = title.empty() ? "window" : title;
   for (char& c : safe) {
-    bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                c == '_' || c == '.';
+    bool keep =
+        (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
     if (!keep) c = '_';
   }
   return safe;

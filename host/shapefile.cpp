@@ -6,18 +6,24 @@
 #include <windows.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <limits>
 #include <span>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "host/open_flags.h"
 #include "host/shapefile_collision.h"
+#include "host/shapefile_map.h"
+#include "host/shapefile_split.h"
 
 using nlohmann::json;
 
@@ -31,10 +37,14 @@ struct Scalar {
   double d = 0;
 
   bool isNumber() const { return kind != other; }
-  double wide() const { return kind == integer ? static_cast<double>(i) : kind == unsignedInteger ? static_cast<double>(u) : d; }
+  double wide() const {
+    return kind == integer ? static_cast<double>(i) : kind == unsignedInteger ? static_cast<double>(u) : d;
+  }
   // As the library converts a number to float: from its own type, in one step.
   float narrow() const {
-    return kind == integer ? static_cast<float>(i) : kind == unsignedInteger ? static_cast<float>(u) : static_cast<float>(d);
+    return kind == integer           ? static_cast<float>(i)
+           : kind == unsignedInteger ? static_cast<float>(u)
+                                     : static_cast<float>(d);
   }
 };
 
@@ -114,6 +124,85 @@ class FileChars {
   char buffer_[64 * 1024];
 };
 
+// A few ranges of text, one after another, as the parser takes them. Ranges within
+// `mapping` (a file mapping) are taken in pieces whose pages are given back behind the
+// parser, so that the file is never all in memory.
+class RangeChars {
+ public:
+  RangeChars(std::initializer_list<std::string_view> ranges, std::string_view mapping) {
+    for (std::string_view range : ranges) {
+      bool mapped = range.data() >= mapping.data() && range.data() < mapping.data() + mapping.size();
+      for (size_t at = 0; at < range.size(); at += kPieceBytes)
+        ranges_.push_back({range.substr(at, kPieceBytes), mapped});
+    }
+  }
+
+  struct Range {
+    std::string_view text;
+    bool mapped;
+  };
+
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = char;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const char*;
+    using reference = const char&;
+
+    Iterator() = default;
+    Iterator(const Range* next, const Range* last) : next_(next), last_(last) { advance(); }
+    const char& operator*() const { return *at_; }
+    Iterator& operator++() {
+      if (++at_ == end_) advance();
+      return *this;
+    }
+    Iterator operator++(int) {
+      Iterator before = *this;
+      ++*this;
+      return before;
+    }
+    // Only an iterator at the end and the end compare equal, which is all the parser asks.
+    bool operator==(const Iterator& other) const { return (at_ == end_) == (other.at_ == other.end_); }
+
+   private:
+    void advance() {
+      while (at_ == end_ && next_ != last_) {
+        if (done_ && done_->mapped) releasePages(done_->text);
+        done_ = next_++;
+        at_ = done_->text.data();
+        end_ = at_ + done_->text.size();
+      }
+    }
+    const Range* done_ = nullptr;  // the range being read
+    const Range* next_ = nullptr;
+    const Range* last_ = nullptr;
+    const char* at_ = nullptr;
+    const char* end_ = nullptr;
+  };
+
+  Iterator begin() const { return Iterator(ranges_.data(), ranges_.data() + ranges_.size()); }
+  Iterator end() const { return Iterator(); }
+
+ private:
+  static constexpr size_t kPieceBytes = size_t{4} << 20;
+  std::vector<Range> ranges_;
+};
+
+// What the reader of one run of the collision array found, for the main reader to take
+// in the array's order.
+struct CollisionRun {
+  struct Entry {
+    Vector3f a, b, c;
+    uint32_t word;
+    uint32_t nameAt;  // in `names`, which ends each name with 0
+  };
+  std::vector<Entry> entries;
+  std::string names;
+  std::string fault;
+  bool syntaxError = false;
+};
+
 }  // namespace
 
 // Builds a ShapeFile's records from the parser's events. Each open object or array of the
@@ -121,6 +210,18 @@ class FileChars {
 class ShapeFileReader : public nlohmann::json_sax<json> {
  public:
   explicit ShapeFileReader(ShapeFile& file) : f_(file) {}
+  // Reads one run of the collision array's entries, given as an array of its own, into
+  // `into`; `firstEntry` is the run's position in the whole array, for the faults.
+  ShapeFileReader(ShapeFile& file, size_t firstEntry, CollisionRun& into)
+      : f_(file), collected_(&into), firstEntry_(firstEntry) {
+    push(Kind::document).key = "collision";
+  }
+  // The readers of the array's other runs, whose results this one takes in order when
+  // the array ends; each is done when its flag is set.
+  void awaitRuns(std::vector<CollisionRun>* runs, std::vector<std::thread>* threads) {
+    runs_ = runs;
+    threads_ = threads;
+  }
 
   // The first fault, or "" when the document was a good shape file.
   const std::string& fault() const { return fault_; }
@@ -170,8 +271,27 @@ class ShapeFileReader : public nlohmann::json_sax<json> {
   };
 
   enum class Kind : uint8_t {
-    document, materials, material, numbers, texGens, texDataList, texData, joints, joint, groups, group,
-    mesh, packets, packet, displayLists, displayList, lightGroups, lightGroup, collision, entry, corner,
+    document,
+    materials,
+    material,
+    numbers,
+    texGens,
+    texDataList,
+    texData,
+    joints,
+    joint,
+    groups,
+    group,
+    mesh,
+    packets,
+    packet,
+    displayLists,
+    displayList,
+    lightGroups,
+    lightGroup,
+    collision,
+    entry,
+    corner,
   };
   // What a number array's values become.
   enum class Numbers : uint8_t { colour, texVector, texGen, srt };
@@ -185,9 +305,9 @@ class ShapeFileReader : public nlohmann::json_sax<json> {
 
   struct Frame {
     Kind kind = Kind::document;
-    size_t index = 0;          // this value's position in its array
-    size_t count = 0;          // arrays: elements so far
-    const char* key = nullptr; // objects: the member being read, null for one that is skipped
+    size_t index = 0;           // this value's position in its array
+    size_t count = 0;           // arrays: elements so far
+    const char* key = nullptr;  // objects: the member being read, null for one that is skipped
     void* record = nullptr;
     // Members checked when the object ends.
     Value pending[2];
@@ -266,6 +386,11 @@ class ShapeFileReader : public nlohmann::json_sax<json> {
   std::string fault_;
   bool syntaxError_ = false;
   std::vector<MaterialReference> references_;
+  CollisionRun* collected_ = nullptr;
+  size_t firstEntry_ = 0;
+  std::vector<CollisionRun>* runs_ = nullptr;
+  std::vector<std::thread>* threads_ = nullptr;
+  void takeRuns();
 };
 
 ShapeFileReader::Frame& ShapeFileReader::push(Kind kind, void* record) {
@@ -314,12 +439,11 @@ std::string ShapeFileReader::where(size_t depth) const {
 std::span<const std::string_view> ShapeFileReader::knownKeys(Kind kind) {
   using namespace std::string_view_literals;
   static constexpr std::string_view document[] = {"name", "materials", "joints", "lightGroups", "collision"};
-  static constexpr std::string_view material[] = {"name", "flags", "colour", "colourFrames", "colourSpeed",
-                                                  "lightFlags", "shininess", "peSelect", "peTest", "peDepth",
-                                                  "peBlend", "texVector", "hasBump", "tevIndex", "texGens",
-                                                  "texData"};
-  static constexpr std::string_view texData[] = {"attrIndex", "wrapS", "wrapT", "layerType", "mapping", "source",
-                                                 "bumpType", "matrixSlot", "srt", "frames", "speed"};
+  static constexpr std::string_view material[] = {
+      "name",   "flags",   "colour",  "colourFrames", "colourSpeed", "lightFlags", "shininess", "peSelect",
+      "peTest", "peDepth", "peBlend", "texVector",    "hasBump",     "tevIndex",   "texGens",   "texData"};
+  static constexpr std::string_view texData[] = {"attrIndex", "wrapS",      "wrapT", "layerType", "mapping", "source",
+                                                 "bumpType",  "matrixSlot", "srt",   "frames",    "speed"};
   static constexpr std::string_view joint[] = {"name", "groups"};
   static constexpr std::string_view group[] = {"material", "materialIndex", "mesh"};
   static constexpr std::string_view mesh[] = {"flags", "packets"};
@@ -390,7 +514,8 @@ bool ShapeFileReader::value(const Value& v) {
     case Kind::numbers:
     case Kind::corner:
       // Counted, and checked when the array ends.
-      if (frame.count < std::size(frame.values)) frame.values[frame.count] = v.type == Value::number ? v.scalar : Scalar{};
+      if (frame.count < std::size(frame.values))
+        frame.values[frame.count] = v.type == Value::number ? v.scalar : Scalar{};
       ++frame.count;
       skip(v);
       break;
@@ -431,8 +556,8 @@ void ShapeFileReader::documentMember(const Value& v) {
       fail("\"collision\" must be an array");
       return;
     }
-    push(Kind::collision);
-    f_.shape.collTris.clear();
+    push(Kind::collision).count = firstEntry_;
+    if (!collected_) f_.shape.collTris.clear();
   } else {
     skip(v);
   }
@@ -667,7 +792,8 @@ bool ShapeFileReader::end() {
       Frame& entry = frames_[depth_ - 2];
       auto k = static_cast<size_t>(static_cast<Field*>(frame.record) - entry.corners);
       entry.corners[k] = good ? Field::good : Field::bad;
-      if (good) entry.corner[k] = Vector3f(frame.values[0].narrow(), frame.values[1].narrow(), frame.values[2].narrow());
+      if (good)
+        entry.corner[k] = Vector3f(frame.values[0].narrow(), frame.values[1].narrow(), frame.values[2].narrow());
       break;
     }
     case Kind::material: endMaterial(frame); break;
@@ -676,6 +802,10 @@ bool ShapeFileReader::end() {
     case Kind::lightGroup: endLightGroup(frame); break;
     case Kind::entry: endEntry(frame); break;
     case Kind::document: endDocument(); break;
+    case Kind::collision:
+      if (runs_) takeRuns();
+      runs_ = nullptr;
+      break;
     default: endList(frame); break;
   }
   --depth_;
@@ -752,9 +882,32 @@ void ShapeFileReader::endEntry(Frame& frame) {
     if (corner != Field::good)
       return fail(where() + " needs corners \"a\", \"b\" and \"c\", three numbers each within float range");
   if (frame.name != Field::good) return fail(where() + " needs a text \"name\"");
-  if (frame.attribute == Field::bad) return fail(where() + " has an \"attribute\" that is not a number from 0 to 4294967295");
+  if (frame.attribute == Field::bad)
+    return fail(where() + " has an \"attribute\" that is not a number from 0 to 4294967295");
   uint32_t word = frame.attribute == Field::good ? frame.attributeWord : 0;
+  if (collected_) {
+    collected_->entries.push_back(
+        {frame.corner[0], frame.corner[1], frame.corner[2], word, static_cast<uint32_t>(collected_->names.size())});
+    collected_->names.append(frame.text.c_str()).push_back(0);
+    return;
+  }
   f_.shape.collTris.add(frame.corner[0], frame.corner[1], frame.corner[2], frame.text.c_str(), word);
+}
+
+// The other runs' entries follow this reader's own, as they stand in the array; the first
+// fault in the array's order is the one kept.
+void ShapeFileReader::takeRuns() {
+  for (std::thread& thread : *threads_) thread.join();
+  threads_->clear();
+  for (CollisionRun& run : *runs_) {
+    if (!fault_.empty() || run.syntaxError) return;
+    if (!run.fault.empty()) return fail(run.fault);
+    for (const CollisionRun::Entry& e : run.entries)
+      f_.shape.collTris.add(e.a, e.b, e.c, run.names.c_str() + e.nameAt, e.word);
+    // Freed as soon as they are in the table, so that the two are never whole at once.
+    std::vector<CollisionRun::Entry>().swap(run.entries);
+    std::string().swap(run.names);
+  }
 }
 
 void ShapeFileReader::endList(Frame& frame) {
@@ -866,7 +1019,60 @@ std::unique_ptr<ShapeFile> ShapeFile::fromJson(const json& document, std::string
   return file;
 }
 
-std::unique_ptr<ShapeFile> ShapeFile::load(const std::string& path, std::string& error) {
+namespace {
+
+// The processors this process may run on, eight at most.
+unsigned runThreads() { return std::clamp(processorsToRunOn(), 1u, 8u); }
+
+// The runs past the first, each on a thread of its own; the first is the main reader's.
+void startRuns(std::string_view text, const CollisionSplit& split, ShapeFile& file, std::vector<CollisionRun>& runs,
+               std::vector<std::thread>& threads) {
+  runs.resize(split.runs.size() - 1);
+  for (size_t r = 1; r < split.runs.size(); ++r) {
+    const CollisionSplit::Run& run = split.runs[r];
+    std::string_view entries = text.substr(run.begin, run.end - run.begin);
+    threads.emplace_back([text, entries, first = run.firstEntry, &file, &into = runs[r - 1]] {
+      RangeChars chars({"[", entries, "]"}, text);
+      ShapeFileReader reader(file, first, into);
+      json::sax_parse(chars.begin(), chars.end(), &reader);
+      into.syntaxError = reader.syntaxError();
+      into.fault = reader.fault();
+    });
+  }
+}
+
+// A large file whose collision array can be cut is parsed in runs side by side; false,
+// having read nothing, for any other.
+bool readInRuns(int fd, ShapeFileReader& reader, ShapeFile& file, size_t minRunBytes, bool& syntaxError) {
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  auto size = static_cast<size_t>(st.st_size);
+  // Names of a run are found by 32-bit offsets.
+  if (size < 2 * minRunBytes || size >= UINT32_MAX) return false;
+  std::string_view text = mapWholeFile(fd, size);
+  if (text.empty()) return false;
+  std::optional<CollisionSplit> split = splitCollision(text, runThreads(), minRunBytes, true);
+  if (!split) {
+    unmapWholeFile(text);
+    return false;
+  }
+  std::vector<CollisionRun> runs;
+  std::vector<std::thread> threads;
+  startRuns(text, *split, file, runs, threads);
+  reader.awaitRuns(&runs, &threads);
+  // This reader sees the document with the other runs left out of its array.
+  RangeChars chars({text.substr(0, split->runs[0].end), text.substr(split->arrayEnd)}, text);
+  json::sax_parse(chars.begin(), chars.end(), &reader);
+  for (std::thread& thread : threads) thread.join();  // not taken when the reader stopped before the array's end
+  syntaxError = false;
+  for (const CollisionRun& run : runs) syntaxError = syntaxError || run.syntaxError;
+  unmapWholeFile(text);
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<ShapeFile> ShapeFile::load(const std::string& path, std::string& error, size_t minRunBytes) {
   int fd = open(path.c_str(), O_RDONLY | kHostOpenFlags);
   if (fd < 0) {
     error = "cannot open " + path;
@@ -874,7 +1080,10 @@ std::unique_ptr<ShapeFile> ShapeFile::load(const std::string& path, std::string&
   }
   auto file = std::make_unique<ShapeFile>();
   ShapeFileReader reader(*file);
-  {
+  bool runSyntaxError = false;
+  if (readInRuns(fd, reader, *file, minRunBytes, runSyntaxError)) {
+    close(fd);
+  } else {
     // Large: the parser reads the file in pieces of this buffer's size.
     auto chars = std::make_unique<FileChars>(fd);
     json::sax_parse(chars->begin(), chars->end(), &reader);
@@ -885,7 +1094,7 @@ std::unique_ptr<ShapeFile> ShapeFile::load(const std::string& path, std::string&
       return nullptr;
     }
   }
-  if (reader.syntaxError()) {
+  if (reader.syntaxError() || runSyntaxError) {
     error = path + " is not valid JSON";
     return nullptr;
   }

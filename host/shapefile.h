@@ -23,8 +23,11 @@ class ShapeFile {
 
   // Builds the shape from a shape file's JSON; on a fault, the reason and no shape.
   static std::unique_ptr<ShapeFile> fromJson(const nlohmann::json& document, std::string& error);
-  // Reads and parses `path`; on a fault, the reason and no shape.
-  static std::unique_ptr<ShapeFile> load(const std::string& path, std::string& error);
+  // Reads and parses `path`; on a fault, the reason and no shape. A collision array of
+  // several runs of `minRunBytes` is parsed in runs on threads of their own.
+  static constexpr size_t kMinRunBytes = size_t{4} << 20;
+  static std::unique_ptr<ShapeFile> load(const std::string& path, std::string& error,
+                                         size_t minRunBytes = kMinRunBytes);
 
   BaseShape shape;
 

@@ -182,10 +182,8 @@ void writeJoints(PrettyJson& out, const BaseShape& shape) {
     for (int n = 0; g && n < joint.groupCount; ++n, g = g->next) {
       out.beginObject();
       out.key("material");
-      if (g->material)
-        writeMaterial(out, *g->material);
-      else
-        out.null();
+      if (g->material) writeMaterial(out, *g->material);
+      else out.null();
       member(out, "materialIndex", g->materialIndex);
       out.key("mesh");
       writeMesh(out, g->mesh);
@@ -275,4 +273,3 @@ std::string shapeJsonText(const BaseShape& shape) {
 }
 
 json shapeToJson(const BaseShape& shape) { return json::parse(shapeJsonText(shape)); }
-

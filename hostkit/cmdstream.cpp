@@ -1,48 +1,81 @@
 #include "hostkit/cmdstream.h"
 
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "hostkit/stream.h"
 
+// The characters are scanned in the stream's buffer, a buffer at a time: a token costs an
+// append per buffer it spans, not a call per character.
 namespace {
-bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == 0; }
+
+constexpr std::array<bool, 256> kBlanks = [] {
+  std::array<bool, 256> blank{};
+  for (unsigned char c : {' ', '\t', '\n', '\r', '\f', '\v', '\0'}) blank[c] = true;
+  return blank;
+}();
+
+bool isBlank(uint8_t c) { return kBlanks[c]; }
+
+std::span<const uint8_t> input(Stream* stream) { return stream ? stream->bufferedInput() : std::span<const uint8_t>(); }
+
+// Skips blanks; false at the end of the input.
+bool skipBlanks(Stream* stream) {
+  for (std::span<const uint8_t> in = input(stream); !in.empty(); in = input(stream)) {
+    size_t n = 0;
+    while (n < in.size() && isBlank(in[n])) ++n;
+    stream->skipInput(n);
+    if (n < in.size()) return true;
+  }
+  return false;
 }
+
+// Appends characters up to the first for which `stops` holds, which stays in the input.
+template <typename Stops>
+void takeUntil(Stream* stream, std::string& into, Stops stops) {
+  for (std::span<const uint8_t> in = input(stream); !in.empty(); in = input(stream)) {
+    size_t n = 0;
+    while (n < in.size() && !stops(in[n])) ++n;
+    into.append(reinterpret_cast<const char*>(in.data()), n);
+    stream->skipInput(n);
+    if (n < in.size()) return;
+  }
+}
+
+// Drops characters up to `stop`, which stays in the input.
+void dropUntil(Stream* stream, uint8_t stop) {
+  for (std::span<const uint8_t> in = input(stream); !in.empty(); in = input(stream)) {
+    const void* found = std::memchr(in.data(), stop, in.size());
+    if (found) {
+      stream->skipInput(static_cast<size_t>(static_cast<const uint8_t*>(found) - in.data()));
+      return;
+    }
+    stream->skipInput(in.size());
+  }
+}
+
+}  // namespace
 
 CmdStream::CmdStream(Stream* stream) : stream_(stream) { hasNext_ = scan(next_); }
 
 CmdStream::~CmdStream() = default;
 
-// Inline so that the per-character calls inline within this unit: a -fPIC library may
-// not inline its exported functions into each other otherwise.
-inline int CmdStream::peek() {
-  if (lookahead_ == -2) lookahead_ = stream_ ? stream_->nextChar() : -1;
-  return lookahead_;
-}
-
-inline int CmdStream::take() {
-  int c = peek();
-  lookahead_ = -2;
-  return c;
-}
-
 bool CmdStream::scan(std::string& into) {
   into.clear();
   for (;;) {
-    while (peek() >= 0 && isBlank(peek())) take();
-    if (peek() < 0) return false;
-    if (peek() == '"') {
-      take();
-      for (int c = take(); c >= 0 && c != '"'; c = take()) into.push_back(static_cast<char>(c));
+    if (!skipBlanks(stream_)) return false;
+    if (input(stream_).front() == '"') {
+      stream_->skipInput(1);
+      takeUntil(stream_, into, [](uint8_t c) { return c == '"'; });
+      if (!input(stream_).empty()) stream_->skipInput(1);
       return true;
     }
-    while (peek() >= 0 && !isBlank(peek())) into.push_back(static_cast<char>(take()));
+    takeUntil(stream_, into, isBlank);
     if (into[0] == '#' || into.starts_with("//")) {
       into.clear();
-      int c = peek();
-      while (c >= 0 && c != '\n') {
-        take();
-        c = peek();
-      }
+      dropUntil(stream_, '\n');
       continue;
     }
     return true;

@@ -26,12 +26,9 @@ class CmdStream {
 
  private:
   bool scan(std::string& into);
-  int peek();
-  int take();
 
   Stream* stream_;
   std::string current_;
   std::string next_;
   bool hasNext_ = false;
-  int lookahead_ = -2;  // -2: nothing looked at yet
 };

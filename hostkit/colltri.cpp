@@ -263,8 +263,7 @@ CollTriInfo* CollTriTable::findNext(const Vector3f& a, const Vector3f& b, const 
   return interned ? nextIfSame(a, b, c, interned) : nullptr;
 }
 
-CollTriInfo* CollTriTable::findCollTri(const Vector3f& a, const Vector3f& b, const Vector3f& c,
-                                       const char* name) {
+CollTriInfo* CollTriTable::findCollTri(const Vector3f& a, const Vector3f& b, const Vector3f& c, const char* name) {
   updateIndex();
   const char* interned = knownName(name);
   if (!interned || tris_.empty()) return nullptr;

@@ -183,14 +183,9 @@ void DebugPane::scrollMessage(int code, int thumb) {
 
 LRESULT DebugPane::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_PAINT:
-      paint();
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    case WM_VSCROLL:
-      scrollMessage(LOWORD(wParam), static_cast<short>(HIWORD(wParam)));
-      return 0;
+    case WM_PAINT: paint(); return 0;
+    case WM_ERASEBKGND: return 1;
+    case WM_VSCROLL: scrollMessage(LOWORD(wParam), static_cast<short>(HIWORD(wParam))); return 0;
     case WM_SIZE: {
       LRESULT result = UIWindow::processMessage(window, message, wParam, lParam);
       if (following_) topLine_ = maxTopLine();
@@ -198,8 +193,7 @@ LRESULT DebugPane::processMessage(HWND window, UINT message, WPARAM wParam, LPAR
       InvalidateRect(hWnd, nullptr, FALSE);
       return result;
     }
-    default:
-      return UIWindow::processMessage(window, message, wParam, lParam);
+    default: return UIWindow::processMessage(window, message, wParam, lParam);
   }
 }
 

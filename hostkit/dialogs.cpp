@@ -37,9 +37,7 @@ class PushButton : public UIWindow {
 
   LRESULT processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
     switch (message) {
-      case WM_PAINT:
-        paint();
-        return 0;
+      case WM_PAINT: paint(); return 0;
       case WM_LBUTTONDOWN:
         pressed_ = true;
         SetCapture(window);
@@ -53,8 +51,7 @@ class PushButton : public UIWindow {
         if (clientArea().contains(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)) && parentWindow)
           SendMessageA(parentWindow->hWnd, WM_COMMAND, static_cast<WPARAM>(id), 0);
         return 0;
-      default:
-        return UIWindow::processMessage(window, message, wParam, lParam);
+      default: return UIWindow::processMessage(window, message, wParam, lParam);
     }
   }
 
@@ -115,12 +112,8 @@ class FileDialog : public UIWindow {
 
   LRESULT processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override {
     switch (message) {
-      case WM_PAINT:
-        paint();
-        return 0;
-      case WM_USER:
-        accept();
-        return 0;
+      case WM_PAINT: paint(); return 0;
+      case WM_USER: accept(); return 0;
       case WM_COMMAND:
         if (LOWORD(wParam) == IDOK) accept();
         else if (LOWORD(wParam) == IDCANCEL) finish(false);
@@ -128,11 +121,8 @@ class FileDialog : public UIWindow {
       case WM_KEYDOWN:
         if (wParam == VK_ESCAPE) finish(false);
         return 0;
-      case WM_CLOSE:
-        finished = true;
-        break;
-      default:
-        break;
+      case WM_CLOSE: finished = true; break;
+      default: break;
     }
     return UIWindow::processMessage(window, message, wParam, lParam);
   }
@@ -256,6 +246,10 @@ char* runDialog(HWND owner, DialogKind kind, const char* text, const char* propo
 }  // namespace
 
 char* getOpenFilename(HWND owner, const char* text) { return runDialog(owner, DialogKind::kOpen, text, nullptr); }
+
+char* getOpenFilename(HWND owner, const char* text, const char* proposed) {
+  return runDialog(owner, DialogKind::kOpen, text, proposed);
+}
 
 char* getSaveFilename(HWND owner, const char* text, const char* proposed) {
   return runDialog(owner, DialogKind::kSave, text, proposed);

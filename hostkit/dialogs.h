@@ -7,6 +7,8 @@
 // dialog. An open dialog accepts only an existing file; a save dialog a path whose folder
 // exists; anything else leaves the dialog open with a line saying why.
 char* getOpenFilename(HWND owner, const char* text);
+// As above, the path field starting with `proposed` (may be null).
+char* getOpenFilename(HWND owner, const char* text, const char* proposed);
 // `proposed` (may be null) is the path the field starts with.
 char* getSaveFilename(HWND owner, const char* text, const char* proposed);
 

@@ -40,7 +40,10 @@ class ComboField final : public UIWindow {
   // Geometry from the font: one text line, the field below the top, the rows of the list.
   int lineHeight();
   int fieldHeight() { return std::min(clientHeight, lineHeight() + 6); }
-  int rowHeight() { return lineHeight() + 2; }
+  // A line and two pixels, unless the owner set the list's item height (CB_SETITEMHEIGHT).
+  int rowHeight() { return itemHeight_ > 0 ? itemHeight_ : lineHeight() + 2; }
+  // The text's top inside its row: centred, as in the default rows.
+  int rowTextOffset() { return std::max(0, (rowHeight() - lineHeight()) / 2); }
   bool listShown() { return clientHeight >= fieldHeight() + rowHeight(); }
   int arrowLeft() { return listShown() || options_.empty() ? clientWidth : clientWidth - kArrowWidth; }
   int visibleRows() { return std::max(0, (clientHeight - fieldHeight() - 2) / rowHeight()); }
@@ -56,6 +59,7 @@ class ComboField final : public UIWindow {
   void keepSelectedVisible();
   void stepOption(int delta);
   void confirm();
+  void notifyEdited();
   void openDrop();
   void closeDrop();
   bool dropKey(int virtualKey);
@@ -89,6 +93,7 @@ class ComboField final : public UIWindow {
   bool selecting_ = false;
   DropList drop_{this};
   int dropRows_ = 0;
+  int itemHeight_ = 0;
   static constexpr int kMaxDropRows = 8;
 };
 
@@ -216,6 +221,14 @@ int ComboField::indexAtX(int x) {
   return best;
 }
 
+// As a Windows combo box does: the parent hears of every edit the user typed.
+void ComboField::notifyEdited() {
+  HWND boxParent = box->parentWindow && box->parentWindow->hWnd ? box->parentWindow->hWnd : GetParent(box->hWnd);
+  WPARAM id = static_cast<WPARAM>(GetWindowLongPtrA(box->hWnd, GWLP_ID)) & 0xFFFF;
+  if (boxParent)
+    SendMessageA(boxParent, WM_COMMAND, MAKEWPARAM(id, CBN_EDITCHANGE), reinterpret_cast<LPARAM>(box->hWnd));
+}
+
 void ComboField::confirm() {
   HWND boxParent = box->parentWindow && box->parentWindow->hWnd ? box->parentWindow->hWnd : GetParent(box->hWnd);
   if (boxParent) SendMessageA(boxParent, WM_USER, 0, reinterpret_cast<LPARAM>(text_.c_str()));
@@ -232,41 +245,26 @@ bool ComboField::key(int virtualKey) {
   bool shift = GetKeyState(VK_SHIFT) < 0;
   int length = static_cast<int>(text_.size());
   switch (virtualKey) {
-    case VK_LEFT:
-      moveCaret(hasSelection() && !shift ? std::min(anchor_, caret_) : caret_ - 1, shift);
-      break;
-    case VK_RIGHT:
-      moveCaret(hasSelection() && !shift ? std::max(anchor_, caret_) : caret_ + 1, shift);
-      break;
-    case VK_HOME:
-      moveCaret(0, shift);
-      break;
-    case VK_END:
-      moveCaret(length, shift);
-      break;
-    case VK_UP:
-      stepOption(-1);
-      break;
-    case VK_DOWN:
-      stepOption(1);
-      break;
+    case VK_LEFT: moveCaret(hasSelection() && !shift ? std::min(anchor_, caret_) : caret_ - 1, shift); break;
+    case VK_RIGHT: moveCaret(hasSelection() && !shift ? std::max(anchor_, caret_) : caret_ + 1, shift); break;
+    case VK_HOME: moveCaret(0, shift); break;
+    case VK_END: moveCaret(length, shift); break;
+    case VK_UP: stepOption(-1); break;
+    case VK_DOWN: stepOption(1); break;
     case VK_BACK:
+    case VK_DELETE: {
       if (!editable) return true;
-      if (!hasSelection()) anchor_ = std::max(0, caret_ - 1);
+      if (!hasSelection()) anchor_ = virtualKey == VK_BACK ? std::max(0, caret_ - 1) : std::min(length, caret_ + 1);
+      bool erases = hasSelection();
       eraseSelection();
       selected_ = -1;
-      break;
-    case VK_DELETE:
-      if (!editable) return true;
-      if (!hasSelection()) anchor_ = std::min(length, caret_ + 1);
-      eraseSelection();
-      selected_ = -1;
-      break;
-    case VK_RETURN:
-      confirm();
+      keepCaretVisible();
+      repaint();
+      if (erases) notifyEdited();
       return true;
-    default:
-      return false;
+    }
+    case VK_RETURN: confirm(); return true;
+    default: return false;
   }
   keepCaretVisible();
   repaint();
@@ -276,9 +274,11 @@ bool ComboField::key(int virtualKey) {
 void ComboField::character(int code) {
   // Control characters arrive as keys as well and are handled there.
   if (!editable || code < 32 || code == 127) return;
+  std::string before = text_;
   insertText(std::string(1, static_cast<char>(code)));
   keepCaretVisible();
   repaint();
+  if (text_ != before) notifyEdited();
 }
 
 void ComboField::press(int x, int y) {
@@ -345,9 +345,7 @@ void ComboField::dropPress(int x, int y) {
 bool ComboField::dropKey(int virtualKey) {
   switch (virtualKey) {
     case VK_ESCAPE:
-    case VK_F4:
-      closeDrop();
-      return true;
+    case VK_F4: closeDrop(); return true;
     case VK_RETURN:
       closeDrop();
       confirm();
@@ -359,8 +357,7 @@ bool ComboField::dropKey(int virtualKey) {
       if (selected_ >= firstRow_ + dropRows_) firstRow_ = selected_ - dropRows_ + 1;
       InvalidateRect(drop_.hWnd, nullptr, FALSE);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -381,7 +378,7 @@ void ComboField::paintDropList() {
     bool chosen = index == selected_;
     if (chosen) fill(dc, 1, y, width - 1, y + rowHeight(), kSelection);
     const std::string& entry = options_[index];
-    text(dc, kTextInset, y + 1, entry, 0, entry.size(), chosen ? kWhite : kBlack);
+    text(dc, kTextInset, y + rowTextOffset(), entry, 0, entry.size(), chosen ? kWhite : kBlack);
   }
   SelectObject(dc, previousFont);
   ReleaseDC(list, dc);
@@ -390,13 +387,9 @@ void ComboField::paintDropList() {
 
 LRESULT DropList::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_PAINT:
-      field->paintDropList();
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
-    default:
-      return UIWindow::processMessage(window, message, wParam, lParam);
+    case WM_PAINT: field->paintDropList(); return 0;
+    case WM_ERASEBKGND: return 1;
+    default: return UIWindow::processMessage(window, message, wParam, lParam);
   }
 }
 
@@ -452,7 +445,7 @@ void ComboField::paintList(HDC dc) {
     bool chosen = index == selected_;
     if (chosen) fill(dc, 1, y, clientWidth - 1, y + rowHeight(), kSelection);
     const std::string& entry = options_[index];
-    text(dc, kTextInset, y + 1, entry, 0, entry.size(), chosen ? kWhite : kBlack);
+    text(dc, kTextInset, y + rowTextOffset(), entry, 0, entry.size(), chosen ? kWhite : kBlack);
   }
   SelectClipRgn(dc, nullptr);
   DeleteObject(clip);
@@ -474,17 +467,12 @@ void ComboField::paint() {
 
 LRESULT ComboField::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_PAINT:
-      paint();
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_PAINT: paint(); return 0;
+    case WM_ERASEBKGND: return 1;
     case WM_KEYDOWN:
       if (key(static_cast<int>(wParam))) return 0;
       break;
-    case WM_CHAR:
-      character(static_cast<int>(wParam));
-      return 0;
+    case WM_CHAR: character(static_cast<int>(wParam)); return 0;
     case WM_LBUTTONDOWN:
       if (dropped()) dropPress(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
       else press(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
@@ -522,11 +510,16 @@ LRESULT ComboField::processMessage(HWND window, UINT message, WPARAM wParam, LPA
       font_ = reinterpret_cast<HFONT>(wParam);
       if (LOWORD(lParam)) repaint();
       return 0;
-    case CB_LIMITTEXT:
-      limit_ = wParam == 0 ? INT_MAX : static_cast<size_t>(wParam);
-      return TRUE;
-    case WM_GETTEXTLENGTH:
-      return static_cast<LRESULT>(text_.size());
+    case CB_LIMITTEXT: limit_ = wParam == 0 ? INT_MAX : static_cast<size_t>(wParam); return TRUE;
+    // Index 0 is the list's rows (all rows share one height); the field keeps its own.
+    case CB_SETITEMHEIGHT:
+      if (wParam != 0 || lParam <= 0 || lParam > 255) return CB_ERR;
+      itemHeight_ = static_cast<int>(lParam);
+      keepSelectedVisible();
+      repaint();
+      return 0;
+    case CB_GETITEMHEIGHT: return wParam == 0 ? rowHeight() : CB_ERR;
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(text_.size());
     case WM_GETTEXT: {
       if (wParam == 0 || lParam == 0) return 0;
       size_t count = std::min(text_.size(), static_cast<size_t>(wParam) - 1);
@@ -543,8 +536,7 @@ LRESULT ComboField::processMessage(HWND window, UINT message, WPARAM wParam, LPA
       keepCaretVisible();
       keepSelectedVisible();
       return 0;
-    default:
-      break;
+    default: break;
   }
   return UIWindow::processMessage(window, message, wParam, lParam);
 }
@@ -580,6 +572,8 @@ LRESULT ComboBox::processMessage(HWND window, UINT message, WPARAM wParam, LPARA
   switch (message) {
     case WM_SETFONT:
     case CB_LIMITTEXT:
+    case CB_SETITEMHEIGHT:
+    case CB_GETITEMHEIGHT:
     case WM_GETTEXT:
     case WM_GETTEXTLENGTH:
     case WM_SETTEXT:
@@ -588,8 +582,7 @@ LRESULT ComboBox::processMessage(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_SETFOCUS:
       if (control()) SetFocus(control());
       return 0;
-    default:
-      break;
+    default: break;
   }
   return UIWindow::processMessage(window, message, wParam, lParam);
 }

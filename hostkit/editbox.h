@@ -5,6 +5,10 @@
 // its field shows the list below the field at all times; a box no taller than its field
 // steps through the list with the Up and Down keys and its arrow button. Enter sends the
 // box's parent WM_USER with lParam pointing to the text (valid during that call).
+// Every edit typed into an edit box (characters, Backspace, Delete) sends the box's parent
+// WM_COMMAND with CBN_EDITCHANGE in the high word and the box in lParam.
+// CB_SETITEMHEIGHT with index 0 sets the height of the list's rows (a line and 2 pixels
+// unless set); the field's height (index -1) follows the font and cannot be set.
 #pragma once
 
 #include "hostkit/window.h"

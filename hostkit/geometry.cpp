@@ -28,9 +28,15 @@ Matrix4f Matrix4f::fromSRT(const SRT& srt) {
   float cy = std::cos(srt.rotation.y * rad), sy = std::sin(srt.rotation.y * rad);
   float cz = std::cos(srt.rotation.z * rad), sz = std::sin(srt.rotation.z * rad);
   Matrix4f r;
-  r.m[0][0] = cy * cz;  r.m[0][1] = sx * sy * cz - cx * sz;  r.m[0][2] = cx * sy * cz + sx * sz;
-  r.m[1][0] = cy * sz;  r.m[1][1] = sx * sy * sz + cx * cz;  r.m[1][2] = cx * sy * sz - sx * cz;
-  r.m[2][0] = -sy;      r.m[2][1] = sx * cy;                 r.m[2][2] = cx * cy;
+  r.m[0][0] = cy * cz;
+  r.m[0][1] = sx * sy * cz - cx * sz;
+  r.m[0][2] = cx * sy * cz + sx * sz;
+  r.m[1][0] = cy * sz;
+  r.m[1][1] = sx * sy * sz + cx * cz;
+  r.m[1][2] = cx * sy * sz - sx * cz;
+  r.m[2][0] = -sy;
+  r.m[2][1] = sx * cy;
+  r.m[2][2] = cx * cy;
   for (int i = 0; i < 3; ++i) {
     r.m[i][0] *= srt.scale.x;
     r.m[i][1] *= srt.scale.y;

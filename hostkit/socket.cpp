@@ -9,13 +9,18 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "hostkit/system.h"
 
@@ -23,33 +28,284 @@ namespace {
 
 TcpStream* openStreams = nullptr;
 
-std::string describePeer(int fd) {
-  sockaddr_storage addr{};
-  socklen_t len = sizeof addr;
-  if (getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return "unknown peer";
+// Streams with written bytes not yet sent, or an end to look after: all that flushAll visits,
+// so a thousand quiet connections cost it nothing.
+std::vector<TcpStream*>& busyStreams() {
+  static auto* busy = new std::vector<TcpStream*>;
+  return *busy;
+}
+
+// Bytes after the peer's end that nobody reads for this long let the descriptor go; the
+// bytes themselves stay readable. A peer that only closed its sending half is answered
+// within one pass, long before.
+constexpr uint64_t kEndGraceMs = 1000;
+constexpr size_t kQueueBlock = 64 * 1024;
+constexpr size_t kLargestQueueBlock = 4 << 20;
+
+uint64_t nowMs() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+std::string describeAddress(const sockaddr* addr) {
   char host[INET6_ADDRSTRLEN] = "?";
   int port = 0;
-  if (addr.ss_family == AF_INET) {
-    auto* a = reinterpret_cast<sockaddr_in*>(&addr);
+  if (addr->sa_family == AF_INET) {
+    auto* a = reinterpret_cast<const sockaddr_in*>(addr);
     inet_ntop(AF_INET, &a->sin_addr, host, sizeof host);
     port = ntohs(a->sin_port);
-  } else if (addr.ss_family == AF_INET6) {
-    auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
+  } else if (addr->sa_family == AF_INET6) {
+    auto* a = reinterpret_cast<const sockaddr_in6*>(addr);
     inet_ntop(AF_INET6, &a->sin6_addr, host, sizeof host);
     port = ntohs(a->sin6_port);
   }
   return std::string(host) + ":" + std::to_string(port);
 }
 
+std::string describePeer(int fd) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return "unknown peer";
+  return describeAddress(reinterpret_cast<sockaddr*>(&addr));
+}
+
+bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+// Connection buffers come straight from the system and go back to it when released: a
+// thousand connections that end leave no held memory behind, and the small objects of the
+// server stay close together instead of each sitting between two buffers.
+uint8_t* mapBuffer(size_t bytes) {
+  if (bytes == 0) return nullptr;
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<uint8_t*>(p);
+}
+
+void unmapBuffer(uint8_t* buffer, size_t bytes) {
+  if (buffer) munmap(buffer, bytes);
+}
+
+// ---- exposure: where the server listens and who may connect
+
+struct Network {
+  uint32_t address;
+  uint32_t mask;
+};
+
+std::string& listenAddress() {
+  static auto* address = new std::string;
+  return *address;
+}
+
+std::vector<Network>& allowedNetworks() {
+  static auto* networks = new std::vector<Network>;
+  return *networks;
+}
+
+int allowedPeer(const sockaddr* peer, int) {
+  if (peer->sa_family == AF_INET) {
+    const uint32_t address = ntohl(reinterpret_cast<const sockaddr_in*>(peer)->sin_addr.s_addr);
+    for (const Network& n : allowedNetworks())
+      if ((address & n.mask) == n.address) return 1;
+  }
+  if (sysCon)
+    sysCon->print("tcpStream: refused a connection from %s: not an allowed address\n", describeAddress(peer).c_str());
+  return 0;
+}
+
+// ---- connections we let go: what is queued still goes out, and the peer is not reset
+
+// Closing a socket with unread bytes makes the kernel reset the connection, and the peer
+// may lose what was sent last; such a socket shuts its sending side and reads what comes
+// until the peer's end, for this long at most.
+constexpr uint64_t kDrainMs = 2000;
+
+bool nothingUnread(int fd) {
+  int waiting = 0;
+  return ioctl(fd, FIONREAD, &waiting) != 0 || waiting == 0;
+}
+
+struct Closer {
+  int fd;
+  SendQueue queue;
+  uint64_t progressAt;
+  bool shut = false;  // our side has ended; reading until the peer's end
+};
+
+std::vector<Closer*>& closers() {
+  static auto* all = new std::vector<Closer*>;
+  return *all;
+}
+
+void endCloser(Closer* c) {
+  closesocket(c->fd);
+  std::erase(closers(), c);
+  delete c;
+}
+
+// Reads and drops what the peer sends; true once it has ended.
+bool discardInput(int fd) {
+  uint8_t sink[16384];
+  for (;;) {
+    const ssize_t n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+    if (n > 0) continue;
+    if (n < 0 && errno == EINTR) continue;
+    return !(n < 0 && wouldBlock(errno));
+  }
+}
+
+// True when the closer is done and gone.
+bool advanceCloser(Closer* c, int ready) {
+  if (!c->queue.empty()) {
+    if (!(ready & KIT_SOCKET_WRITABLE)) return false;
+    const size_t before = c->queue.bytes();
+    if (!c->queue.send(c->fd)) {
+      endCloser(c);
+      return true;
+    }
+    if (c->queue.bytes() < before) c->progressAt = nowMs();
+    if (!c->queue.empty()) return false;
+  }
+  if (!c->shut) {
+    if (nothingUnread(c->fd)) {
+      endCloser(c);
+      return true;
+    }
+    ::shutdown(c->fd, SHUT_WR);
+    c->shut = true;
+    c->progressAt = nowMs();
+    KitWatchSocket(c->fd, KIT_SOCKET_READABLE);
+    ready |= KIT_SOCKET_READABLE;
+  }
+  if ((ready & KIT_SOCKET_READABLE) && discardInput(c->fd)) {
+    endCloser(c);
+    return true;
+  }
+  return false;
+}
+
+long closerEvent(SOCKET, int ready, void* self) {
+  advanceCloser(static_cast<Closer*>(self), ready);
+  return 0;
+}
+
+// A closer whose peer takes nothing for the read timeout, or does not end, is closed anyway.
+void tendClosers(uint64_t now) {
+  auto& all = closers();
+  for (size_t i = all.size(); i-- > 0;) {
+    Closer* c = all[i];
+    const uint64_t limit = c->shut ? kDrainMs : static_cast<uint64_t>(TcpStream::readTimeoutMs);
+    if (now - c->progressAt > limit) endCloser(c);
+  }
+}
+
+// Sends a queue to its end while the peer takes it, at most until `deadline`.
+bool drainBlocking(int fd, SendQueue& queue, uint64_t deadline) {
+  while (!queue.empty()) {
+    const uint64_t now = nowMs();
+    if (now >= deadline) return false;
+    pollfd p{fd, POLLOUT, 0};
+    const int n = ::poll(&p, 1, static_cast<int>(deadline - now));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || !queue.send(fd)) return false;
+  }
+  return true;
+}
+
+// Closes a connection we are done with: at once when nothing is queued or unread, else
+// through a closer the event wait drives (or, for a socket it does not serve, here).
+void closeConnection(int fd, SendQueue&& queue, bool served) {
+  if (queue.empty() && nothingUnread(fd)) {
+    closesocket(fd);
+    return;
+  }
+  auto* c = new Closer{fd, std::move(queue), nowMs()};
+  closers().push_back(c);
+  if (!served || KitSetSocketHandler(fd, closerEvent, c) != 0) {
+    drainBlocking(fd, c->queue, nowMs() + static_cast<uint64_t>(TcpStream::readTimeoutMs));
+    endCloser(c);
+    return;
+  }
+  KitWatchSocket(fd, c->queue.empty() ? KIT_SOCKET_READABLE : KIT_SOCKET_WRITABLE);
+  advanceCloser(c, 0);
+}
+
 }  // namespace
 
 int TcpStream::readTimeoutMs = 10000;
+unsigned TcpStream::endings = 0;
+
+// ---- SendQueue
+
+SendQueue& SendQueue::operator=(SendQueue&& other) noexcept {
+  if (this == &other) return *this;
+  clear();
+  blocks_.swap(other.blocks_);
+  head_ = std::exchange(other.head_, 0);
+  bytes_ = std::exchange(other.bytes_, 0);
+  return *this;
+}
+
+void SendQueue::append(const uint8_t* from, size_t count) {
+  if (count == 0) return;
+  if (blocks_.empty() || blocks_.back().size + count > blocks_.back().capacity) {
+    // Blocks grow with the queue, so even a full one is a few dozen mappings.
+    const size_t capacity = std::max(count, std::clamp(bytes_, kQueueBlock, kLargestQueueBlock));
+    blocks_.push_back({mapBuffer(capacity), 0, capacity});
+  }
+  Block& last = blocks_.back();
+  std::memcpy(last.data + last.size, from, count);
+  last.size += count;
+  bytes_ += count;
+}
+
+bool SendQueue::send(int fd) {
+  while (bytes_ > 0) {
+    iovec parts[16];
+    int n = 0;
+    for (auto it = blocks_.begin(); it != blocks_.end() && n < 16; ++it, ++n) {
+      const size_t skip = n == 0 ? head_ : 0;
+      parts[n] = {it->data + skip, it->size - skip};
+    }
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = static_cast<size_t>(n);
+    ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      return wouldBlock(errno);
+    }
+    bytes_ -= static_cast<size_t>(sent);
+    size_t left = static_cast<size_t>(sent);
+    while (left > 0) {
+      const size_t inFirst = blocks_.front().size - head_;
+      if (left < inFirst) {
+        head_ += left;
+        break;
+      }
+      left -= inFirst;
+      release(blocks_.front());
+      blocks_.pop_front();
+      head_ = 0;
+    }
+  }
+  return true;
+}
+
+void SendQueue::release(Block& block) { unmapBuffer(block.data, block.capacity); }
+
+void SendQueue::clear() {
+  for (Block& block : blocks_) release(block);
+  blocks_.clear();
+  head_ = 0;
+  bytes_ = 0;
+}
 
 // ---- WSocket
 
 bool WSocket::create(const char* host, int port) {
   closeSocket();
-  if (host && !*host) host = nullptr;
+  if (!host || !*host) host = listenAddress().empty() ? nullptr : listenAddress().c_str();
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
@@ -62,7 +318,7 @@ bool WSocket::create(const char* host, int port) {
   if (ok) {
     int one = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    ok = bind(fd, found->ai_addr, found->ai_addrlen) == 0 && listen(fd, 128) == 0;
+    ok = bind(fd, found->ai_addr, found->ai_addrlen) == 0 && listen(fd, SOMAXCONN) == 0;
   }
   freeaddrinfo(found);
   if (!ok) {
@@ -76,7 +332,7 @@ bool WSocket::create(const char* host, int port) {
 WSocket::~WSocket() { closeSocket(); }
 
 void WSocket::closeSocket() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) closesocket(fd_);
   fd_ = -1;
 }
 
@@ -90,7 +346,9 @@ bool WSocket::checkForConnections() {
 bool WSocket::setASync(HWND window, UINT message, long mask, int socket) {
   int watched = socket == -1 ? fd_ : socket;
   if (watched < 0) return false;
-  return WSAAsyncSelect(static_cast<SOCKET>(watched), window, message, mask) == 0;
+  if (WSAAsyncSelect(static_cast<SOCKET>(watched), window, message, mask) != 0) return false;
+  if (stream_ && watched == fd_ && window && mask) stream_->serveByEventWait();
+  return true;
 }
 
 int WSocket::getPort() const {
@@ -100,7 +358,46 @@ int WSocket::getPort() const {
   return ntohs(addr.sin_port);
 }
 
-// ---- TcpStream
+bool WSocket::setListenAddress(const char* address) {
+  if (!address || !*address) return false;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(address, nullptr, &hints, &found) != 0 || !found) return false;
+  freeaddrinfo(found);
+  listenAddress() = address;
+  return true;
+}
+
+bool WSocket::allowPeers(const char* network) {
+  if (!network) return false;
+  std::string text = network;
+  int bits = 32;
+  if (size_t slash = text.find('/'); slash != std::string::npos) {
+    const std::string digits = text.substr(slash + 1);
+    char* end = nullptr;
+    const long value = std::strtol(digits.c_str(), &end, 10);
+    if (digits.empty() || *end != '\0' || value < 0 || value > 32) return false;
+    bits = static_cast<int>(value);
+    text.resize(slash);
+  }
+  in_addr address{};
+  if (inet_pton(AF_INET, text.c_str(), &address) != 1) return false;
+  const uint32_t mask = bits == 0 ? 0 : ~uint32_t(0) << (32 - bits);
+  allowedNetworks().push_back({ntohl(address.s_addr) & mask, mask});
+  KitSetPeerFilter(allowedPeer);
+  return true;
+}
+
+void WSocket::resetExposure() {
+  listenAddress().clear();
+  allowedNetworks().clear();
+  KitSetPeerFilter(nullptr);
+}
+
+// ---- TcpStream: set-up and the end
 
 TcpStream::TcpStream(WSocket* listening) {
   int fd = listening && listening->getHandle() >= 0 ? KitAcceptConnection(listening->getHandle()) : -1;
@@ -127,10 +424,6 @@ TcpStream::TcpStream(const char* host, int port) {
 
 void TcpStream::setUp(int fd) {
   setOrderFlag(&flag);
-  in_ = new uint8_t[kBufferSize];
-  out_ = new uint8_t[kBufferSize];
-  setInput(in_, in_);
-  setOutput(out_, out_ + kBufferSize);
   nextOpen_ = openStreams;
   if (openStreams) openStreams->prevOpen_ = this;
   openStreams = this;
@@ -139,119 +432,325 @@ void TcpStream::setUp(int fd) {
     markFailed();
     return;
   }
+  in_ = mapBuffer(kBufferSize);
+  inCapacity_ = kBufferSize;
+  out_ = mapBuffer(kBufferSize);
+  setInput(in_, in_);
+  setOutput(out_, out_);  // the first write asks for room, and the stream becomes busy
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   socket = new WSocket(fd);
+  socket->stream_ = this;
   peer_ = describePeer(fd);
 }
 
 TcpStream::~TcpStream() {
   close();
+  if (busy_) std::erase(busyStreams(), this);
   if (prevOpen_) prevOpen_->nextOpen_ = nextOpen_;
   else openStreams = nextOpen_;
   if (nextOpen_) nextOpen_->prevOpen_ = prevOpen_;
   delete socket;
-  delete[] in_;
-  delete[] out_;
+  releaseInput();
+  releaseOutput();
 }
 
-void TcpStream::flushAll() {
-  for (TcpStream* s = openStreams; s; s = s->nextOpen_) s->flush();
+void TcpStream::close() {
+  if (!failed()) {
+    flush();
+    ++endings;
+  }
+  markFailed();
+  releaseInput();
+  letGo();
 }
 
 void TcpStream::fail(const char* why) {
   if (failed()) return;
   markFailed();
+  ++endings;
   if (sysCon) sysCon->print("tcpStream: connection with %s %s\n", peer_.c_str(), why);
+  releaseInput();
+  letGo();
 }
 
-void TcpStream::close() {
-  if (!socket || socket->getHandle() < 0) return;
-  flush();
-  socket->closeSocket();
-  markFailed();
+// Nothing more is read or written from here on. The descriptor goes to a closer, which
+// still sends what is queued, so the stream's 64 KiB buffers go at once.
+void TcpStream::letGo() {
+  releaseOutput();
+  const int fd = descriptor();
+  if (fd < 0) return;
+  const bool servedHere = served();
+  socket->fd_ = -1;
+  watched_ = false;
+  SendQueue queue = std::move(queue_);
+  queue_.clear();
+  closeConnection(fd, std::move(queue), servedHere);
 }
 
-int TcpStream::getPending() {
-  if (failed()) return 0;
-  int waiting = 0;
-  if (ioctl(socket->getHandle(), FIONREAD, &waiting) != 0) waiting = 0;
-  return static_cast<int>(inputLeft()) + waiting;
+void TcpStream::closeDescriptor() {
+  queue_.clear();
+  if (socket) socket->closeSocket();
+  watched_ = false;
 }
 
-// What the socket holds is moved into the stream's buffer first: a peer may then send on
-// while the bytes wait to be looked at, and the buffer grows to what is looked at (up to
-// kMaxPeekBytes).
-int TcpStream::peekBytes(void* dst, int offset, int count) {
-  if (failed() || !socket || offset < 0 || count <= 0) return 0;
-  size_t buffered = inputLeft();
-  const size_t wanted = std::min(static_cast<size_t>(offset) + static_cast<size_t>(count), kMaxPeekBytes);
-  if (buffered < wanted) {
-    if (wanted > inCapacity_) {
-      size_t capacity = std::max(wanted, std::min(2 * inCapacity_, kMaxPeekBytes));
-      auto* grown = new uint8_t[capacity];
-      std::memcpy(grown, inputPos(), buffered);
-      delete[] in_;
-      in_ = grown;
-      inCapacity_ = capacity;
-    } else {
-      std::memmove(in_, inputPos(), buffered);
-    }
-    setInput(in_, in_ + buffered);
-    while (buffered < inCapacity_) {
-      ssize_t n = ::recv(socket->getHandle(), in_ + buffered, inCapacity_ - buffered, MSG_DONTWAIT);
-      if (n > 0) {
-        buffered += static_cast<size_t>(n);
-        setInput(in_, in_ + buffered);
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      // An end or an error shows only once nothing is pending: until then the bytes are read.
-      if (buffered == 0 && n == 0) fail("was closed by the peer");
-      else if (buffered == 0 && errno != EAGAIN && errno != EWOULDBLOCK) fail(std::strerror(errno));
-      break;
+void TcpStream::releaseInput() {
+  unmapBuffer(in_, inCapacity_);
+  in_ = nullptr;
+  inCapacity_ = 0;
+  setInput(nullptr, nullptr);
+}
+
+void TcpStream::releaseOutput() {
+  unmapBuffer(out_, kBufferSize);
+  out_ = nullptr;
+  setOutput(nullptr, nullptr);
+}
+
+// ---- the event wait's side
+
+void TcpStream::serveByEventWait() {
+  const int fd = descriptor();
+  if (fd < 0 || failed()) return;
+  if (KitSetSocketHandler(fd, onSocketEvent, this) != 0) return;
+  watched_ = true;
+  wants_ = -1;
+  updateWatch();
+}
+
+bool TcpStream::served() { return watched_ && descriptor() >= 0 && KitSocketHandledBy(descriptor(), this); }
+
+long TcpStream::onSocketEvent(SOCKET, int ready, void* self) {
+  return static_cast<TcpStream*>(self)->socketEvent(ready);
+}
+
+long TcpStream::socketEvent(int ready) {
+  if (ready & KIT_SOCKET_WRITABLE) sendQueued();
+  long events = 0;
+  if ((ready & KIT_SOCKET_READABLE) && !failed() && !inputEnded_ && descriptor() >= 0) {
+    if (receiveWaiting(0) > 0) events |= FD_READ;
+    if (inputEnded_) {
+      events |= FD_CLOSE;
+      noteEnd();
     }
   }
-  if (static_cast<size_t>(offset) >= buffered) return 0;
-  size_t copied = std::min(static_cast<size_t>(count), buffered - static_cast<size_t>(offset));
-  std::memcpy(dst, inputPos() + offset, copied);
-  return static_cast<int>(copied);
+  // A failure the base class found (a bad string count) ends the connection too.
+  if (failed() && descriptor() >= 0) letGo();
+  updateWatch();
+  return events;
+}
+
+// Reads while there is room, writes while bytes are queued; nothing once let go but the queue.
+void TcpStream::updateWatch() {
+  if (!watched_ || descriptor() < 0) return;
+  int wants = 0;
+  if (!failed() && !inputEnded_ && inputLeft() < inCapacity_) wants |= KIT_SOCKET_READABLE;
+  if (!queue_.empty()) wants |= KIT_SOCKET_WRITABLE;
+  if (wants == wants_) return;
+  wants_ = wants;
+  KitWatchSocket(descriptor(), wants);
+}
+
+void TcpStream::flushAll() {
+  const uint64_t now = nowMs();
+  std::vector<TcpStream*>& busy = busyStreams();
+  size_t kept = 0;
+  for (size_t i = 0; i < busy.size(); ++i) {
+    TcpStream* s = busy[i];
+    s->flush();
+    s->tend(now);
+    // An empty buffer without room: the next write asks for it and makes the stream busy again.
+    if (s->out_ && s->outputUsed() == 0) s->setOutput(s->out_, s->out_);
+    s->busy_ = s->outputUsed() > 0 || s->endToTend();
+    if (s->busy_) busy[kept++] = s;
+  }
+  busy.resize(kept);
+  if (!closers().empty()) tendClosers(now);
+}
+
+void TcpStream::markBusy() {
+  if (busy_) return;
+  busy_ = true;
+  busyStreams().push_back(this);
+}
+
+bool TcpStream::endToTend() const { return inputEnded_ && !failed() && descriptor() >= 0; }
+
+// Bytes after the peer's end that nobody reads let the descriptor go after a while.
+void TcpStream::tend(uint64_t now) {
+  if (!endToTend() || !queue_.empty()) return;
+  if (inputLeft() != leftAtEnd_) {
+    leftAtEnd_ = inputLeft();
+    progressAt_ = now;
+  } else if (now - progressAt_ >= kEndGraceMs) {
+    closeDescriptor();
+    releaseOutput();
+    shrinkInput();
+  }
+}
+
+void TcpStream::finishAll() {
+  const uint64_t deadline = nowMs() + static_cast<uint64_t>(readTimeoutMs);
+  for (TcpStream* s = openStreams; s; s = s->nextOpen_) {
+    s->flush();
+    if (s->descriptor() >= 0 && !s->queue_.empty()) drainBlocking(s->descriptor(), s->queue_, deadline);
+  }
+  while (!closers().empty()) {
+    Closer* c = closers().back();
+    drainBlocking(c->fd, c->queue, deadline);
+    endCloser(c);
+  }
+}
+
+// ---- reading
+
+// The event wait has moved everything the kernel reported into the buffer, unless the buffer
+// was full; a stream it does not serve has to ask.
+bool TcpStream::mayHoldMore() {
+  if (failed() || inputEnded_ || descriptor() < 0) return false;
+  return !served() || inputLeft() == inCapacity_ || !(wants_ & KIT_SOCKET_READABLE);
+}
+
+// Takes what the kernel holds, without waiting, growing the buffer towards `want` bytes.
+// Returns how many bytes it took.
+size_t TcpStream::receiveWaiting(size_t want) {
+  if (failed() || inputEnded_ || descriptor() < 0 || !in_) return 0;
+  if (want > inCapacity_) growInput(std::min(want, kMaxLookAhead));
+  else if (inputLeft() == 0 && inCapacity_ > kBufferSize) shrinkInput();
+  const size_t left = inputLeft();
+  if (inputPos() != in_ &&
+      (left == 0 || inCapacity_ - static_cast<size_t>(inputPos() - in_) - left < inCapacity_ / 4)) {
+    std::memmove(in_, inputPos(), left);
+    setInput(in_, in_ + left);
+  }
+  size_t took = 0;
+  for (;;) {
+    uint8_t* end = in_ + (inputPos() - in_) + inputLeft();
+    const size_t room = static_cast<size_t>(in_ + inCapacity_ - end);
+    if (room == 0) break;
+    const ssize_t n = ::recv(descriptor(), end, room, MSG_DONTWAIT);
+    if (n > 0) {
+      setInput(inputPos(), end + n);
+      took += static_cast<size_t>(n);
+      if (static_cast<size_t>(n) < room) break;  // the kernel had no more
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && wouldBlock(errno)) break;
+    inputEnded_ = true;
+    inputError_ = n < 0 ? errno : 0;
+    break;
+  }
+  return took;
+}
+
+void TcpStream::growInput(size_t want) {
+  const size_t capacity = std::min(kMaxLookAhead, std::max(want, inCapacity_ * 2));
+  if (capacity <= inCapacity_) return;
+  auto* bigger = mapBuffer(capacity);
+  const size_t left = inputLeft();
+  if (left) std::memcpy(bigger, inputPos(), left);
+  unmapBuffer(in_, inCapacity_);
+  in_ = bigger;
+  inCapacity_ = capacity;
+  setInput(in_, in_ + left);
+}
+
+// A buffer grown for a long look-ahead, or one whose connection is over, keeps only what it holds.
+void TcpStream::shrinkInput() {
+  const size_t left = inputLeft();
+  const size_t capacity = descriptor() < 0 ? left : kBufferSize;
+  if (!in_ || inCapacity_ <= capacity || left > capacity) return;
+  auto* smaller = mapBuffer(capacity);
+  if (left) std::memcpy(smaller, inputPos(), left);
+  unmapBuffer(in_, inCapacity_);
+  in_ = smaller;
+  inCapacity_ = capacity;
+  setInput(in_, in_ + left);
+}
+
+// The peer has ended; the stream fails once what it sent before has been read.
+void TcpStream::noteEnd() {
+  if (inputLeft() == 0) {
+    endOfInput();
+    return;
+  }
+  leftAtEnd_ = inputLeft();
+  progressAt_ = nowMs();
+  markBusy();
+}
+
+void TcpStream::endOfInput() { fail(inputError_ ? std::strerror(inputError_) : "was closed by the peer"); }
+
+// A connection the event wait reads for the stream has nothing new unless the wait said so:
+// no system call then.
+int TcpStream::getPending() {
+  if (failed()) return 0;
+  if (!watched_ || inputEnded_ || !(wants_ & KIT_SOCKET_READABLE)) takeStock();
+  return failed() ? 0 : static_cast<int>(std::min<size_t>(inputLeft(), INT_MAX));
+}
+
+// The slow side of getPending: a stream the wait does not serve, one paused with a full
+// buffer, one whose peer has ended.
+void TcpStream::takeStock() {
+  if (mayHoldMore()) receiveWaiting(0);
+  if (inputLeft() == 0 && inputEnded_) {
+    endOfInput();
+    return;
+  }
+  updateWatch();
+}
+
+int TcpStream::peekBytes(void* dst, int offset, int count) {
+  if (failed() || offset < 0 || count <= 0) return 0;
+  const size_t end = static_cast<size_t>(offset) + static_cast<size_t>(count);
+  if (inputLeft() < end && mayHoldMore()) receiveWaiting(end);
+  // With nothing left to look at, a peer that has ended shows as a read would find it.
+  if (inputLeft() == 0 && inputEnded_) {
+    endOfInput();
+    return 0;
+  }
+  updateWatch();
+  const size_t have = inputLeft();
+  if (have <= static_cast<size_t>(offset)) return 0;
+  const size_t n = std::min(static_cast<size_t>(count), have - static_cast<size_t>(offset));
+  std::memcpy(dst, inputPos() + offset, n);
+  return static_cast<int>(n);
 }
 
 bool TcpStream::waitReadable() {
-  using Clock = std::chrono::steady_clock;
-  auto deadline = Clock::now() + std::chrono::milliseconds(readTimeoutMs);
+  const uint64_t deadline = nowMs() + static_cast<uint64_t>(readTimeoutMs);
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left < 0) left = 0;
-    pollfd p{socket->getHandle(), POLLIN, 0};
-    int n = ::poll(&p, 1, static_cast<int>(left));
-    if (n > 0) return true;
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      fail("failed while waiting");
-      return false;
+    const uint64_t now = nowMs();
+    const int left = now < deadline ? static_cast<int>(deadline - now) : 0;
+    pollfd p{descriptor(), static_cast<short>(POLLIN | (queue_.empty() ? 0 : POLLOUT)), 0};
+    const int n = ::poll(&p, 1, left);
+    if (n > 0) {
+      // The peer may wait for what is queued before it answers.
+      if (p.revents & POLLOUT) sendQueued();
+      if (failed()) return false;
+      if (p.revents & (POLLIN | POLLHUP | POLLERR)) return true;
+      continue;
     }
-    fail("timed out");
+    if (n < 0 && errno == EINTR) continue;
+    fail(n < 0 ? "failed while waiting" : "timed out");
     return false;
   }
 }
 
 bool TcpStream::refill() {
-  if (failed() || !socket) return false;
+  if (failed() || descriptor() < 0 || !in_) {
+    if (!failed()) endOfInput();
+    return false;
+  }
   for (;;) {
-    ssize_t n = ::recv(socket->getHandle(), in_, kBufferSize, MSG_DONTWAIT);
-    if (n > 0) {
-      setInput(in_, in_ + n);
+    receiveWaiting(1);
+    if (inputLeft() > 0) {
+      updateWatch();
       return true;
     }
-    if (n == 0) {
-      fail("was closed by the peer");
-      return false;
-    }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) {
-      fail(std::strerror(errno));
+    if (inputEnded_) {
+      endOfInput();
       return false;
     }
     if (!waitReadable()) return false;
@@ -263,43 +762,120 @@ size_t TcpStream::readLarge(uint8_t* into, size_t count) {
   flush();
   size_t got = 0;
   while (got < count && !failed()) {
-    ssize_t n = ::recv(socket->getHandle(), into + got, count - got, MSG_DONTWAIT);
+    if (inputEnded_ || descriptor() < 0) {
+      endOfInput();
+      break;
+    }
+    const ssize_t n = ::recv(descriptor(), into + got, count - got, MSG_DONTWAIT);
     if (n > 0) {
       got += static_cast<size_t>(n);
     } else if (n == 0) {
-      fail("was closed by the peer");
-    } else if (errno != EINTR) {
-      if (errno != EAGAIN && errno != EWOULDBLOCK) fail(std::strerror(errno));
-      else waitReadable();
+      inputEnded_ = true;
+    } else if (errno == EINTR) {
+      continue;
+    } else if (wouldBlock(errno)) {
+      waitReadable();
+    } else {
+      inputEnded_ = true;
+      inputError_ = errno;
     }
   }
   return got;
 }
 
+// ---- writing
+
 void TcpStream::drainOutput() {
+  if (!out_) return;
   const uint8_t* from = outputBegin();
   size_t count = outputUsed();
   setOutput(out_, out_ + kBufferSize);
-  sendAll(from, count);
+  markBusy();
+  transmit(from, count);
 }
 
 bool TcpStream::writeLarge(const uint8_t* from, size_t count) {
-  sendAll(from, count);
+  transmit(from, count);
   return true;
 }
 
-void TcpStream::sendAll(const uint8_t* from, size_t left) {
-  if (failed() || !socket) return;
+// In order after everything queued before; what the kernel does not take now is queued.
+void TcpStream::transmit(const uint8_t* from, size_t count) {
+  if (failed() || descriptor() < 0 || count == 0) return;
+  if (!served()) {
+    sendBlocking(from, count);
+    return;
+  }
+  if (queue_.empty()) {
+    for (;;) {
+      const ssize_t n = ::send(descriptor(), from, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n >= 0) {
+        from += n;
+        count -= static_cast<size_t>(n);
+        break;
+      }
+      if (errno == EINTR) continue;
+      if (!wouldBlock(errno)) {
+        broken(errno);
+        return;
+      }
+      break;
+    }
+    if (count == 0) return;
+  }
+  if (!queue_.empty() && queue_.bytes() + count > kMaxQueued && !waitForRoom(count)) return;
+  queue_.append(from, count);
+  updateWatch();
+}
+
+// The queue is full: the peer has the read timeout to take some of it, or it is dropped.
+bool TcpStream::waitForRoom(size_t count) {
+  const uint64_t deadline = nowMs() + static_cast<uint64_t>(readTimeoutMs);
+  for (;;) {
+    const uint64_t now = nowMs();
+    if (now >= deadline) break;
+    pollfd p{descriptor(), POLLOUT, 0};
+    const int n = ::poll(&p, 1, static_cast<int>(deadline - now));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    sendQueued();
+    if (failed()) return false;
+    if (queue_.empty() || queue_.bytes() + count <= kMaxQueued) return true;
+  }
+  abandon("stopped taking data: 64 MiB were waiting for it");
+  return false;
+}
+
+void TcpStream::abandon(const char* why) {
+  queue_.clear();
+  fail(why);
+}
+
+void TcpStream::sendQueued() {
+  if (descriptor() < 0 || queue_.empty()) return;
+  if (!queue_.send(descriptor())) broken(errno);
+}
+
+// The peer reset the connection or went away: nothing more can be sent.
+void TcpStream::broken(int error) {
+  queue_.clear();
+  if (!failed()) fail(std::strerror(error));
+  else closeDescriptor();
+}
+
+// A stream the event wait does not serve has no one to send a queue later: it waits, at most
+// the read timeout.
+void TcpStream::sendBlocking(const uint8_t* from, size_t left) {
   while (left > 0) {
-    ssize_t n = ::send(socket->getHandle(), from, left, MSG_NOSIGNAL);
+    const ssize_t n = ::send(descriptor(), from, left, MSG_NOSIGNAL);
     if (n > 0) {
       from += n;
       left -= static_cast<size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{socket->getHandle(), POLLOUT, 0};
+    if (n < 0 && wouldBlock(errno)) {
+      pollfd p{descriptor(), POLLOUT, 0};
       if (::poll(&p, 1, readTimeoutMs) > 0) continue;
       fail("stopped taking data");
       return;

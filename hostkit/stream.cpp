@@ -191,4 +191,3 @@ void Stream::print(const char* format, ...) {
   va_end(args);
   if (n > 0) writeBytes(text, std::min(n, static_cast<int>(sizeof text) - 1));
 }
-

@@ -53,18 +53,35 @@ class Stream {
     if (inPos_ == inEnd_ && !fill()) return -1;
     return *inPos_++;
   }
+  // The input buffered now, refilled first when it is empty; empty at the end. A tokenizer
+  // scans it in place and then says how much it took with skipInput.
+  std::span<const uint8_t> bufferedInput() {
+    if (inPos_ == inEnd_ && !fill()) return {};
+    return {inPos_, inEnd_};
+  }
+  void skipInput(size_t count) { inPos_ += count; }
 
   static constexpr int kMaxStringBytes = 1 << 20;
 
  protected:
   // Derived streams hand their buffered input to the base through these.
-  void setInput(const uint8_t* begin, const uint8_t* end) { inPos_ = begin; inEnd_ = end; }
+  void setInput(const uint8_t* begin, const uint8_t* end) {
+    inPos_ = begin;
+    inEnd_ = end;
+  }
   size_t inputLeft() const { return static_cast<size_t>(inEnd_ - inPos_); }
   const uint8_t* inputPos() const { return inPos_; }
-  void setOutput(uint8_t* begin, uint8_t* end) { outPos_ = begin; outBegin_ = begin; outEnd_ = end; }
+  void setOutput(uint8_t* begin, uint8_t* end) {
+    outPos_ = begin;
+    outBegin_ = begin;
+    outEnd_ = end;
+  }
   uint8_t* outputBegin() const { return outBegin_; }
   size_t outputUsed() const { return static_cast<size_t>(outPos_ - outBegin_); }
-  void markFailed() { failed_ = true; inPos_ = inEnd_; }
+  void markFailed() {
+    failed_ = true;
+    inPos_ = inEnd_;
+  }
   // The byte order comes from this flag: 1 is big-endian. TcpStream points it at its field.
   void setOrderFlag(const int32_t* flag) { orderFlag_ = flag; }
 

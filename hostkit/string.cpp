@@ -10,8 +10,7 @@ String::String() = default;
 String::String(char* buffer, int capacity) : buffer_(buffer), capacity_(capacity > 0 ? capacity : 0) {}
 
 String::String(const char* text)
-    : buffer_(const_cast<char*>(text)),
-      capacity_(text ? static_cast<int>(std::strlen(text)) + 1 : 0) {}
+    : buffer_(const_cast<char*>(text)), capacity_(text ? static_cast<int>(std::strlen(text)) + 1 : 0) {}
 
 void String::init(const char* text) {
   if (!buffer_ || capacity_ <= 0) return;
@@ -20,9 +19,7 @@ void String::init(const char* text) {
   buffer_[keep] = 0;
 }
 
-int String::length() const {
-  return buffer_ ? static_cast<int>(strnlen(buffer_, static_cast<size_t>(capacity_))) : 0;
-}
+int String::length() const { return buffer_ ? static_cast<int>(strnlen(buffer_, static_cast<size_t>(capacity_))) : 0; }
 
 char* StdSystem::stringDup(const char* text) {
   if (!text) text = "";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -36,7 +37,7 @@ void setRootRegion([[maybe_unused]] const uint8_t* base, [[maybe_unused]] size_t
   if (newBytes) __lsan_register_root_region(base, newBytes);
 #endif
 }
-}
+}  // namespace
 
 // Never destroyed: heap blocks stay valid until the process is gone, leak check included.
 alignas(System) static unsigned char systemStorage[sizeof(System)];
@@ -112,13 +113,9 @@ void System::halt(const char* path, int line, const char* text) {
   std::_Exit(3);
 }
 
-RandomAccessStream* System::openFile(const char* name, bool, bool) {
-  return FileStream::open(name, false);
-}
+RandomAccessStream* System::openFile(const char* name, bool, bool) { return FileStream::open(name, false); }
 
-RandomAccessStream* System::createFile(const char* name, bool) {
-  return FileStream::open(name, true);
-}
+RandomAccessStream* System::createFile(const char* name, bool) { return FileStream::open(name, true); }
 
 bool System::isInsideFolder(const char* folder, const char* path) {
   return folder && path && fileio::insideFolder(folder, path);
@@ -127,4 +124,45 @@ bool System::isInsideFolder(const char* folder, const char* path) {
 const char* System::getHostName() {
   if (hostName_.empty()) hostName_ = pages::hostName();
   return hostName_.c_str();
+}
+
+namespace {
+
+bool copyOut(const std::string& text, char* into, size_t size) {
+  if (!into || size == 0) return false;
+  into[0] = '\0';
+  if (text.empty() || text.size() >= size) return false;
+  text.copy(into, text.size());
+  into[text.size()] = '\0';
+  return true;
+}
+
+}  // namespace
+
+bool System::userDataFolder(const char* app, char* into, size_t size) {
+  namespace fs = std::filesystem;
+  fs::path base;
+#ifdef _WIN32
+  if (const char* roaming = std::getenv("APPDATA"); roaming && *roaming) base = roaming;
+#else
+  // The XDG base directory rules: a relative XDG_DATA_HOME is to be ignored.
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && fs::path(xdg).is_absolute()) {
+    base = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    base = fs::path(home) / ".local" / "share";
+  }
+#endif
+  if (base.empty()) return copyOut("", into, size);
+  return copyOut((base / (app ? app : "")).string(), into, size);
+}
+
+bool System::pathIn(const char* folder, const char* name, char* into, size_t size) {
+  return copyOut((std::filesystem::path(folder ? folder : "") / (name ? name : "")).string(), into, size);
+}
+
+bool System::makeFolder(const char* path) {
+  std::error_code error;
+  if (!path || !*path) return false;
+  std::filesystem::create_directories(path, error);
+  return std::filesystem::is_directory(path, error);
 }

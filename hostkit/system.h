@@ -71,6 +71,16 @@ class System {
 
   const char* getHostName();
 
+  // Where the application `app` keeps its user's files: %APPDATA%\app on Windows,
+  // $XDG_DATA_HOME/app (when that is an absolute path) or ~/.local/share/app elsewhere.
+  // Paths are written into the caller's buffer, since plug-ins allocate apart from the
+  // library; false (an empty text) when the environment names no place or it does not fit.
+  static bool userDataFolder(const char* app, char* into, size_t size);
+  // `name` inside `folder`, with the system's separator; false when it does not fit.
+  static bool pathIn(const char* folder, const char* name, char* into, size_t size);
+  // Creates the folder and those above it that are missing; true when it is there after.
+  static bool makeFolder(const char* path);
+
   // A scrolling text pane filling the window's free client area; from then on every
   // console print also appears there (sysCon becomes a tee). Defined with the toolkit.
   Stream* createDebugStream(UIWindow* window);

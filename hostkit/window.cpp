@@ -153,8 +153,8 @@ HWND UIWindow::createWindow(const char* className, const char* title, HMENU menu
   HWND parent = parentWindow ? parentWindow->hWnd : nullptr;
   UIWindow* outer = windowBeingCreated;
   windowBeingCreated = this;
-  HWND created = CreateWindowExA(exStyle, className, title ? title : "", style, frame.left, frame.top,
-                                 frame.width(), frame.height(), parent, menu, nullptr, nullptr);
+  HWND created = CreateWindowExA(exStyle, className, title ? title : "", style, frame.left, frame.top, frame.width(),
+                                 frame.height(), parent, menu, nullptr, nullptr);
   windowBeingCreated = outer;
   if (!created) return nullptr;
   if (hWnd != created) {
@@ -202,9 +202,7 @@ void UIWindow::resizeChildren() {
     if (!child->hWnd) continue;
     int wide = std::clamp(child->sizeWidth, 0, std::max(free.width(), 0));
     switch (child->layout) {
-      case kLayoutTop:
-        child->dockTop(free);
-        break;
+      case kLayoutTop: child->dockTop(free); break;
       case kLayoutLeft:
         child->frame = RectArea(free.left, free.top, free.left + wide, free.bottom);
         free.left += wide;
@@ -217,8 +215,7 @@ void UIWindow::resizeChildren() {
         child->frame = free;
         free.left = free.right;
         break;
-      default:
-        break;
+      default: break;
     }
     child->resizeFrame();
   }
@@ -242,20 +239,11 @@ void UIWindow::closeChildren() {
 
 LRESULT UIWindow::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_SIZE:
-      updateSizes(LOWORD(lParam), HIWORD(lParam));
-      return 0;
-    case WM_MOVE:
-      followNativeFrame();
-      break;
-    case WM_ACTIVATE:
-      activate(LOWORD(wParam) != WA_INACTIVE);
-      break;
-    case WM_CLOSE:
-      closeChildren();
-      break;
-    default:
-      break;
+    case WM_SIZE: updateSizes(LOWORD(lParam), HIWORD(lParam)); return 0;
+    case WM_MOVE: followNativeFrame(); break;
+    case WM_ACTIVATE: activate(LOWORD(wParam) != WA_INACTIVE); break;
+    case WM_CLOSE: closeChildren(); break;
+    default: break;
   }
   return returnMessage(window, message, wParam, lParam);
 }
@@ -318,11 +306,8 @@ void HorzSplitBar::drag(int xInParent) {
 LRESULT HorzSplitBar::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   int xInParent = frame.left + GET_X_LPARAM(lParam);
   switch (message) {
-    case WM_PAINT:
-      paint();
-      return 0;
-    case WM_ERASEBKGND:
-      return 1;
+    case WM_PAINT: paint(); return 0;
+    case WM_ERASEBKGND: return 1;
     case WM_LBUTTONDOWN:
       dragging_ = true;
       grabX_ = xInParent;
@@ -339,7 +324,6 @@ LRESULT HorzSplitBar::processMessage(HWND window, UINT message, WPARAM wParam, L
         ReleaseCapture();
       }
       return 0;
-    default:
-      return UIWindow::processMessage(window, message, wParam, lParam);
+    default: return UIWindow::processMessage(window, message, wParam, lParam);
   }
 }

@@ -12,8 +12,8 @@ void AnimFrameInfo::read(KmbInput& in) {
   speed = in.real();
   for (int16_t& value : unused) value = in.sshort();
   if (!in.ok()) return;
-  unitPrint("!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!! playMode = %d : [%.1f / %d] frames at speed %f\n",
-            playMode, frame, frameTotal, speed);
+  unitPrint("!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!! playMode = %d : [%.1f / %d] frames at speed %f\n", playMode,
+            frame, frameTotal, speed);
 }
 
 void readTrackHeader(KmbInput& in, TrackLayout layout, ChunkTag& tag, uint16_t& frameCount) {

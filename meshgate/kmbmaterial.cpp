@@ -65,14 +65,10 @@ TextureLayer* nthLayerOfType(TextureInfoBlock& block, uint8_t type, int k) {
 void printTevStage(const TevStage& stage, int n) {
   char name[24], coord[24], map[24];
   std::snprintf(name, sizeof name, "GX_TEVSTAGE%d", n);
-  if (stage.texCoord == kNone)
-    std::snprintf(coord, sizeof coord, "NONE");
-  else
-    std::snprintf(coord, sizeof coord, "GX_TEXCOORD%d", stage.texCoord);
-  if (stage.texMap == kNone)
-    std::snprintf(map, sizeof map, "NONE");
-  else
-    std::snprintf(map, sizeof map, "GX_TEXMAP%d", stage.texMap);
+  if (stage.texCoord == kNone) std::snprintf(coord, sizeof coord, "NONE");
+  else std::snprintf(coord, sizeof coord, "GX_TEXCOORD%d", stage.texCoord);
+  if (stage.texMap == kNone) std::snprintf(map, sizeof map, "NONE");
+  else std::snprintf(map, sizeof map, "GX_TEXMAP%d", stage.texMap);
   const char* channel = stage.channel == 4 ? "GX_COLOR0A0" : stage.channel == 5 ? "GX_COLOR1A1" : "GX_COLOR_NULL";
   unitPrint("        : GXSetTevOrder(%s, %s, %s, %s)\n", name, coord, map, channel);
 
@@ -252,8 +248,7 @@ void KmbMaterialRecord::assignGenerators() {
     second.source = static_cast<uint8_t>(kSourceTexCoord0 + coord);
     second.matrix = kIdentityMatrix;
     unitPrint("        : GXSetTexCoordGen(GX_TEXCOORD%d, %s, %s, %s)\n", coord + 1,
-              nameIn(texGenTypeNames, layer.bumpType), nameIn(texGenSrcNames, kSourceTexCoord0 + coord),
-              "GX_IDENTITY");
+              nameIn(texGenTypeNames, layer.bumpType), nameIn(texGenSrcNames, kSourceTexCoord0 + coord), "GX_IDENTITY");
     if (layer.matrixSlot != kNone) ++slot;
     coord += 2;
   }
@@ -336,10 +331,8 @@ void KmbMaterialRecord::readPe(KmbInput& in) {
     if (p.kind < 3) p.settingA.kind = kinds[p.kind];
     return;
   }
-  if (p.settingB.kind == 0)
-    p.settingB.kind = 1;
-  else if (p.settingB.kind == 1)
-    p.settingB.kind = 4;
+  if (p.settingB.kind == 0) p.settingB.kind = 1;
+  else if (p.settingB.kind == 1) p.settingB.kind = 4;
   const uint8_t* d = p.settingB.depthValues;
   unitPrint("!!!!!!!!!!!!! GOT ZCOMP INFO compare %d, comptype %d, beforeTX %d, update %d\n", d[0], d[1], d[2], d[3]);
 }

@@ -56,17 +56,17 @@ struct Window {
   DWORD exStyle = 0;
   LONG_PTR id = 0;
   HINSTANCE instance = nullptr;
-  Window* parent = nullptr;  // WS_CHILD windows only
-  HWND owner = nullptr;      // the parent given to a top-level window
+  Window* parent = nullptr;       // WS_CHILD windows only
+  HWND owner = nullptr;           // the parent given to a top-level window
   std::vector<Window*> children;  // bottom of the z-order first
-  RECT rect{};  // in the parent's client coordinates, or on the screen for top-level windows
+  RECT rect{};                    // in the parent's client coordinates, or on the screen for top-level windows
   LONG_PTR userData = 0;
   std::vector<LONG_PTR> extra;
   HFONT font = nullptr;
   bool enabled = true;
   RECT update{};  // client coordinates
   bool erase = false;
-  bool frameDirty = true;   // set through markFrameDirty, which lists the window
+  bool frameDirty = true;    // set through markFrameDirty, which lists the window
   bool frameListed = false;  // in State::frameList
   bool paintListed = false;  // in State::paintList
   ScrollBar vbar;
@@ -90,7 +90,7 @@ struct RawInput {
   POINT screen{};
   UINT vk = 0;
   unsigned char ch = 0;
-  int delta = 0;  // wheel: 120 a notch, away from the user positive
+  int delta = 0;          // wheel: 120 a notch, away from the user positive
   HWND window = nullptr;  // focus and size changes: the top-level window they concern
   SIZE size{};
 };

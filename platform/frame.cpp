@@ -44,8 +44,9 @@ BarLayout layoutBar(const ScrollBar& b, int length) {
   l.span = positionSpan(b);
   l.hasThumb = l.span > 0 && track >= kMinThumb;
   if (!l.hasThumb) return l;
-  l.thumbLength = b.page ? std::clamp(static_cast<int>(static_cast<long long>(track) * b.page / rangeSize(b)), kMinThumb, track)
-                         : std::min(kArrowSize, track);
+  l.thumbLength =
+      b.page ? std::clamp(static_cast<int>(static_cast<long long>(track) * b.page / rangeSize(b)), kMinThumb, track)
+             : std::min(kArrowSize, track);
   const long long pos = static_cast<long long>(b.tracking ? b.trackPos : b.pos) - b.min;
   l.thumbStart = l.trackStart + static_cast<int>(pos * (track - l.thumbLength) / l.span);
   return l;
@@ -58,7 +59,9 @@ int positionAt(const ScrollBar& b, const BarLayout& l, int thumbStart) {
   return static_cast<int>(b.min + (offset * l.span + room / 2) / room);
 }
 
-int clampPosition(const ScrollBar& b, int pos) { return static_cast<int>(std::clamp<long long>(pos, b.min, b.min + positionSpan(b))); }
+int clampPosition(const ScrollBar& b, int pos) {
+  return static_cast<int>(std::clamp<long long>(pos, b.min, b.min + positionSpan(b)));
+}
 
 void raisedBox(const Target& t, RECT r) {
   paintFill(t, r, kFace);
@@ -85,7 +88,8 @@ void drawBar(const Target& t, const ScrollBar& b, RECT r, bool vertical) {
   const int length = vertical ? r.bottom - r.top : r.right - r.left;
   const BarLayout l = layoutBar(b, length);
   auto part = [&](int from, int to) {
-    return vertical ? RECT{r.left, r.top + from, r.right, r.top + to} : RECT{r.left + from, r.top, r.left + to, r.bottom};
+    return vertical ? RECT{r.left, r.top + from, r.right, r.top + to}
+                    : RECT{r.left + from, r.top, r.left + to, r.bottom};
   };
   paintFill(t, r, kTrack);
   const uint32_t ink = l.hasThumb ? kBlack : kShadow;
@@ -133,13 +137,10 @@ void drawEdge(const Target& t, const Window& w, RECT inner) {
   }
 }
 
-RECT barsAndClient(const Parts& p) {
-  return unite(unite(p.client, p.vbar), unite(p.hbar, p.corner));
-}
+RECT barsAndClient(const Parts& p) { return unite(unite(p.client, p.vbar), unite(p.hbar, p.corner)); }
 
 void sendScroll(HWND h, bool vertical, int code, int pos) {
-  if (Window* w = findWindow(h))
-    sendTo(*w, vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, pos), 0);
+  if (Window* w = findWindow(h)) sendTo(*w, vertical ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, pos), 0);
 }
 
 bool isThumb(FrameDrag::Part p) { return p == FrameDrag::VThumb || p == FrameDrag::HThumb; }
@@ -294,7 +295,8 @@ void moveFrameDrag(POINT screen) {
   Window* w = findWindow(d.window);
   if (!w) return;
   if (d.part == FrameDrag::Caption) {
-    SetWindowPos(w->handle, nullptr, screen.x - d.grab, screen.y - d.grabY, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(w->handle, nullptr, screen.x - d.grab, screen.y - d.grabY, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     return;
   }
   if (!isThumb(d.part)) return;

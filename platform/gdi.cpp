@@ -223,7 +223,8 @@ HDC BeginPaint(HWND h, LPPAINTSTRUCT ps) {
   ps->hdc = dc;
   const bool erase = w->erase;
   validate(*w, nullptr);
-  if (erase && !rectEmpty(ps->rcPaint)) ps->fErase = sendTo(*w, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
+  if (erase && !rectEmpty(ps->rcPaint))
+    ps->fErase = sendTo(*w, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) ? FALSE : TRUE;
   return dc;
 }
 
@@ -279,7 +280,8 @@ HGDIOBJ SelectObject(HDC h, HGDIOBJ object) {
     case GdiKind::Brush: slot = &dc->brush; break;
     case GdiKind::Pen: slot = &dc->pen; break;
     case GdiKind::Font: slot = &dc->font; break;
-    case GdiKind::Region: return reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(SelectClipRgn(h, reinterpret_cast<HRGN>(o))));
+    case GdiKind::Region:
+      return reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(SelectClipRgn(h, reinterpret_cast<HRGN>(o))));
   }
   GdiObject* previous = *slot;
   select(*slot, o);
@@ -340,7 +342,8 @@ BOOL Rectangle(HDC h, int left, int top, int right, int bottom) {
   Drawing d = drawingOf(dc);
   if (!d) return TRUE;
   const RECT r = offsetBy(normalized(left, top, right, bottom), d.origin.x, d.origin.y);
-  if (!dc->brush->hollow) paintFill(d.target, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, pixelOf(dc->brush->color));
+  if (!dc->brush->hollow)
+    paintFill(d.target, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, pixelOf(dc->brush->color));
   if (!dc->pen->hollow) paintFrame(d.target, r, pixelOf(dc->pen->color));
   return TRUE;
 }
@@ -462,7 +465,9 @@ BOOL SetRect(LPRECT r, int l, int t, int rr, int b) {
 }
 BOOL SetRectEmpty(LPRECT r) { return SetRect(r, 0, 0, 0, 0); }
 BOOL IsRectEmpty(const RECT* r) { return !r || rectEmpty(*r); }
-BOOL PtInRect(const RECT* r, POINT p) { return r && p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom; }
+BOOL PtInRect(const RECT* r, POINT p) {
+  return r && p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom;
+}
 BOOL OffsetRect(LPRECT r, int dx, int dy) {
   if (!r) return FALSE;
   *r = offsetBy(*r, dx, dy);

@@ -97,6 +97,7 @@ std::optional<MSG> keyMessage(const RawInput& raw) {
 bool pressActivates(Window& target, const RawInput& raw) {
   const HWND h = target.handle;
   Window* top = topLevelOf(&target);
+  if (top->exStyle & WS_EX_NOACTIVATE) return true;  // a menu: it never takes the activation
   if (top->handle != state().active) activate(top, WA_CLICKACTIVE);
   return findWindow(h) != nullptr;
 }
@@ -117,8 +118,12 @@ std::optional<MSG> mouseMessage(const RawInput& raw) {
   if (!target || !takesInput(target)) return std::nullopt;
   const HWND h = target->handle;
   if (raw.kind == RawKind::Wheel)  // to the window under the pointer, in screen coordinates
-    return MSG{h, WM_MOUSEWHEEL, MAKEWPARAM(mouseKeys(), static_cast<WORD>(static_cast<short>(raw.delta))),
-               MAKELPARAM(static_cast<short>(raw.screen.x), static_cast<short>(raw.screen.y)), 0, {}};
+    return MSG{h,
+               WM_MOUSEWHEEL,
+               MAKEWPARAM(mouseKeys(), static_cast<WORD>(static_cast<short>(raw.delta))),
+               MAKELPARAM(static_cast<short>(raw.screen.x), static_cast<short>(raw.screen.y)),
+               0,
+               {}};
   if (raw.kind == RawKind::MouseDown && !pressActivates(*target, raw)) return std::nullopt;
   target = findWindow(h);
   if (!target) return std::nullopt;
@@ -133,8 +138,9 @@ std::optional<MSG> mouseMessage(const RawInput& raw) {
   const bool dbl = raw.kind == RawKind::MouseDown && isDoubleClick(*target, raw);
   POINT origin = clientOnScreen(*target);
   const int x = raw.screen.x - origin.x, y = raw.screen.y - origin.y;
-  return MSG{h, buttonMessage(raw.kind, raw.button, dbl), mouseKeys(),
-             MAKELPARAM(static_cast<short>(x), static_cast<short>(y)), 0, {}};
+  return MSG{h,           buttonMessage(raw.kind, raw.button, dbl),
+             mouseKeys(), MAKELPARAM(static_cast<short>(x), static_cast<short>(y)),
+             0,           {}};
 }
 
 }  // namespace
@@ -160,8 +166,11 @@ void windowEvent(const RawInput& raw) {
 
 std::optional<MSG> translateRaw(const RawInput& raw) {
   switch (raw.kind) {
-    case RawKind::KeyDown: case RawKind::KeyUp: return keyMessage(raw);
-    case RawKind::FocusIn: case RawKind::FocusOut: case RawKind::Resized: windowEvent(raw); return std::nullopt;
+    case RawKind::KeyDown:
+    case RawKind::KeyUp: return keyMessage(raw);
+    case RawKind::FocusIn:
+    case RawKind::FocusOut:
+    case RawKind::Resized: windowEvent(raw); return std::nullopt;
     default: return mouseMessage(raw);
   }
 }
@@ -205,7 +214,9 @@ void forgetWindow(HWND h) {
 
 void deviceMouse(MouseAction action, int button, POINT screen) {
   RawInput raw;
-  raw.kind = action == MouseAction::Down ? RawKind::MouseDown : action == MouseAction::Up ? RawKind::MouseUp : RawKind::MouseMove;
+  raw.kind = action == MouseAction::Down ? RawKind::MouseDown
+             : action == MouseAction::Up ? RawKind::MouseUp
+                                         : RawKind::MouseMove;
   raw.button = std::clamp(button, 0, 2);
   raw.screen = screen;
   postRaw(raw);

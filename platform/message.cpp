@@ -332,7 +332,8 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
   std::printf("%s: %s\n", caption ? caption : "Message", text ? text : "");
   std::fflush(stdout);
   switch (type & 0xf) {
-    case MB_YESNO: case MB_YESNOCANCEL: return IDYES;
+    case MB_YESNO:
+    case MB_YESNOCANCEL: return IDYES;
     case MB_ABORTRETRYIGNORE: return IDIGNORE;
     case MB_RETRYCANCEL: return IDRETRY;
   }

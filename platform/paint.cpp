@@ -30,8 +30,7 @@ void Surface::touch(const RECT& r) {
 bool rectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 RECT intersect(const RECT& a, const RECT& b) {
-  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-         std::min(a.bottom, b.bottom)};
+  RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
   if (rectEmpty(r)) return RECT{};
   return r;
 }
@@ -90,9 +89,7 @@ void paintFrame(const Target& t, const RECT& r, uint32_t color) {
   paintFill(t, {r.right - 1, r.top + 1, r.right, r.bottom - 1}, color);
 }
 
-void paintPixel(const Target& t, int x, int y, uint32_t color) {
-  paintFill(t, {x, y, x + 1, y + 1}, color);
-}
+void paintPixel(const Target& t, int x, int y, uint32_t color) { paintFill(t, {x, y, x + 1, y + 1}, color); }
 
 void paintLine(const Target& t, int x0, int y0, int x1, int y1, uint32_t color) {
   if (x0 == x1 && y0 == y1) return;
@@ -118,8 +115,7 @@ void paintLine(const Target& t, int x0, int y0, int x1, int y1, uint32_t color) 
     for (int64_t i = first; i <= last; ++i) {
       const int64_t a = a0 + sa * i, b = b0 + sb * ((2 * i * minor + major) / (2 * major));
       const int64_t x = xMajor ? a : b, y = xMajor ? b : a;
-      if (x >= c.left && x < c.right && y >= c.top && y < c.bottom)
-        t.surface->row(static_cast<int>(y))[x] = color;
+      if (x >= c.left && x < c.right && y >= c.top && y < c.bottom) t.surface->row(static_cast<int>(y))[x] = color;
     }
     if (first <= last) t.surface->touch(c);
   }
@@ -136,8 +132,7 @@ static uint32_t blend(uint32_t dst, uint32_t src, unsigned a) {
   return out;
 }
 
-void paintCoverage(const Target& t, int x, int y, const uint8_t* coverage, int w, int h, int pitch,
-                   uint32_t color) {
+void paintCoverage(const Target& t, int x, int y, const uint8_t* coverage, int w, int h, int pitch, uint32_t color) {
   RECT box{x, y, x + w, y + h};
   for (const RECT& clip : t.clips) {
     RECT c = intersect(intersect(box, clip), surfaceBounds(*t.surface));

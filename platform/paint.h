@@ -17,7 +17,7 @@ struct Surface {
   int width = 0;
   int height = 0;
   std::vector<uint32_t> pixels;
-  RECT dirty{};             // changed since last presented
+  RECT dirty{};              // changed since last presented
   unsigned changeCount = 0;  // bumped by every change, for screenshot writers
 
   // Keeps what fits of the old pixels; new ones are light grey.
@@ -40,8 +40,7 @@ struct Image {
 };
 
 inline uint32_t pixelOf(COLORREF c) {
-  return (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) |
-         GetBValue(c);
+  return (static_cast<uint32_t>(GetRValue(c)) << 16) | (static_cast<uint32_t>(GetGValue(c)) << 8) | GetBValue(c);
 }
 inline COLORREF colorOf(uint32_t p) { return RGB((p >> 16) & 0xff, (p >> 8) & 0xff, p & 0xff); }
 
@@ -64,8 +63,7 @@ void paintFrame(const Target& t, const RECT& r, uint32_t color);
 void paintLine(const Target& t, int x0, int y0, int x1, int y1, uint32_t color);
 void paintPixel(const Target& t, int x, int y, uint32_t color);
 // Blends `coverage` (0..255 per pixel, `pitch` bytes a row) in `color` with its top left at (x, y).
-void paintCoverage(const Target& t, int x, int y, const uint8_t* coverage, int w, int h, int pitch,
-                   uint32_t color);
+void paintCoverage(const Target& t, int x, int y, const uint8_t* coverage, int w, int h, int pitch, uint32_t color);
 // Draws `image` scaled to w x h at (x, y), blending by its alpha.
 void paintImage(const Target& t, int x, int y, const Image& image, int w, int h);
 // Moves the pixels of `area` by (dx, dy) within `area`; only destination pixels inside the clips change.

@@ -42,7 +42,8 @@ void presentAll() {
   for (Window* w : state().topLevels) {
     Surface& s = *w->surface;
     if (rectEmpty(s.dirty)) continue;
-    if (w->presented && (w->style & WS_VISIBLE) && s.holdsPixels()) p->present(w->handle, s.pixels.data(), s.width, s.height, s.dirty);
+    if (w->presented && (w->style & WS_VISIBLE) && s.holdsPixels())
+      p->present(w->handle, s.pixels.data(), s.width, s.height, s.dirty);
     s.dirty = {};
   }
 }

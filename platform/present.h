@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <string>
 
 namespace kitwin {
 
@@ -21,6 +22,15 @@ class Presenter {
   virtual void present(HWND window, const uint32_t* pixels, int width, int height, const RECT& dirty) = 0;
   // Reads what the display sent and hands it to the layer.
   virtual void dispatchEvents() = 0;
+
+  // The display's clipboard (the CLIPBOARD selection on X), text in Latin-1. `own` makes
+  // this program its owner with the text; `text` asks whoever owns it, waiting a bounded
+  // time, and says false when nobody answers with text.
+  virtual void ownClipboard(const std::string& latin1) = 0;
+  virtual bool ownsClipboard() = 0;
+  virtual bool clipboardText(std::string& latin1) = 0;
+  // Someone, this program or another, owns the clipboard.
+  virtual bool clipboardTaken() = 0;
 };
 
 // A presenter on the X display named by DISPLAY, or null when there is none.

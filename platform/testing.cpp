@@ -18,7 +18,8 @@ POINT clientPoint(HWND h, int x, int y) {
 }
 
 COLORREF surfacePixel(Window* top, int x, int y) {
-  if (!top || !top->surface || !top->surface->holdsPixels() || x < 0 || y < 0 || x >= top->surface->width || y >= top->surface->height)
+  if (!top || !top->surface || !top->surface->holdsPixels() || x < 0 || y < 0 || x >= top->surface->width ||
+      y >= top->surface->height)
     return static_cast<COLORREF>(-1);
   return colorOf(top->surface->row(y)[x]);
 }
@@ -39,7 +40,9 @@ int dispatchAll() {
 
 extern "C" {
 
-void KitTestMouseDown(HWND h, int x, int y, int button) { deviceMouse(MouseAction::Down, button, clientPoint(h, x, y)); }
+void KitTestMouseDown(HWND h, int x, int y, int button) {
+  deviceMouse(MouseAction::Down, button, clientPoint(h, x, y));
+}
 void KitTestMouseUp(HWND h, int x, int y, int button) { deviceMouse(MouseAction::Up, button, clientPoint(h, x, y)); }
 void KitTestMouseMove(HWND h, int x, int y) { deviceMouse(MouseAction::Move, 0, clientPoint(h, x, y)); }
 

@@ -44,8 +44,7 @@ struct Font::Glyph {
 Font::Font(int pixelSize) {
   cache_ = new Glyph[256];
   FT_Face face = nullptr;
-  if (library() && FT_New_Face(library(), fontPath(), 0, &face) == 0 &&
-      FT_Set_Pixel_Sizes(face, 0, pixelSize) == 0) {
+  if (library() && FT_New_Face(library(), fontPath(), 0, &face) == 0 && FT_Set_Pixel_Sizes(face, 0, pixelSize) == 0) {
     face_ = face;
     // Rounded from the design units: FreeType's hinted metrics round both outwards.
     const double scale = static_cast<double>(pixelSize) / face->units_per_EM;

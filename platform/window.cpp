@@ -36,7 +36,9 @@ int edgeWidth(const Window& w) {
   return 0;
 }
 
-RECT inset(RECT r, int by) { return {r.left + by, r.top + by, std::max(r.left + by, r.right - by), std::max(r.top + by, r.bottom - by)}; }
+RECT inset(RECT r, int by) {
+  return {r.left + by, r.top + by, std::max(r.left + by, r.right - by), std::max(r.top + by, r.bottom - by)};
+}
 
 void invalidateTree(Window& w) {
   markFrameDirty(w);
@@ -123,7 +125,7 @@ bool paintsBefore(const Window& a, const Window& b) {
   size_t i = 0;
   while (i < ca.size() && i < cb.size() && ca[i] == cb[i]) ++i;
   if (i == ca.size()) return i < cb.size();  // a is b's ancestor
-  if (i == cb.size()) return false;           // b is a's ancestor
+  if (i == cb.size()) return false;          // b is a's ancestor
   const std::vector<Window*>& siblings = i == 0 ? state().topLevels : ca[i - 1]->children;
   for (const Window* s : siblings) {
     if (s == ca[i]) return true;
@@ -307,8 +309,8 @@ void sendMove(Window& w) {
 
 // A new window in the tree, not yet told about itself. It is shown only after its creation
 // messages, as on Windows.
-HWND enterTree(const WindowClass& cls, LPCSTR title, DWORD style, DWORD exStyle, RECT rect, Window* parent,
-               HWND owner, HMENU menu, HINSTANCE instance) {
+HWND enterTree(const WindowClass& cls, LPCSTR title, DWORD style, DWORD exStyle, RECT rect, Window* parent, HWND owner,
+               HMENU menu, HINSTANCE instance) {
   auto w = std::make_shared<Window>();
   w->handle = newHandle();
   w->cls = &cls;
@@ -386,11 +388,13 @@ void destroyTree(Window& w) {
 extern "C" {
 
 WORD RegisterClassA(const WNDCLASSA* c) {
-  return c ? registerClass(c->lpszClassName, c->lpfnWndProc, c->style, c->hbrBackground, c->hInstance, c->cbWndExtra) : 0;
+  return c ? registerClass(c->lpszClassName, c->lpfnWndProc, c->style, c->hbrBackground, c->hInstance, c->cbWndExtra)
+           : 0;
 }
 
 WORD RegisterClassExA(const WNDCLASSEXA* c) {
-  return c ? registerClass(c->lpszClassName, c->lpfnWndProc, c->style, c->hbrBackground, c->hInstance, c->cbWndExtra) : 0;
+  return c ? registerClass(c->lpszClassName, c->lpfnWndProc, c->style, c->hbrBackground, c->hInstance, c->cbWndExtra)
+           : 0;
 }
 
 BOOL UnregisterClassA(LPCSTR name, HINSTANCE) {
@@ -400,19 +404,18 @@ BOOL UnregisterClassA(LPCSTR name, HINSTANCE) {
   return state().classes.erase(key) ? TRUE : FALSE;
 }
 
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
-                     int width, int height, HWND parentHandle, HMENU menu, HINSTANCE instance,
-                     LPVOID param) {
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width, int height,
+                     HWND parentHandle, HMENU menu, HINSTANCE instance, LPVOID param) {
   auto found = state().classes.find(lowerCase(className));
   if (found == state().classes.end()) return nullptr;
   Window* parent = findWindow(parentHandle);
   const bool child = style & WS_CHILD;
   if (child && !parent) return nullptr;
   resolveDefaults(child, x, y, width, height);
-  const HWND h = enterTree(found->second, title, style, exStyle, RECT{x, y, x + width, y + height},
-                           parent, parentHandle, menu, instance);
-  CREATESTRUCTA cs{param, instance, menu, parentHandle, height, width, y, x,
-                   static_cast<LONG>(style), title, className, exStyle};
+  const HWND h = enterTree(found->second, title, style, exStyle, RECT{x, y, x + width, y + height}, parent,
+                           parentHandle, menu, instance);
+  CREATESTRUCTA cs{param, instance,  menu,   parentHandle, height, width, y, x, static_cast<LONG>(style),
+                   title, className, exStyle};
   if (!announceCreation(h, cs)) return nullptr;
   if (style & WS_VISIBLE) ShowWindow(h, SW_SHOW);
   return findWindow(h) ? h : nullptr;
@@ -473,9 +476,15 @@ LONG_PTR SetWindowLongPtrA(HWND h, int index, LONG_PTR value) {
       markFrameDirty(*w);
       touchGeometry();
       return old;
-    case GWL_EXSTYLE: w->exStyle = static_cast<DWORD>(value); markFrameDirty(*w); touchGeometry(); return old;
+    case GWL_EXSTYLE:
+      w->exStyle = static_cast<DWORD>(value);
+      markFrameDirty(*w);
+      touchGeometry();
+      return old;
     case GWLP_USERDATA: w->userData = value; return old;
-    case GWLP_WNDPROC: if (value) w->proc = reinterpret_cast<WNDPROC>(value); return old;
+    case GWLP_WNDPROC:
+      if (value) w->proc = reinterpret_cast<WNDPROC>(value);
+      return old;
     case GWLP_ID: w->id = value; return old;
     case GWLP_HINSTANCE: w->instance = reinterpret_cast<HINSTANCE>(value); return old;
   }
@@ -571,7 +580,8 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int width, int height, UINT 
     Window* below = findWindow(after);
     auto at = list.end();
     if (after == HWND_BOTTOM) at = list.begin();
-    else if (below && std::find(list.begin(), list.end(), below) != list.end()) at = std::find(list.begin(), list.end(), below);
+    else if (below && std::find(list.begin(), list.end(), below) != list.end())
+      at = std::find(list.begin(), list.end(), below);
     list.insert(at, &w);
     touchGeometry();
     if (visibleOnScreen(&w)) invalidateParentArea(w);
@@ -675,9 +685,13 @@ int GetSystemMetrics(int index) {
   switch (index) {
     case SM_CXSCREEN: return s.right;
     case SM_CYSCREEN: return s.bottom;
-    case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL: return kBarSize;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+    case SM_CYVSCROLL:
+    case SM_CXHSCROLL: return kBarSize;
     case SM_CYCAPTION: return kCaptionHeight;
-    case SM_CXBORDER: case SM_CYBORDER: return 1;
+    case SM_CXBORDER:
+    case SM_CYBORDER: return 1;
   }
   return 0;
 }
@@ -692,15 +706,23 @@ BOOL SystemParametersInfoA(UINT action, UINT, LPVOID data, UINT) {
 
 DWORD GetSysColor(int index) {
   switch (index) {
-    case COLOR_BTNFACE: case COLOR_MENU: case COLOR_ACTIVEBORDER: case COLOR_INACTIVEBORDER: case COLOR_3DLIGHT:
-      return RGB(192, 192, 192);
-    case COLOR_BTNSHADOW: case COLOR_GRAYTEXT: case COLOR_INACTIVECAPTION: case COLOR_APPWORKSPACE:
-      return RGB(128, 128, 128);
-    case COLOR_BTNHIGHLIGHT: case COLOR_WINDOW: case COLOR_CAPTIONTEXT: case COLOR_HIGHLIGHTTEXT:
-      return RGB(255, 255, 255);
+    case COLOR_BTNFACE:
+    case COLOR_MENU:
+    case COLOR_ACTIVEBORDER:
+    case COLOR_INACTIVEBORDER:
+    case COLOR_3DLIGHT: return RGB(192, 192, 192);
+    case COLOR_BTNSHADOW:
+    case COLOR_GRAYTEXT:
+    case COLOR_INACTIVECAPTION:
+    case COLOR_APPWORKSPACE: return RGB(128, 128, 128);
+    case COLOR_BTNHIGHLIGHT:
+    case COLOR_WINDOW:
+    case COLOR_CAPTIONTEXT:
+    case COLOR_HIGHLIGHTTEXT: return RGB(255, 255, 255);
     case COLOR_SCROLLBAR: return RGB(224, 224, 224);
     case COLOR_BACKGROUND: return RGB(0, 128, 128);
-    case COLOR_ACTIVECAPTION: case COLOR_HIGHLIGHT: return RGB(0, 0, 128);
+    case COLOR_ACTIVECAPTION:
+    case COLOR_HIGHLIGHT: return RGB(0, 0, 128);
     case COLOR_INACTIVECAPTIONTEXT: return RGB(192, 192, 192);
     case COLOR_3DDKSHADOW: return RGB(64, 64, 64);
   }

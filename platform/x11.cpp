@@ -1,11 +1,16 @@
 // Top-level windows as X11 windows: their surfaces are put on screen, and what the server
 // reports (exposure, buttons, motion, keys, focus, size, the window manager's close) goes to
 // the layer's input entry points.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <poll.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <string>
 #include <unordered_map>
 
 #include "input.h"
@@ -24,24 +29,36 @@ UINT virtualKey(KeySym k, unsigned char ch) {
   switch (k) {
     case XK_BackSpace: return VK_BACK;
     case XK_Tab: return VK_TAB;
-    case XK_Return: case XK_KP_Enter: return VK_RETURN;
+    case XK_Return:
+    case XK_KP_Enter: return VK_RETURN;
     case XK_Escape: return VK_ESCAPE;
     case XK_space: return VK_SPACE;
-    case XK_Delete: case XK_KP_Delete: return VK_DELETE;
+    case XK_Delete:
+    case XK_KP_Delete: return VK_DELETE;
     case XK_Insert: return VK_INSERT;
-    case XK_Home: case XK_KP_Home: return VK_HOME;
-    case XK_End: case XK_KP_End: return VK_END;
-    case XK_Left: case XK_KP_Left: return VK_LEFT;
-    case XK_Right: case XK_KP_Right: return VK_RIGHT;
-    case XK_Up: case XK_KP_Up: return VK_UP;
-    case XK_Down: case XK_KP_Down: return VK_DOWN;
+    case XK_Home:
+    case XK_KP_Home: return VK_HOME;
+    case XK_End:
+    case XK_KP_End: return VK_END;
+    case XK_Left:
+    case XK_KP_Left: return VK_LEFT;
+    case XK_Right:
+    case XK_KP_Right: return VK_RIGHT;
+    case XK_Up:
+    case XK_KP_Up: return VK_UP;
+    case XK_Down:
+    case XK_KP_Down: return VK_DOWN;
     case XK_Prior: return VK_PRIOR;
     case XK_Next: return VK_NEXT;
-    case XK_Shift_L: case XK_Shift_R: return VK_SHIFT;
-    case XK_Control_L: case XK_Control_R: return VK_CONTROL;
-    case XK_Alt_L: case XK_Alt_R: return VK_MENU;
+    case XK_Shift_L:
+    case XK_Shift_R: return VK_SHIFT;
+    case XK_Control_L:
+    case XK_Control_R: return VK_CONTROL;
+    case XK_Alt_L:
+    case XK_Alt_R: return VK_MENU;
     case XK_minus: return VK_OEM_MINUS;
-    case XK_plus: case XK_equal: return VK_OEM_PLUS;
+    case XK_plus:
+    case XK_equal: return VK_OEM_PLUS;
     case XK_comma: return VK_OEM_COMMA;
     case XK_period: return VK_OEM_PERIOD;
     case XK_KP_Add: return VK_ADD;
@@ -51,16 +68,86 @@ UINT virtualKey(KeySym k, unsigned char ch) {
   return ch ? ch : 0;
 }
 
+// The layer's texts are Latin-1 bytes; X clients speak UTF-8 (UTF8_STRING) or Latin-1 (STRING).
+std::string utf8Of(const std::string& latin1) {
+  std::string out;
+  for (unsigned char c : latin1) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+// Characters beyond Latin-1 become '?'.
+std::string latin1Of(const std::string& utf8) {
+  std::string out;
+  for (size_t i = 0; i < utf8.size();) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    const size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    unsigned code = length == 1 ? c : c & (0x7Fu >> length);
+    for (size_t k = 1; k < length && i + k < utf8.size(); ++k)
+      code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+    out += code < 256 ? static_cast<char>(code) : '?';
+    i += length;
+  }
+  return out;
+}
+
+// How long a paste waits for the clipboard's owner to answer.
+constexpr int kClipboardWaitMs = 1000;
+// Texts beyond this would need the INCR protocol, which is not spoken here.
+constexpr size_t kLargestClipboard = 256 * 1024;
+
 class X11Presenter final : public Presenter {
  public:
   explicit X11Presenter(Display* d) : display_(d) {
     screen_ = DefaultScreen(d);
     deleteAtom_ = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    clipboard_ = XInternAtom(d, "CLIPBOARD", False);
+    utf8_ = XInternAtom(d, "UTF8_STRING", False);
+    targets_ = XInternAtom(d, "TARGETS", False);
+    textAtom_ = XInternAtom(d, "TEXT", False);
+    incr_ = XInternAtom(d, "INCR", False);
+    landing_ = XInternAtom(d, "KIT_CLIPBOARD", False);
     depth_ = DefaultDepth(d, screen_);
   }
   ~X11Presenter() override {
     for (auto& [xw, h] : byX_) XDestroyWindow(display_, xw);
+    if (clip_) XDestroyWindow(display_, clip_);
     XCloseDisplay(display_);
+  }
+
+  void ownClipboard(const std::string& latin1) override {
+    clipText_ = latin1.substr(0, kLargestClipboard);
+    XSetSelectionOwner(display_, clipboard_, clipWindow(), CurrentTime);
+    owned_ = XGetSelectionOwner(display_, clipboard_) == clip_;
+    XFlush(display_);
+  }
+
+  bool ownsClipboard() override { return owned_; }
+
+  bool clipboardTaken() override { return owned_ || XGetSelectionOwner(display_, clipboard_) != 0; }
+
+  bool clipboardText(std::string& latin1) override {
+    if (owned_) {
+      latin1 = clipText_;
+      return true;
+    }
+    if (XGetSelectionOwner(display_, clipboard_) == 0) return false;
+    for (Atom target : {utf8_, static_cast<Atom>(XA_STRING)}) {
+      XDeleteProperty(display_, clipWindow(), landing_);
+      XConvertSelection(display_, clipboard_, target, landing_, clip_, CurrentTime);
+      XFlush(display_);
+      XEvent e;
+      if (!awaitSelection(e)) return false;      // the owner did not answer in time
+      if (e.xselection.property == 0) continue;  // not in this form
+      if (readLanding(latin1)) return true;
+    }
+    return false;
   }
 
   int connectionFd() override { return ConnectionNumber(display_); }
@@ -151,7 +238,80 @@ class X11Presenter final : public Presenter {
     return {r.left + x, r.top + y};
   }
 
+  // An unmapped window that holds the selection and receives the answers to requests.
+  ::Window clipWindow() {
+    if (!clip_) clip_ = XCreateSimpleWindow(display_, RootWindow(display_, screen_), -10, -10, 1, 1, 0, 0, 0);
+    return clip_;
+  }
+
+  // Other events stay queued for dispatchEvents.
+  bool awaitSelection(XEvent& e) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kClipboardWaitMs);
+    for (;;) {
+      if (XCheckTypedWindowEvent(display_, clip_, SelectionNotify, &e)) return true;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{ConnectionNumber(display_), POLLIN, 0};
+      ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 20)));
+    }
+  }
+
+  bool readLanding(std::string& latin1) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const long longs = static_cast<long>(kLargestClipboard / 4);
+    if (XGetWindowProperty(display_, clip_, landing_, 0, longs, True, AnyPropertyType, &type, &format, &count, &after,
+                           &data) != Success)
+      return false;
+    bool fits = data && format == 8 && type != incr_ && (type == utf8_ || type == XA_STRING);
+    if (fits) {
+      std::string bytes(reinterpret_cast<char*>(data), count);
+      latin1 = type == utf8_ ? latin1Of(bytes) : bytes;
+    }
+    if (data) XFree(data);
+    return fits;
+  }
+
+  void answer(const XSelectionRequestEvent& request) {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = display_;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    reply.property = 0;
+    // Clients of old name no property: the target's name is used then.
+    const Atom property = request.property ? request.property : request.target;
+    if (owned_ && request.selection == clipboard_) {
+      if (request.target == targets_) {
+        Atom offered[] = {targets_, utf8_, XA_STRING, textAtom_};
+        XChangeProperty(display_, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(offered), 4);
+        reply.property = property;
+      } else if (request.target == utf8_ || request.target == XA_STRING || request.target == textAtom_) {
+        const bool utf8 = request.target == utf8_;
+        const std::string bytes = utf8 ? utf8Of(clipText_) : clipText_;
+        XChangeProperty(display_, request.requestor, property, utf8 ? utf8_ : XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+        reply.property = property;
+      }
+    }
+    XSendEvent(display_, request.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+    XFlush(display_);
+  }
+
   void handle(XEvent& e) {
+    if (clip_ && e.xany.window == clip_) {
+      if (e.type == SelectionRequest) answer(e.xselectionrequest);
+      if (e.type == SelectionClear && e.xselectionclear.selection == clipboard_) {
+        owned_ = false;
+        clipText_.clear();
+      }
+      return;
+    }
     auto it = byX_.find(e.xany.window);
     if (it == byX_.end()) return;
     const HWND h = it->second;
@@ -161,7 +321,8 @@ class X11Presenter final : public Presenter {
       case ButtonRelease: {
         static constexpr int kButtons[4] = {-1, 0, 2, 1};  // X: 1 left, 2 middle, 3 right
         if (e.type == ButtonPress && (e.xbutton.button == Button4 || e.xbutton.button == Button5)) {
-          deviceWheel(screenPoint(h, e.xbutton.x, e.xbutton.y), e.xbutton.button == Button4 ? WHEEL_DELTA : -WHEEL_DELTA);
+          deviceWheel(screenPoint(h, e.xbutton.x, e.xbutton.y),
+                      e.xbutton.button == Button4 ? WHEEL_DELTA : -WHEEL_DELTA);
           break;
         }
         if (e.xbutton.button < 1 || e.xbutton.button > 3) break;
@@ -196,6 +357,10 @@ class X11Presenter final : public Presenter {
   int screen_ = 0;
   int depth_ = 24;
   Atom deleteAtom_;
+  Atom clipboard_, utf8_, targets_, textAtom_, incr_, landing_;
+  ::Window clip_ = 0;
+  std::string clipText_;
+  bool owned_ = false;
   std::unordered_map<::Window, HWND> byX_;
   std::unordered_map<HWND, ::Window> byHandle_;
 };

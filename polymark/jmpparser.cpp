@@ -139,7 +139,8 @@ bool JmpParser::resolvePending() {
 
 void JmpParser::reportMissing(const CollTriKey& k) {
   unitPrint("COULD NOT FIND TRIANGLE!!\n");
-  unitPrint("\t(%f, %f, %f) (%f, %f, %f) (%f, %f, %f)\n", k.a.x, k.a.y, k.a.z, k.b.x, k.b.y, k.b.z, k.c.x, k.c.y, k.c.z);
+  unitPrint("\t(%f, %f, %f) (%f, %f, %f) (%f, %f, %f)\n", k.a.x, k.a.y, k.a.z, k.b.x, k.b.y, k.b.z, k.c.x, k.c.y,
+            k.c.z);
 }
 
 // The buffers are swapped, not made anew: the heap the import runs on keeps every block.
@@ -208,8 +209,7 @@ void JmpParser::format() {
   }
   remainingBits_ -= bits;
   int shift = remainingBits_;
-  unitPrint(" %s / %d / %d : ( (x) >> %d ) & %u\n", name, bits, shift, shift,
-            static_cast<unsigned>(fieldMask(bits)));
+  unitPrint(" %s / %d / %d : ( (x) >> %d ) & %u\n", name, bits, shift, shift, static_cast<unsigned>(fieldMask(bits)));
   formats_.push_back(JmpFormat{name, bits, shift});
 }
 

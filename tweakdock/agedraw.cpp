@@ -13,9 +13,7 @@
 
 KIT_UNIT("ageGadget", nullptr, 0);
 
-RectArea agePanelRect(const AgeGadget* gadget) {
-  return gadget->owner ? gadget->owner->contentRect : RectArea();
-}
+RectArea agePanelRect(const AgeGadget* gadget) { return gadget->owner ? gadget->owner->contentRect : RectArea(); }
 
 HWND ageTreeWindow(const AgeGadget* gadget) {
   if (!gadget->owner || !gadget->owner->tree) return nullptr;
@@ -69,6 +67,14 @@ void ageDrawSlider(HDC dc, int x, int y, const AgeSlider& slider, double normali
   ageFill(dc, x + fill.left, y + fill.top, x + fill.right, y + fill.bottom, brushGreen);
   RECT knob = slider.knobRect(normalized);
   ageIcon(dc, x + knob.left, y + knob.top, iconKnob);
+}
+
+void ageDrawFound(HDC dc, int x, int y, int width, int height) {
+  static HBRUSH yellow = CreateSolidBrush(RGB(255, 255, 0));
+  for (int inset = 0; inset < 2; ++inset) {
+    RECT edge{x + inset, y + inset, x + width - inset, y + height - inset};
+    FrameRect(dc, &edge, yellow);
+  }
 }
 
 void ageGroupCaption(HDC dc, int x, int y, const char* name) {

@@ -29,6 +29,9 @@ void ageDrawSlider(HDC dc, int x, int y, const AgeSlider& slider, double normali
 // The caption of a framed group: the name on a grey patch over the frame's top edge.
 void ageGroupCaption(HDC dc, int x, int y, const char* name);
 
+// The mark of a gadget that a search found: a yellow frame on its edges.
+void ageDrawFound(HDC dc, int x, int y, int width, int height);
+
 // The framed name and sunken text box of the option box and string gadgets, with the text
 // cut to what a drawing buffer holds.
 void ageDrawTextBox(HDC dc, int x, int y, const AgeGadget* gadget, int labelWidth, const char* text, HBRUSH fill);

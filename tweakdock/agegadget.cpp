@@ -26,6 +26,14 @@ void AgeGadget::draw(HDC dc, int x_, int y_) { TextOutA(dc, x_, y_, Name(), stat
 
 void AgeGadget::commit() {}
 
+AgeNode* AgeGadget::element() { return nullptr; }
+int AgeGadget::elementType() { return -1; }
+bool AgeGadget::getSetting(AgeSetting&) { return false; }
+bool AgeGadget::putSetting(const AgeSetting&) { return false; }
+void AgeGadget::holdToRange(AgeSetting&) {}
+bool AgeGadget::copyText(std::string&) { return false; }
+bool AgeGadget::settingOfText(const char*, AgeSetting&) { return false; }
+
 AgeGadgetLabel::AgeGadgetLabel(int x_, int y_, char* name) : AgeGadget(x_, y_, name) { width = kDefaultWidth; }
 
 void AgeGadgetLabel::draw(HDC dc, int x_, int y_) {

@@ -3,11 +3,15 @@
 
 #include <windows.h>
 
+#include <string>
+
 #include "hostkit/node.h"
 #include "hostkit/window.h"
 
+class AgeNode;
 class AgeSectionLeaf;
 class AgeValue;
+struct AgeSetting;
 
 class AgeGadget : public CoreNode {
  public:
@@ -27,12 +31,32 @@ class AgeGadget : public CoreNode {
   virtual void draw(HDC dc, int x, int y);
   virtual void commit();
 
+  // Gadgets of values: the element they edit, its type code (AGE_TYPE_*) and its setting.
+  // The base holds no value, as labels, buttons and viewers do not: such gadgets take no
+  // part in undo, reset, presets or the clipboard.
+  virtual AgeNode* element();
+  virtual int elementType();
+  virtual bool getSetting(AgeSetting& into);
+  // Takes a setting of this gadget's kind exactly as it is, and sends nothing; false for a
+  // setting of another kind.
+  virtual bool putSetting(const AgeSetting& setting);
+  // Brings a setting of this gadget's kind within the value's range.
+  virtual void holdToRange(AgeSetting& setting);
+  // The value as its box shows it.
+  virtual bool copyText(std::string& into);
+  // The setting a text stands for, when it fits this gadget's type and range.
+  virtual bool settingOfText(const char* text, AgeSetting& into);
+
+  bool holdsValue() { return element() != nullptr; }
+
   int x = 0;
   int y = 0;
   int width = 0;
   int height = 0;
   // Null once the gadget's section was fetched again: the gadget is no longer shown.
   AgeSectionLeaf* owner = nullptr;
+  // Drawn marked while a search in its view matches its name.
+  bool highlighted = false;
 
   static const int kDefaultWidth = 360;
 };

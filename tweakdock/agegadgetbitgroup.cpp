@@ -1,6 +1,9 @@
 #include "tweakdock/agegadgetbitgroup.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
 
 #include "hostkit/stream.h"
 #include "tweakdock/agecode.h"
@@ -10,7 +13,8 @@
 #include "tweakdock/sharedresources.h"
 #include "tweakdock/treeviewgadget.h"
 
-AgeGadgetBitGroup::AgeGadgetBitGroup(int x_, int y_, char* name, AgeNodeBitGroup* node_) : AgeGadget(x_, y_, name), node(node_) {
+AgeGadgetBitGroup::AgeGadgetBitGroup(int x_, int y_, char* name, AgeNodeBitGroup* node_)
+    : AgeGadget(x_, y_, name), node(node_) {
   int count = node->entryCount;
   int rows = std::min(count, kRowsPerColumn);
   int columns = std::max(count - 1, 0) / kRowsPerColumn + 1;
@@ -78,4 +82,36 @@ void AgeGadgetBitGroup::commit() {
   ageWriteAfterChangeCall(*stream, node);
   stream->flush();
   invalidate();
+}
+
+AgeNode* AgeGadgetBitGroup::element() { return node; }
+// The node keeps no type of its own.
+int AgeGadgetBitGroup::elementType() { return AGE_TYPE_BITGROUP; }
+
+bool AgeGadgetBitGroup::getSetting(AgeSetting& into) {
+  into = AgeSetting{};
+  into.kind = AgeSetting::kBits;
+  into.number[0] = node->bits;
+  return true;
+}
+
+bool AgeGadgetBitGroup::putSetting(const AgeSetting& setting) {
+  if (setting.kind != AgeSetting::kBits) return false;
+  node->bits = setting.number[0];
+  return true;
+}
+
+bool AgeGadgetBitGroup::copyText(std::string& into) {
+  into = std::to_string(node->bits);
+  return true;
+}
+
+// Any 32-bit word, written signed or unsigned.
+bool AgeGadgetBitGroup::settingOfText(const char* text, AgeSetting& into) {
+  double word = 0;
+  if (!ageParseNumber(text, word) || word != std::trunc(word) || word < INT_MIN || word > UINT_MAX) return false;
+  into = AgeSetting{};
+  into.kind = AgeSetting::kBits;
+  into.number[0] = static_cast<int>(static_cast<uint32_t>(static_cast<int64_t>(word)));
+  return true;
 }

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "tweakdock/agegadget.h"
+#include "tweakdock/agesetting.h"
 
 class AgeNodeBitGroup;
 
@@ -15,6 +16,12 @@ class AgeGadgetBitGroup : public AgeGadget {
   int mouseDown(HDC dc, int x, int y, bool down) override;
   void draw(HDC dc, int x, int y) override;
   void commit() override;
+  AgeNode* element() override;
+  int elementType() override;
+  bool getSetting(AgeSetting& into) override;
+  bool putSetting(const AgeSetting& setting) override;
+  bool copyText(std::string& into) override;
+  bool settingOfText(const char* text, AgeSetting& into) override;
 
   // An entry's check box, from the gadget's top-left.
   POINT boxOffset(int entry) const;

@@ -11,7 +11,8 @@
 #include "tweakdock/sharedresources.h"
 #include "tweakdock/treeviewgadget.h"
 
-AgeGadgetButton::AgeGadgetButton(int x_, int y_, char* name, AgeNodeButton* node_) : AgeGadget(x_, y_, name), node(node_) {
+AgeGadgetButton::AgeGadgetButton(int x_, int y_, char* name, AgeNodeButton* node_)
+    : AgeGadget(x_, y_, name), node(node_) {
   width = ageDescribedWidth(node->gadgetWidth, Name());
   height = ageLineHeight() + 16;
 }
@@ -40,8 +41,6 @@ void AgeGadgetButton::commit() {
 }
 
 void AgeGadgetButton::finishCall(bool regenerate, bool refresh) {
-  if (regenerate)
-    ageRegenerateView(this, node->value->service);
-  else if (refresh)
-    ageRefreshSection();
+  if (regenerate) ageRegenerateView(this, node->value->service);
+  else if (refresh) ageRefreshSection();
 }

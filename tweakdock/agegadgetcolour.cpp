@@ -18,10 +18,13 @@ namespace {
 
 const char* const kChannelNames[AgeGadgetColour::kChannels] = {"R", "G", "B", "A"};
 const int kChannelMaximum = 255;
+// As the numeric editor's: a drag's x is offset by 4 from a press's layout x.
+const int kDragOffset = 4;
 
 }  // namespace
 
-AgeGadgetColour::AgeGadgetColour(int x_, int y_, char* name, AgeNodeColour* node_) : AgeGadget(x_, y_, name), node(node_) {
+AgeGadgetColour::AgeGadgetColour(int x_, int y_, char* name, AgeNodeColour* node_)
+    : AgeGadget(x_, y_, name), node(node_) {
   width = 450;
   height = 4 * ageLineHeight() + 56;
   travel = slider(0).travel();
@@ -71,6 +74,7 @@ int AgeGadgetColour::mouseDown(HDC, int x_, int y_, bool down) {
       openPopup(channel);
     } else if (slider(channel).onKnob(channelPosition(channel), x_ - x, y_ - y)) {
       selectedChannel = channel;
+      drag_.begin(static_cast<float>(x_ + kDragOffset - x));
       result = 2;
     }
   }
@@ -92,7 +96,10 @@ void AgeGadgetColour::openPopup(int channel) {
 bool AgeGadgetColour::mouseDrag(int x_, int) {
   int& value = channelValue(selectedChannel);
   int before = value;
-  value = static_cast<int>(slider(selectedChannel).valueAt(x_) * 255.0);
+  AgeSlider track = slider(selectedChannel);
+  float position =
+      drag_.follow(static_cast<float>(x_), AgeKnobDrag::fineWanted(), track.centreOf(channelPosition(selectedChannel)));
+  value = static_cast<int>(track.valueAt(position) * 255.0);
   // Several pixels give one channel value; only a new value is sent.
   if (value == before) return false;
   commit();
@@ -101,13 +108,11 @@ bool AgeGadgetColour::mouseDrag(int x_, int) {
 
 void AgeGadgetColour::keyDown(int key) {
   int& value = channelValue(selectedChannel);
+  long long step = static_cast<long long>(ageArrowStep(1.0f, false));
   // In 64 bits: the game may have sent any channel value.
-  if (key == VK_LEFT)
-    value = static_cast<int>(std::max(0LL, value - 1LL));
-  else if (key == VK_RIGHT)
-    value = static_cast<int>(std::min<long long>(kChannelMaximum, value + 1LL));
-  else
-    return;
+  if (key == VK_LEFT) value = static_cast<int>(std::max(0LL, value - step));
+  else if (key == VK_RIGHT) value = static_cast<int>(std::min<long long>(kChannelMaximum, value + step));
+  else return;
   commit();
 }
 
@@ -121,4 +126,41 @@ void AgeGadgetColour::commit() {
   ageWriteAfterChangeCall(*stream, node);
   stream->flush();
   invalidate();
+}
+
+AgeNode* AgeGadgetColour::element() { return node; }
+int AgeGadgetColour::elementType() { return AGE_TYPE_COLOUR; }
+
+bool AgeGadgetColour::getSetting(AgeSetting& into) {
+  into = AgeSetting{};
+  into.kind = AgeSetting::kColour;
+  for (int channel = 0; channel < kChannels; ++channel) into.number[channel] = channelValue(channel);
+  return true;
+}
+
+bool AgeGadgetColour::putSetting(const AgeSetting& setting) {
+  if (setting.kind != AgeSetting::kColour) return false;
+  for (int channel = 0; channel < kChannels; ++channel) channelValue(channel) = setting.number[channel];
+  return true;
+}
+
+void AgeGadgetColour::holdToRange(AgeSetting& setting) {
+  if (setting.kind != AgeSetting::kColour) return;
+  for (int& channel : setting.number) channel = ageHoldInt(channel, 0, kChannelMaximum);
+}
+
+bool AgeGadgetColour::copyText(std::string& into) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%d %d %d %d", channelValue(0), channelValue(1), channelValue(2), channelValue(3));
+  into = text;
+  return true;
+}
+
+bool AgeGadgetColour::settingOfText(const char* text, AgeSetting& into) {
+  into = AgeSetting{};
+  into.kind = AgeSetting::kColour;
+  if (!ageParseWholes(text, into.number, kChannels)) return false;
+  for (int channel = 0; channel < kChannels; ++channel)
+    if (into.number[channel] < 0 || into.number[channel] > kChannelMaximum) return false;
+  return true;
 }

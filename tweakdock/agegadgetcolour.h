@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "tweakdock/agegadget.h"
+#include "tweakdock/agesetting.h"
 #include "tweakdock/ageslider.h"
 #include "tweakdock/atxserviceage.h"
 
@@ -18,6 +19,13 @@ class AgeGadgetColour : public AgeGadget {
   bool mouseDrag(int x, int y) override;
   void draw(HDC dc, int x, int y) override;
   void commit() override;
+  AgeNode* element() override;
+  int elementType() override;
+  bool getSetting(AgeSetting& into) override;
+  bool putSetting(const AgeSetting& setting) override;
+  void holdToRange(AgeSetting& setting) override;
+  bool copyText(std::string& into) override;
+  bool settingOfText(const char* text, AgeSetting& into) override;
 
   static constexpr int kChannels = 4;
 
@@ -49,4 +57,5 @@ class AgeGadgetColour : public AgeGadget {
   void openPopup(int channel);
 
   AgeWindowRequest popupRequest_{};
+  AgeKnobDrag drag_;
 };

@@ -1,5 +1,6 @@
 #include "tweakdock/agegadgeteditor.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "frame/unit.h"
@@ -23,6 +24,9 @@ const int kNumberWidthAlone = 66;
 // The track runs from 4 pixels below the gadget's top to 3 above its bottom.
 const int kSliderTop = 4;
 const int kSliderMargins = 7;
+// A drag's x is the pointer's offset from the gadget's drawn left edge plus 4; a press's is
+// in layout space.
+const int kDragOffset = 4;
 
 int labelWidthFor(const char* name) { return name[0] == 0 ? kEmptyLabel : ageLabelWidth(name, kLabelMinimum); }
 
@@ -68,9 +72,7 @@ void AgeGadgetEditorInt::drawNumberBox(HDC dc, int x_, int y1) {
   if (value_) ageText(dc, x_ + n + 10, y1 + 8, value_->getText(0));
 }
 
-bool AgeGadgetEditorInt::inNumberBox(int x_) const {
-  return x_ > x + (width - numberWidth) + 4 && x_ < x + width;
-}
+bool AgeGadgetEditorInt::inNumberBox(int x_) const { return x_ > x + (width - numberWidth) + 4 && x_ < x + width; }
 
 // A description narrower than its label leaves no travel: the knob cannot be moved.
 bool AgeGadgetEditorInt::canDrag() const { return hasSlider() && slider().movable(); }
@@ -86,7 +88,9 @@ int AgeGadgetEditorInt::mouseDown(HDC, int x_, int y_, bool down) {
     openPopup();
     return 0;
   }
-  return onKnob(x_, y_) ? 2 : 0;
+  if (!onKnob(x_, y_)) return 0;
+  drag_.begin(static_cast<float>(x_ + kDragOffset - x));
+  return 2;
 }
 
 void AgeGadgetEditorInt::openPopup() {
@@ -101,7 +105,8 @@ bool AgeGadgetEditorInt::mouseDrag(int x_, int) {
   // Compared as the value stands after the move: a whole-number value keeps its position
   // over several pixels, and those moves send nothing.
   float before = value_->getNormalized();
-  value_->setNormalized(slider().valueAt(x_));
+  float position = drag_.follow(static_cast<float>(x_), AgeKnobDrag::fineWanted(), slider().centreOf(before));
+  value_->setNormalized(slider().valueAt(position));
   if (value_->getNormalized() == before) return false;
   commit();
   return true;
@@ -109,7 +114,8 @@ bool AgeGadgetEditorInt::mouseDrag(int x_, int) {
 
 void AgeGadgetEditorInt::keyDown(int key) {
   if (!value_ || (key != VK_LEFT && key != VK_RIGHT)) return;
-  value_->setFloat(value_->getFloat() + (key == VK_LEFT ? -1.0f : 1.0f));
+  float step = ageArrowStep(1.0f, holdsFloat());
+  value_->setFloat(value_->getFloat() + (key == VK_LEFT ? -step : step));
   commit();
 }
 
@@ -121,4 +127,82 @@ void AgeGadgetEditorInt::commit() {
   ageWriteAfterChangeCall(*stream, node);
   stream->flush();
   invalidate();
+}
+
+AgeNode* AgeGadgetEditorInt::element() { return value_ ? node : nullptr; }
+int AgeGadgetEditorInt::elementType() { return node->type; }
+
+bool AgeGadgetEditorInt::holdsFloat() const { return node->type == AGE_TYPE_FLOAT; }
+
+AgeRange AgeGadgetEditorInt::range() const {
+  if (holdsFloat()) {
+    auto* v = static_cast<AgeValueFloat*>(value_);
+    return AgeRange{v->minimum, v->maximum};
+  }
+  auto* v = static_cast<AgeValueInteger*>(value_);
+  return AgeRange{static_cast<double>(v->minimum), static_cast<double>(v->maximum)};
+}
+
+bool AgeGadgetEditorInt::getSetting(AgeSetting& into) {
+  if (!value_) return false;
+  into = AgeSetting{};
+  if (holdsFloat()) {
+    into.kind = AgeSetting::kFloat;
+    into.real = static_cast<AgeValueFloat*>(value_)->value;
+  } else {
+    into.kind = AgeSetting::kInteger;
+    into.number[0] = static_cast<AgeValueInteger*>(value_)->value;
+  }
+  return true;
+}
+
+bool AgeGadgetEditorInt::putSetting(const AgeSetting& setting) {
+  if (!value_) return false;
+  if (holdsFloat()) {
+    if (setting.kind != AgeSetting::kFloat) return false;
+    static_cast<AgeValueFloat*>(value_)->value = setting.real;
+    return true;
+  }
+  if (setting.kind != AgeSetting::kInteger) return false;
+  static_cast<AgeValueInteger*>(value_)->value = setting.number[0];
+  return true;
+}
+
+// As the value's own setFloat holds it, without passing whole numbers through a float.
+void AgeGadgetEditorInt::holdToRange(AgeSetting& setting) {
+  if (!value_) return;
+  if (holdsFloat() && setting.kind == AgeSetting::kFloat) {
+    auto* v = static_cast<AgeValueFloat*>(value_);
+    float kept = v->value;
+    v->setFloat(setting.real);
+    setting.real = v->value;
+    v->value = kept;
+  } else if (!holdsFloat() && setting.kind == AgeSetting::kInteger) {
+    auto* v = static_cast<AgeValueInteger*>(value_);
+    setting.number[0] = ageHoldInt(setting.number[0], v->minimum, v->maximum);
+  }
+}
+
+bool AgeGadgetEditorInt::copyText(std::string& into) {
+  if (!value_) return false;
+  into = value_->getText(0);
+  return true;
+}
+
+bool AgeGadgetEditorInt::settingOfText(const char* text, AgeSetting& into) {
+  if (!value_) return false;
+  into = AgeSetting{};
+  if (holdsFloat()) {
+    double number = 0;
+    if (!ageParseNumber(text, number) || !range().holds(number) || !std::isfinite(static_cast<float>(number)))
+      return false;
+    into.kind = AgeSetting::kFloat;
+    into.real = static_cast<float>(number);
+    return true;
+  }
+  int whole = 0;
+  if (!ageParseWhole(text, whole) || !range().holds(whole)) return false;
+  into.kind = AgeSetting::kInteger;
+  into.number[0] = whole;
+  return true;
 }

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "tweakdock/agegadget.h"
+#include "tweakdock/agesetting.h"
 #include "tweakdock/ageslider.h"
 #include "tweakdock/atxserviceage.h"
 
@@ -21,6 +22,13 @@ class AgeGadgetEditorInt : public AgeGadget {
   bool mouseDrag(int x, int y) override;
   void draw(HDC dc, int x, int y) override;
   void commit() override;
+  AgeNode* element() override;
+  int elementType() override;
+  bool getSetting(AgeSetting& into) override;
+  bool putSetting(const AgeSetting& setting) override;
+  void holdToRange(AgeSetting& setting) override;
+  bool copyText(std::string& into) override;
+  bool settingOfText(const char* text, AgeSetting& into) override;
 
   AgePopupTarget popupTarget;
   AgeNode* node;
@@ -43,7 +51,10 @@ class AgeGadgetEditorInt : public AgeGadget {
   bool inNumberBox(int x) const;
   bool onKnob(int x, int y) const;
   void openPopup();
+  bool holdsFloat() const;
+  AgeRange range() const;
 
   AgeValue* value_;
   AgeWindowRequest popupRequest_{};
+  AgeKnobDrag drag_;
 };

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "tweakdock/agegadget.h"
+#include "tweakdock/agesetting.h"
 #include "tweakdock/agevalue.h"
 #include "tweakdock/atxserviceage.h"
 
@@ -18,6 +19,12 @@ class AgeGadgetOptionBox : public AgeGadget {
   void finishCall(bool regenerate, bool refresh) override;
   void draw(HDC dc, int x, int y) override;
   void commit() override;
+  AgeNode* element() override;
+  int elementType() override;
+  bool getSetting(AgeSetting& into) override;
+  bool putSetting(const AgeSetting& setting) override;
+  bool copyText(std::string& into) override;
+  bool settingOfText(const char* text, AgeSetting& into) override;
 
   // The option shown: the last whose value is the current one, else the first; -1 for none.
   int shownOption() const {

@@ -1,5 +1,7 @@
 #include "tweakdock/agegadgetstring.h"
 
+#include <cstring>
+
 #include "frame/unit.h"
 #include "hostkit/stream.h"
 #include "tweakdock/agecode.h"
@@ -46,4 +48,44 @@ void AgeGadgetString::commit() {
   ageWriteAfterChangeCall(*stream, node);
   stream->flush();
   invalidate();
+}
+
+AgeNode* AgeGadgetString::element() { return node; }
+// The node keeps no type of its own.
+int AgeGadgetString::elementType() { return AGE_TYPE_STRING; }
+
+bool AgeGadgetString::getSetting(AgeSetting& into) {
+  into = AgeSetting{};
+  into.kind = AgeSetting::kText;
+  into.text = value->getText(0);
+  return true;
+}
+
+bool AgeGadgetString::putSetting(const AgeSetting& setting) {
+  if (setting.kind != AgeSetting::kText) return false;
+  value->setText(const_cast<char*>(setting.text.c_str()));  // the value copies it
+  return true;
+}
+
+// Cut to the game's maximum length, when it gave one.
+void AgeGadgetString::holdToRange(AgeSetting& setting) {
+  int limit = value->getMaxTextLength();
+  if (setting.kind == AgeSetting::kText && limit > 0 && setting.text.size() > static_cast<size_t>(limit))
+    setting.text.resize(static_cast<size_t>(limit));
+}
+
+bool AgeGadgetString::copyText(std::string& into) {
+  into = value->getText(0);
+  return true;
+}
+
+// Within the game's maximum length, when it gave one.
+bool AgeGadgetString::settingOfText(const char* text, AgeSetting& into) {
+  if (!text) return false;
+  int limit = value->getMaxTextLength();
+  if (limit > 0 && std::strlen(text) > static_cast<size_t>(limit)) return false;
+  into = AgeSetting{};
+  into.kind = AgeSetting::kText;
+  into.text = text;
+  return true;
 }

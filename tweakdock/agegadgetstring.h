@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "tweakdock/agegadget.h"
+#include "tweakdock/agesetting.h"
 #include "tweakdock/atxserviceage.h"
 
 class AgeNodeString;
@@ -16,6 +17,13 @@ class AgeGadgetString : public AgeGadget {
   int mouseDown(HDC dc, int x, int y, bool down) override;
   void draw(HDC dc, int x, int y) override;
   void commit() override;
+  AgeNode* element() override;
+  int elementType() override;
+  bool getSetting(AgeSetting& into) override;
+  bool putSetting(const AgeSetting& setting) override;
+  void holdToRange(AgeSetting& setting) override;
+  bool copyText(std::string& into) override;
+  bool settingOfText(const char* text, AgeSetting& into) override;
 
   AgeNodeString* node;
   AgeValueString* value;

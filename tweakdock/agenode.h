@@ -43,4 +43,3 @@ class AgeNode : public Node {
 
 // Reads the editor type and id that follow an AGE_EDITOR name and makes the editor's node.
 AgeNode* createEditorNode(AtxServiceAge* service, char* name);
-

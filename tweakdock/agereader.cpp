@@ -234,7 +234,8 @@ Seen lookOverContentRecord(AtxServiceAge* service, PendingBytes& look, AgeScan& 
     case AGE_EDITOR: {
       EditorHead head = readEditorHead(look);
       // Without a class the reader makes a placeholder that reads nothing.
-      if (!look.failed() && editorClassOf(head.type)) lookOverPayload(service, look, editorClassOf(head.type), head.type, head.id);
+      if (!look.failed() && editorClassOf(head.type))
+        lookOverPayload(service, look, editorClassOf(head.type), head.type, head.id);
       break;
     }
     case AGE_BUTTON:
@@ -369,16 +370,14 @@ bool ageRecordsArrived(AtxServiceAge* service, PendingBytes& look, AgeScan& scan
 AgeNode* createEditorNode(AtxServiceAge* service, char* name) {
   EditorHead head = readEditorHead(*service->stream);
   AgeNode* node = nullptr;
-  char* label = nullptr;
-  if (const char* className = editorClassOf(head.type)) {
-    node = allocNode(className);
-    label = ageCopyText(name);
-  }
+  char* label = name;  // the node keeps the name it was given
+  if (const char* className = editorClassOf(head.type)) node = allocNode(className);
   if (!node) {
     label = placeholderLabel(head.type, name, head.id);
+    delete[] name;
     node = unlisted(new AgeNode(label));
   }
-  node->readElement(ageCopyText(label), head.type, head.id, service);
+  node->readElement(label, head.type, head.id, service);
   return node;
 }
 
@@ -444,7 +443,7 @@ bool AgeNode::readContentRecord(AtxServiceAge* service, int code, int depth) {
     case AGE_LABEL: {
       AgeNode* element = allocNode(gadgetRecordClass(code));
       if (!element) return false;
-      element->readElement(ageCopyText(fields.name), code, 0, service);
+      element->readElement(fields.name, code, 0, service);  // already this module's copy
       element->adoptCallOf(this);
       add(element);
       return true;
@@ -468,9 +467,7 @@ bool AgeNode::readContentRecord(AtxServiceAge* service, int code, int depth) {
       section->readContentsAt(service, depth + 1);
       return true;
     }
-    case AGE_SECTION_END:
-      state.section = nullptr;
-      return false;
+    case AGE_SECTION_END: state.section = nullptr; return false;
     case AGE_GROUP: {
       AgeNode* group = unlisted(new AgeNode(fields.name));
       group->adoptCallOf(this);
@@ -479,12 +476,8 @@ bool AgeNode::readContentRecord(AtxServiceAge* service, int code, int depth) {
       group->readContentsAt(service, depth + 1);
       return true;
     }
-    case AGE_GROUP_END:
-      state.group = nullptr;
-      return false;
-    case AGE_END:
-      return false;
-    default:
-      return true;
+    case AGE_GROUP_END: state.group = nullptr; return false;
+    case AGE_END: return false;
+    default: return true;
   }
 }

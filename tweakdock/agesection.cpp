@@ -3,16 +3,22 @@
 #include <windows.h>
 #include <windowsx.h>
 
+#include <algorithm>
+
 #include "hostkit/stream.h"
 #include "tweakdock/agecode.h"
+#include "tweakdock/agedraw.h"
+#include "tweakdock/ageedits.h"
 #include "tweakdock/agenode.h"
+#include "tweakdock/agesearch.h"
 #include "tweakdock/atxserviceage.h"
 
 namespace {
 
 const int kPanelWidth = 520;
-const int kGap = 4;     // between gadgets, and from the panel's edge
-const int kMargin = 8;  // below every section and group leaf
+const int kGap = 4;          // between gadgets, and from the panel's edge
+const int kMargin = 8;       // below every section and group leaf
+const int kAcrossLine = 16;  // a horizontal scroll arrow's step
 
 AgeNode* viewNodeOf(AgeNode* section) {
   CoreNode* n = section->Parent();
@@ -33,18 +39,26 @@ AgeSectionLeaf::AgeSectionLeaf() { gadgets.initCore("topGadget"); }
 
 AgeNode* AgeSectionLeaf::section() const { return static_cast<AgeNode*>(node); }
 
+AgeGadget* AgeSectionLeaf::gadgetAt(int x, int y) {
+  for (AgeGadget* g = firstGadget(this); g; g = nextGadget(g))
+    if (hits(g, x, y)) return g;
+  return nullptr;
+}
+
+// An edit by the mouse ends with the press, or, for a drag, with the release.
 void AgeSectionLeaf::contentMouse(HDC dc, int x, int y, bool pressed) {
-  for (AgeGadget* g = firstGadget(this); g; g = nextGadget(g)) {
-    if (!hits(g, x, y)) continue;
-    tree->focusedGadget = g;
-    int result = g->mouseDown(dc, x - kGap, y, pressed);
-    if (result == 2) {
-      tree->capturedGadget = g;
-      SetCapture(tree->hWnd);
-    }
-    if (result == 1 || result == 2) g->commit();
-    return;
+  AgeGadget* g = gadgetAt(x, y);
+  if (!g) return;
+  tree->focusedGadget = g;
+  AgeViewEdits* edits = tree->edits;
+  if (edits) edits->begin(g);
+  int result = g->mouseDown(dc, x - kGap, y, pressed);
+  if (result == 2) {
+    tree->capturedGadget = g;
+    SetCapture(tree->hWnd);
   }
+  if (result == 1 || result == 2) g->commit();
+  if (edits && result != 2) edits->end(g);
 }
 
 void AgeSectionLeaf::labelClick(treeViewGadget* view, int, int) { openSection(view != nullptr); }
@@ -52,7 +66,10 @@ void AgeSectionLeaf::labelClick(treeViewGadget* view, int, int) { openSection(vi
 void AgeSectionLeaf::drawContent(HDC dc, const RectArea& clip, int left, int top) {
   for (AgeGadget* g = firstGadget(this); g; g = nextGadget(g)) {
     int drawnTop = top + kGap + g->y;
-    if (drawnTop < clip.bottom && drawnTop + g->height > clip.top) g->draw(dc, left + kGap + g->x, drawnTop);
+    if (!(drawnTop < clip.bottom && drawnTop + g->height > clip.top)) continue;
+    g->draw(dc, left + kGap + g->x, drawnTop);
+    // The gadget's hit zone ends 4 pixels before its width: so does the mark.
+    if (g->highlighted) ageDrawFound(dc, left + kGap + g->x, drawnTop, g->width - kGap, g->height);
   }
 }
 
@@ -82,6 +99,8 @@ void AgeSectionLeaf::fetchGroups() {
   service->stream->writeInt(s->requestId);
   s->readContents(service);
   if (s->groups.Child()) tree->buildPanels(s, rootNode, this);
+  if (tree->edits) tree->edits->recordDefaults();
+  if (tree->search) tree->search->reapply();
 }
 
 // The old group leaves and their gadgets are kept in memory but never shown again.
@@ -104,7 +123,13 @@ void AgeSectionLeaf::show() {
   if (!twin->Child() || !right || !right->root) return;
   right->root->Child(twin->Child());
   right->updateScrollRange();
+  right->updateHorizontalRange();
   InvalidateRect(right->hWnd, nullptr, FALSE);
+}
+
+void AgeSectionTree::updateSizes(int width, int height) {
+  treeViewGadget::updateSizes(width, height);
+  updateHorizontalRange();
 }
 
 // Windows also sends WM_MOUSEMOVE when the pointer has not moved (after a capture changes,
@@ -120,13 +145,57 @@ LRESULT AgeSectionTree::processMessage(HWND window, UINT message, WPARAM wParam,
       capturedGadget->mouseDrag(at.x - panel.left - capturedGadget->x, at.y - panel.top);
     }
   }
-  return treeViewGadget::processMessage(window, message, wParam, lParam);
+  if (message == WM_HSCROLL) scrollAcross(LOWORD(wParam));
+  LRESULT result = treeViewGadget::processMessage(window, message, wParam, lParam);
+  // A press may have opened or closed an entry, and with it a panel.
+  if (message == WM_LBUTTONDOWN) updateHorizontalRange();
+  // The menu comes with the release, as Windows' context menus do.
+  if (message == WM_RBUTTONUP && edits) edits->contextMenu(this, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+  return result;
+}
+
+// The base tree moves only on thumb messages; the arrows and the track step across here.
+void AgeSectionTree::scrollAcross(int code) {
+  if (!rangeCoversPanels) return;
+  int step = 0;
+  if (code == SB_LINELEFT || code == SB_LINERIGHT) step = kAcrossLine;
+  if (code == SB_PAGELEFT || code == SB_PAGERIGHT) step = std::max(clientWidth - kAcrossLine, kAcrossLine);
+  if (step == 0) return;
+  int minimum = 0, maximum = 0;
+  GetScrollRange(hWnd, SB_HORZ, &minimum, &maximum);
+  bool left = code == SB_LINELEFT || code == SB_PAGELEFT;
+  int position = std::clamp(scrollX + (left ? -step : step), minimum, std::max(minimum, maximum));
+  if (position != scrollX) SendMessageA(hWnd, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, position), 0);
+}
+
+// From an entry's left edge its panel's frame reaches 32 + the panel's width, that column
+// included.
+int AgeSectionTree::widestPanel(treeviewleaf* first, int x) {
+  int widest = 0;
+  for (treeviewleaf* leaf = first; leaf; leaf = leaf->nextLeaf()) {
+    if (leaf->hidden) continue;
+    if (leaf->showsPanel()) widest = std::max(widest, x + 32 + leaf->contentWidth + 1);
+    if (leaf->expanded && leaf->Child()) widest = std::max(widest, widestPanel(leaf->firstChild(), x + indent));
+  }
+  return widest;
+}
+
+void AgeSectionTree::updateHorizontalRange() {
+  if (!rangeCoversPanels || !hWnd) return;
+  int widest = root ? widestPanel(root->firstChild(), 0) : 0;
+  int maximum = std::max(0, widest - clientWidth);
+  SetScrollRange(hWnd, SB_HORZ, 0, maximum, TRUE);
+  int position = std::min(scrollX, maximum);
+  SetScrollPos(hWnd, SB_HORZ, position, TRUE);
+  if (position != scrollX) SendMessageA(hWnd, WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, position), 0);
 }
 
 void AgeSectionTree::hitTest(treeviewleaf* first, int x, int y, bool pressed) {
   if (!pressed && capturedGadget) {
+    AgeGadget* dragged = capturedGadget;
     capturedGadget = nullptr;
     ReleaseCapture();
+    if (edits) edits->end(dragged);
     return;
   }
   treeViewGadget::hitTest(first, x, y, pressed);
@@ -181,6 +250,7 @@ void AgeSectionTree::addGroupLeaf(AgeNode* group, AgeNode* view, AgeSectionLeaf*
 }
 
 void AgeSectionTree::forgetGadget(AgeGadget* gadget) {
+  if (edits) edits->forget(gadget);
   if (focusedGadget == gadget) focusedGadget = nullptr;
   if (capturedGadget == gadget) {
     capturedGadget = nullptr;

@@ -6,7 +6,9 @@
 #include "tweakdock/treeviewgadget.h"
 
 class AgeNode;
+class AgeSearch;
 class AgeSectionTree;
+class AgeViewEdits;
 
 class AgeSectionLeaf : public treeviewleaf {
  public:
@@ -21,6 +23,8 @@ class AgeSectionLeaf : public treeviewleaf {
 
   void openSection(bool invalidateTree);
   AgeNode* section() const;
+  // The gadget under (x, y), measured as contentMouse gets them; null for none.
+  AgeGadget* gadgetAt(int x, int y);
 
   // In the left tree: the panel leaf whose children are this section's group leaves.
   AgeSectionLeaf* twin = nullptr;
@@ -36,6 +40,7 @@ class AgeSectionLeaf : public treeviewleaf {
 
 class AgeSectionTree : public treeViewGadget {
  public:
+  void updateSizes(int width, int height) override;
   LRESULT processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
   void hitTest(treeviewleaf* first, int x, int y, bool pressed) override;
   void resetTree() override;
@@ -45,12 +50,23 @@ class AgeSectionTree : public treeViewGadget {
   void addGroupLeaf(AgeNode* group, AgeNode* view, AgeSectionLeaf* panel);
   // Forgets a gadget that is no longer shown.
   void forgetGadget(AgeGadget* gadget);
+  // The horizontal range reaches the right edge of the widest panel shown; the position
+  // stays within it.
+  void updateHorizontalRange();
 
   AgeGadget* capturedGadget = nullptr;
   AgeGadget* focusedGadget = nullptr;
   AgeSectionTree* panelTree = nullptr;  // left tree: the right tree
+  // Set on the right tree: its horizontal range follows its panels.
+  bool rangeCoversPanels = false;
+  // The view's history and defaults, on both trees of a view window; null elsewhere.
+  AgeViewEdits* edits = nullptr;
+  // On the left tree of a view window: its search, which a fetched section takes part in.
+  AgeSearch* search = nullptr;
 
  private:
+  int widestPanel(treeviewleaf* first, int x);
+  void scrollAcross(int code);
   // Where the last press or move put the pointer, in client coordinates.
   POINT pointer_ = {-32768, -32768};
 };

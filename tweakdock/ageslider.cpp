@@ -33,6 +33,12 @@ int AgeSlider::pointOf(double normalized) const {
   return start() + static_cast<int>(travel() * t);
 }
 
+float AgeSlider::centreOf(double normalized) const {
+  double t = normalized >= 0.0 ? normalized : 0.0;  // NaN as well
+  if (t > 1.0) t = 1.0;
+  return static_cast<float>(start() + travel() * t);
+}
+
 RECT AgeSlider::knobRect(double normalized) const {
   int centre = pointOf(normalized);
   int knobTop = top + kKnobDrop;
@@ -55,4 +61,30 @@ float AgeSlider::valueAt(float x) const {
   float position = x > first ? x : first;  // NaN as well
   position = std::min(position, first + static_cast<float>(travel()));
   return (position - first) / static_cast<float>(travel());
+}
+
+void AgeKnobDrag::begin(float pointer) {
+  pointer_ = pointer;
+  position_ = pointer;
+  fine_ = false;
+}
+
+// Without Shift the position is the pointer itself: the moves add up to it exactly.
+float AgeKnobDrag::follow(float pointer, bool fine, float knob) {
+  if (fine != fine_) {
+    position_ = knob;
+    fine_ = fine;
+  }
+  float moved = pointer - pointer_;
+  position_ += fine ? moved * kFineScale : moved;
+  pointer_ = pointer;
+  return position_;
+}
+
+bool AgeKnobDrag::fineWanted() { return GetKeyState(VK_SHIFT) < 0; }
+
+float ageArrowStep(float step, bool fractions) {
+  if (GetKeyState(VK_SHIFT) < 0) step *= 10.0f;
+  if (fractions && GetKeyState(VK_CONTROL) < 0) step *= 0.1f;
+  return step;
 }

@@ -30,6 +30,8 @@ struct AgeSlider {
   // Knob centre of a value between 0 and 1, truncated. Values outside keep the knob at the
   // nearer end; NaN at 0.
   int pointOf(double normalized) const;
+  // The same without truncation: where the knob of a value stands, to a fraction of a pixel.
+  float centreOf(double normalized) const;
   RECT knobRect(double normalized) const;
   // Strictly inside the knob's rectangle: a press on its left or top edge misses.
   bool onKnob(double normalized, int x, int y) const;
@@ -39,3 +41,27 @@ struct AgeSlider {
   // and before it, 1 at the end and past it; 0 when the knob cannot move.
   float valueAt(float x) const;
 };
+
+// Where a dragged knob goes: under the pointer, or, while Shift is held, at a tenth of the
+// pointer's moves, so a value can be set finer than one pixel allows. Shift pressed or let
+// go mid-drag goes on from where the knob stands, not from the pointer.
+class AgeKnobDrag {
+ public:
+  // At the press that grabbed the knob; `pointer` in the drag's coordinates.
+  void begin(float pointer);
+  // The position for a move to `pointer`; `knob` is where the knob stands now.
+  float follow(float pointer, bool fine, float knob);
+  // Shift, as the input being handled left it.
+  static bool fineWanted();
+
+  static constexpr float kFineScale = 0.1f;
+
+ private:
+  float pointer_ = 0;
+  float position_ = 0;
+  bool fine_ = false;
+};
+
+// How far an arrow key moves a value of `step`: ten steps with Shift, a tenth with Ctrl
+// where the value takes fractions (whole numbers stay at one).
+float ageArrowStep(float step, bool fractions);

@@ -23,9 +23,7 @@ int truncateToInt(float f) {
 
 int clampToInt(long long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v); }
 
-float spanOf(int minimum, int maximum) {
-  return static_cast<float>(static_cast<long long>(maximum) - minimum);
-}
+float spanOf(int minimum, int maximum) { return static_cast<float>(static_cast<long long>(maximum) - minimum); }
 
 }  // namespace
 
@@ -227,7 +225,8 @@ void AgeValueOption::write(Stream& stream) {
   stream.writeInt(currentValue);
 }
 
-AgeValueCall::AgeValueCall(AtxServiceAge* service_, int callMode, int functionId) : AgeValue(service_, callMode, functionId) {}
+AgeValueCall::AgeValueCall(AtxServiceAge* service_, int callMode, int functionId)
+    : AgeValue(service_, callMode, functionId) {}
 
 void AgeValueCall::read(Stream&) {}
 void AgeValueCall::write(Stream&) {}

@@ -4,6 +4,7 @@
 #include "hostkit/stream.h"
 #include "tweakdock/agecode.h"
 #include "tweakdock/agenode.h"
+#include "tweakdock/agesearch.h"
 #include "tweakdock/atxserviceage.h"
 
 KIT_UNIT("ageWinNodes", nullptr, 0);
@@ -40,8 +41,9 @@ AgeNodesFrame::AgeNodesFrame(UIWindow* parent, int layout_, DWORD style_, DWORD 
 
 void AgeNodesFrame::buildNodeTree(AtxServiceAge* service, AgeNode* root) {
   auto* tree = new AgeNodeTree;
-  tree->initFrame(this, kLayoutFill, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL,
-                  WS_EX_CLIENTEDGE, false);
+  tree->initFrame(this, kLayoutFill,
+                  WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL, WS_EX_CLIENTEDGE,
+                  false);
   tree->sizeWindow(frame.width() / 2, 0, 0);
   tree->createWindow("DUIGenWin", nullptr, nullptr);
   tree->service = service;
@@ -53,6 +55,8 @@ void AgeNodesFrame::buildNodeTree(AtxServiceAge* service, AgeNode* root) {
   tree->root = new treeviewleaf;
   tree->resetTree();
   tree->buildTree(tree->root, root->Child());
+  nodeTree = tree;
+  search = new AgeNodeSearch(tree);
 
   // A list of one entry without children needs no choice: ask for its view at once.
   CoreNode* only = root->Child();
@@ -66,6 +70,7 @@ void AgeNodesFrame::buildNodeTree(AtxServiceAge* service, AgeNode* root) {
 
 LRESULT AgeNodesFrame::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_KEYDOWN && wParam == VK_ESCAPE) SendMessage(hWnd, WM_CLOSE, 0, 0);
+  if (message == WM_KEYDOWN && wParam == 'F' && GetKeyState(VK_CONTROL) < 0 && search) search->open();
   // The object outlives its window; lookups by name must find only open node lists.
   if (message == WM_DESTROY) nodeMgr.Del(this);
   return UIWindow::processMessage(window, message, wParam, lParam);

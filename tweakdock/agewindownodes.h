@@ -6,6 +6,8 @@
 #include "tweakdock/treeviewgadget.h"
 
 class AgeNode;
+class AgeNodeSearch;
+class AgeNodeTree;
 class AtxServiceAge;
 struct AgeWindowRequest;
 
@@ -19,6 +21,10 @@ class AgeNodesFrame : public UIWindow {
   AgeNodesFrame(UIWindow* parent, int layout, DWORD style, DWORD exStyle, bool flag);
   LRESULT processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
   void buildNodeTree(AtxServiceAge* service, AgeNode* root);
+
+  AgeNodeTree* nodeTree = nullptr;
+  // Ctrl+F: the entries by name.
+  AgeNodeSearch* search = nullptr;
 };
 
 class AgeNodeTree : public treeViewGadget {

@@ -3,6 +3,9 @@
 #include "frame/unit.h"
 #include "hostkit/editbox.h"
 #include "tweakdock/agecode.h"
+#include "tweakdock/agedraw.h"
+#include "tweakdock/ageedits.h"
+#include "tweakdock/agesection.h"
 #include "tweakdock/agegadget.h"
 #include "tweakdock/agevalue.h"
 #include "tweakdock/atxserviceage.h"
@@ -52,6 +55,8 @@ void AgePopupWindow::init() {
   AgeValue* value = target->value;
   unitPrint("generating %d items\n", value->getCount());
   SendMessage(editBox->control(), CB_LIMITTEXT, static_cast<WPARAM>(value->getMaxTextLength()), 0);
+  // The gadget sized the list for rows of one line.
+  SendMessage(editBox->control(), CB_SETITEMHEIGHT, 0, ageLineHeight());
   for (int i = 0; i < value->getCount(); ++i) editBox->addOption(value->getText(i), false);
   editBox->selOption(value->getSelected());
   refreshWindow();
@@ -64,8 +69,11 @@ void AgePopupWindow::commitText(char* text) {
   committed_ = true;
   AgeGadget* gadget = target->gadget;
   if (!gadget || !gadget->owner) return;  // the gadget's section was fetched again
+  AgeViewEdits* edits = gadget->owner->tree ? gadget->owner->tree->edits : nullptr;
+  if (edits) edits->begin(gadget);
   target->value->setText(text);  // every value copies or parses; none keeps the pointer
   gadget->commit();
+  if (edits) edits->end(gadget);
 }
 
 LRESULT AgePopupWindow::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

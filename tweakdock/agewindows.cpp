@@ -19,10 +19,12 @@ void openAgeWindow(const char* className, AtxServiceAge* service, AgeNode* root)
     unitPrint("cannot create %s, dropping the tree\n", className);
     return;
   }
-  auto* request = new AgeWindowRequest{className, service, root};
-  if (std::strcmp(className, "AgeWindowNodes") == 0) static_cast<AgeWindowNodes*>(object)->openWindow(service, request);
+  // Read only while the window opens.
+  AgeWindowRequest request{className, service, root};
+  if (std::strcmp(className, "AgeWindowNodes") == 0)
+    static_cast<AgeWindowNodes*>(object)->openWindow(service, &request);
   if (std::strcmp(className, "AgeWindowSections") == 0)
-    static_cast<AgeWindowSections*>(object)->openWindow(service, request);
+    static_cast<AgeWindowSections*>(object)->openWindow(service, &request);
 }
 
 void closeNodeListWindow() {

@@ -1,9 +1,16 @@
 #include "tweakdock/agewindowsections.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "hostkit/dialogs.h"
+#include "tweakdock/ageedits.h"
+#include "tweakdock/agehistory.h"
 #include "tweakdock/agenode.h"
+#include "tweakdock/agepreset.h"
+#include "tweakdock/agesearch.h"
+#include "tweakdock/agewindows.h"
 #include "tweakdock/agesection.h"
 #include "tweakdock/agetext.h"
 #include "tweakdock/atxserviceage.h"
@@ -13,6 +20,17 @@ namespace {
 const DWORD kTreeStyle =
     WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL | WS_GROUP | WS_TABSTOP;
 const COLORREF kSplitColour = 0xCD7B43;
+const int kRightWidth = 500;
+// Neither tree is squeezed below this by a narrower window.
+const int kNarrowest = 16;
+
+// The node list an entry belongs to is named by the root above it.
+const char* listNameOf(AgeNode* entry) {
+  if (!entry) return "";
+  CoreNode* n = entry;
+  while (n->Parent()) n = n->Parent();
+  return n->Name();
+}
 
 char* viewTitle(const char* name) {
   const char* prefix = "AgeView - ";
@@ -54,9 +72,12 @@ AgeSectionTree* AgeViewFrame::makeTree(int treeLayout, int width, const char* ti
 
 void AgeViewFrame::buildView(AtxServiceAge* service, AgeNode* view) {
   if (view) {
-    AgeSectionTree* right = makeTree(kLayoutRight, 500, "RightTree");
+    AgeSectionTree* right = makeTree(kLayoutRight, kRightWidth, "RightTree");
     SetScrollRange(right->hWnd, SB_VERT, 0, 0, TRUE);
     SetScrollRange(right->hWnd, SB_HORZ, 0, 0, TRUE);
+    right->rangeCoversPanels = true;
+    rightWidth_ = kRightWidth;
+    rightShare_ = clientWidth > 0 ? double(kRightWidth) / clientWidth : 0;
     new HorzSplitBar(this, right, kSplitColour, 2);
 
     sectionTree = makeTree(kLayoutFill, 200, "LeftTree");
@@ -65,22 +86,88 @@ void AgeViewFrame::buildView(AtxServiceAge* service, AgeNode* view) {
     SetScrollPos(sectionTree->hWnd, SB_HORZ, 0, TRUE);
     SetScrollRange(sectionTree->hWnd, SB_HORZ, 0, 512, TRUE);
     sectionTree->service = service;
+    viewName_ = view->Name();
+    listName_ = listNameOf(nodeOfEntry(currentNodeEntry));
+    edits = new AgeViewEdits(sectionTree, ageHistoryOf(service, view->id));
+    sectionTree->edits = edits;
+    right->edits = edits;
+    search = new AgeViewSearch(sectionTree);
+    sectionTree->search = search;
     sectionTree->buildTree(sectionTree->root, view->Child());
     // The first section opens at once, deferred or not.
     if (auto* first = static_cast<AgeSectionLeaf*>(sectionTree->root->Child())) first->labelClick(nullptr, 0, 0);
+    edits->recordDefaults();
   }
   refreshWindow();
   if (view) sectionTree->updateScrollRange();
 }
 
+AgeSectionTree* AgeViewFrame::rightTree() const { return sectionTree ? sectionTree->panelTree : nullptr; }
+
+void AgeViewFrame::updateSizes(int width, int height) {
+  AgeSectionTree* right = rightTree();
+  if (right && clientWidth > 0 && width != clientWidth) {
+    if (right->sizeWidth != rightWidth_) rightShare_ = double(right->sizeWidth) / clientWidth;
+    int room = std::max(kNarrowest, width - HorzSplitBar::kWidth - kNarrowest);
+    rightWidth_ = std::clamp(static_cast<int>(rightShare_ * width + 0.5), kNarrowest, room);
+    right->sizeWindow(rightWidth_, right->sizeHeight, right->sizeMinimum);
+  }
+  UIWindow::updateSizes(width, height);
+}
+
 LRESULT AgeViewFrame::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_DESTROY) nodeMgr.Del(this);  // found by title only while open
   if (message == WM_KEYDOWN) {
-    AgeSectionTree* right = sectionTree ? sectionTree->panelTree : nullptr;
-    if (wParam == VK_ESCAPE)
-      SendMessage(hWnd, WM_CLOSE, 0, 0);
-    else if (right && right->focusedGadget)
-      right->focusedGadget->keyDown(static_cast<int>(wParam));
+    int key = static_cast<int>(wParam);
+    if (key == VK_ESCAPE) SendMessage(hWnd, WM_CLOSE, 0, 0);
+    else if (!command(key)) toFocusedGadget(key);
   }
+  if (message == WM_KEYUP && edits) edits->keyReleased(static_cast<int>(wParam));
   return UIWindow::processMessage(window, message, wParam, lParam);
+}
+
+void AgeViewFrame::toFocusedGadget(int key) {
+  AgeSectionTree* right = rightTree();
+  AgeGadget* focused = right ? right->focusedGadget : nullptr;
+  if (!focused) return;
+  if (edits) edits->key(focused, key);
+  else focused->keyDown(key);
+}
+
+bool AgeViewFrame::command(int virtualKey) {
+  if (!edits || GetKeyState(VK_CONTROL) >= 0) return false;
+  bool shift = GetKeyState(VK_SHIFT) < 0;
+  switch (virtualKey) {
+    case 'Z':
+      if (shift) edits->redo();
+      else edits->undo();
+      return true;
+    case 'Y': edits->redo(); return true;
+    case 'S': savePreset(); return true;
+    case 'O': loadPreset(); return true;
+    case 'F': search->open(); return true;
+    case 'C':
+    case 'V': {
+      AgeSectionTree* right = rightTree();
+      AgeGadget* focused = right ? right->focusedGadget : nullptr;
+      if (focused && virtualKey == 'C') edits->copy(focused);
+      if (focused && virtualKey == 'V') edits->paste(focused);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+void AgeViewFrame::savePreset() {
+  std::string folder = agePresetFolder(listName_);
+  std::string proposed = folder.empty() ? std::string() : agePathIn(folder, agePresetFileName(viewName_) + ".json");
+  const char* path = getSaveFilename(hWnd, "Save preset", proposed.empty() ? nullptr : proposed.c_str());
+  if (path) ageSavePreset(*edits, viewName_, path);
+}
+
+void AgeViewFrame::loadPreset() {
+  std::string folder = agePresetFolder(listName_);
+  std::string proposed = folder.empty() ? std::string() : agePathIn(folder, "");
+  const char* path = getOpenFilename(hWnd, "Load preset", proposed.empty() ? nullptr : proposed.c_str());
+  if (path) ageLoadPreset(*edits, path);
 }

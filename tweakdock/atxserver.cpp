@@ -25,8 +25,7 @@ constexpr int kTagFile = 0x66696C00;
 constexpr int kNameCapacity = 256;
 
 constexpr DWORD kMainStyle = WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
-constexpr DWORD kListStyle =
-    WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL;
+constexpr DWORD kListStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL;
 constexpr int kListWidth = 165;
 constexpr COLORREF kSplitBarColour = 0xCD7B43;
 
@@ -55,6 +54,13 @@ char* recordName(const char* name) {
   std::memcpy(text + prefixLength, name, nameLength);
   text[prefixLength + nameLength] = '\0';
   return StdSystem::stringDup(text);
+}
+
+// Removed services that are not released (editor services: their views and values still
+// point to them) stay in memory; listed here, they are known to be kept.
+std::vector<atxService*>& keptServices() {
+  static auto* kept = new std::vector<atxService*>;
+  return *kept;
 }
 
 }  // namespace
@@ -129,7 +135,12 @@ void AtxServerWindow::update() {
 
 LRESULT AtxServerWindow::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case kMsgConnectionWaiting: acceptConnections(); break;
+    case kMsgConnectionWaiting:
+      // The socket layer says so once each time it runs out of descriptors.
+      if (WSAGETSELECTERROR(lParam) == WSAEMFILE)
+        unitPrint("no descriptor is free for new connections; they wait until one is\n");
+      acceptConnections();
+      break;
     case kMsgClientSocket: updateServices(static_cast<int>(wParam)); break;
     case WM_CLOSE: closeAllServices(); break;
     case WM_COMMAND:
@@ -187,8 +198,8 @@ bool AtxServerWindow::advance(Handshake& handshake) {
 // A client that went away, or stalled for the read timeout, before its tag or its name
 // asked for nothing and is no client to list.
 bool AtxServerWindow::dropWhenOver(Handshake& handshake) {
-  bool over = handshake.stream->failed() ||
-              GetTickCount() - handshake.since >= static_cast<DWORD>(TcpStream::readTimeoutMs);
+  bool over =
+      handshake.stream->failed() || GetTickCount() - handshake.since >= static_cast<DWORD>(TcpStream::readTimeoutMs);
   if (!over) return false;
   if (handshake.record) removeService(handshake.record);
   else dropConnection(handshake.stream);
@@ -279,6 +290,11 @@ void AtxServerWindow::updateServices(int socket) {
     if (service->state == 0) removeService(service);
   }
   updating_ = false;
+  // Records whose connection ended are drawn grey.
+  if (TcpStream::endings != endingsShown_) {
+    endingsShown_ = TcpStream::endings;
+    repaintClientList();
+  }
 }
 
 // Services, their leaves and what the handshake made for them are released without
@@ -294,6 +310,7 @@ void AtxServerWindow::removeService(atxService* service) {
   service->del();
   nodeMgr.Del(service);
   if (releaseOwned(service)) ::operator delete(static_cast<void*>(service));
+  else keptServices().push_back(service);
 }
 
 bool AtxServerWindow::releaseOwned(atxService* service) {

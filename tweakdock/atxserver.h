@@ -91,4 +91,5 @@ class AtxServerWindow : public AppWindow {
   std::vector<Owned> owned_;
   std::vector<Handshake> handshakes_;
   bool updating_ = false;
+  unsigned endingsShown_ = 0;  // TcpStream::endings when the list was last repainted for them
 };

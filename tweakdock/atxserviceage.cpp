@@ -60,7 +60,14 @@ MessageHead readHead(Stream& in, int code) {
 // A message is read only once all of it has arrived; until then its bytes stay where they
 // are and the other clients are served.
 void AtxServiceAge::poll(int) {
-  if (locked || !stream) return;
+  if (!stream) return;
+  // A game gone without AGE_CLOSEDOWN ends its session, and a call it was running ends with
+  // it; what it opened stays.
+  if (stream->failed()) {
+    breakConnection();
+    return;
+  }
+  if (locked) return;
   while (stream->getPending() != 0) {
     if (!messageArrived()) {
       if (!watch_.stalled(stream->getPending())) return;
@@ -107,32 +114,22 @@ bool AtxServiceAge::messageArrived() {
 bool AtxServiceAge::handle(int code) {
   MessageHead head = readHead(*stream, code);
   switch (code) {
-    case AGE_NODELIST:
-      openNodeList(head.text);
-      return state != 0;
-    case AGE_VIEW:
-      openView(head.text, head.id);
-      return state != 0;
-    case AGE_END:
-      finish();
-      return false;
-    case AGE_REGENERATE:
-      regenerate = true;
-      return true;
-    case AGE_REFRESH:
-      refresh = true;
-      return true;
+    case AGE_NODELIST: openNodeList(head.text); return state != 0;
+    case AGE_VIEW: openView(head.text, head.id); return state != 0;
+    case AGE_END: finish(); return false;
+    case AGE_REGENERATE: regenerate = true; return true;
+    case AGE_REFRESH: refresh = true; return true;
     case AGE_OPEN_FILENAME:
     case AGE_SAVE_FILENAME:
       answerFileName(code, head.text);
+      delete[] head.text;  // the dialog is gone by now and kept none of it
       return true;
     case AGE_CLOSEDOWN:
       unitPrint("closedown %08x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
       closedown();
       state = 0;
       return false;
-    default:
-      return true;
+    default: return true;
   }
 }
 
@@ -170,8 +167,6 @@ void AtxServiceAge::answerFileName(int code, char* text) {
   unitPrint("wants to get filename : %s (%d)\n", text, static_cast<int>(std::strlen(text)));
   if (!callingGadget) return;
   const char* path = askFileName(callingGadget, code == AGE_SAVE_FILENAME, text);
-  if (path)
-    stream->writeString(String(path));
-  else
-    stream->writeInt(0);
+  if (path) stream->writeString(String(path));
+  else stream->writeInt(0);
 }

@@ -7,6 +7,7 @@
 #include "tweakdock/atxservicewire.h"
 
 class AgeGadget;
+class AgeHistories;
 class AgeNode;
 class AgeNodeLeaf;
 class AgeSectionLeaf;
@@ -45,6 +46,8 @@ class AtxServiceAge : public atxService {
   AgeGadget* callingGadget = nullptr;
   bool regenerate = false;
   bool refresh = false;
+  // The edit histories of this connection's views (agehistory.h), made when first needed.
+  AgeHistories* histories = nullptr;
 
   AgeReaderState& readerState() { return caller ? static_cast<AtxServiceAge*>(caller)->readerState() : reader_; }
   // Bytes were taken off the connection outside the poll (an answer read inside a user

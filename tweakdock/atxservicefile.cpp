@@ -98,8 +98,10 @@ void AtxServiceFile::open(Stream* clientStream, void*) {
   locked = false;
   requested_ = false;
   uploadLeft_ = 0;
+  downloadLeft_ = 0;
   needed_ = 0;
   watch_.restart();
+  drainWatch_.restart();
   // A client may send its request right behind the tag; then it is answered at once.
   if (nextArrived()) handleNext();
 }
@@ -111,13 +113,16 @@ void AtxServiceFile::closedown() {
 
 void AtxServiceFile::poll(int) {
   if (state == 0) return;
-  while (state != 0 && !stream->failed() && nextArrived()) {
+  if (downloadLeft_ > 0 && !stream->failed()) continueDownload();
+  while (state != 0 && downloadLeft_ == 0 && !stream->failed() && nextArrived()) {
     handleNext();
     watch_.restart();
   }
   if (state == 0) return;
   if (stream->failed()) {
     finish();
+  } else if (downloadLeft_ > 0) {
+    dropIfNotTaking();
   } else if (midMessage() && watch_.stalled(stream->getPending())) {
     unitPrint("no more of the request for %d ms: the file is closed\n", TcpStream::readTimeoutMs);
     finish();
@@ -211,16 +216,36 @@ void AtxServiceFile::handle(int command, int argument) {
 }
 
 // Past the end of the file the client gets zeros, so it always receives the count it asked for.
+// The chunks go out as the peer takes them: a peer that does not read holds up only itself.
 void AtxServiceFile::sendFromFile(int count) {
-  while (count > 0 && !stream->failed()) {
-    int chunk = count < kChunkSize ? count : kChunkSize;
-    int available = file->getPending();
-    int fromFile = chunk < available ? chunk : available;
-    file->readBytes(transferBuffer, fromFile);
-    std::memset(transferBuffer + fromFile, 0, static_cast<size_t>(chunk - fromFile));
-    stream->writeBytes(transferBuffer, chunk);
-    count -= chunk;
-  }
+  if (count <= 0) return;
+  downloadLeft_ = count;
+  drainWatch_.restart();
+  continueDownload();
+}
+
+void AtxServiceFile::continueDownload() {
+  TcpStream* connection = connectionOf(stream);
+  while (downloadLeft_ > 0 && !stream->failed() && (!connection || connection->queuedBytes() < kQueueAhead))
+    sendChunk();
+}
+
+void AtxServiceFile::sendChunk() {
+  int chunk = downloadLeft_ < kChunkSize ? downloadLeft_ : kChunkSize;
+  int available = file->getPending();
+  int fromFile = chunk < available ? chunk : available;
+  file->readBytes(transferBuffer, fromFile);
+  std::memset(transferBuffer + fromFile, 0, static_cast<size_t>(chunk - fromFile));
+  stream->writeBytes(transferBuffer, chunk);
+  downloadLeft_ -= chunk;
+}
+
+// The queue has not moved for the read timeout: the peer has stopped taking its download.
+void AtxServiceFile::dropIfNotTaking() {
+  TcpStream* connection = connectionOf(stream);
+  if (!connection || !drainWatch_.stalled(static_cast<int>(connection->queuedBytes()))) return;
+  connection->abandon("stopped taking data: a download waited for it for the read timeout");
+  finish();
 }
 
 // Bytes sent for a file opened for reading are taken off the connection and dropped:

@@ -21,13 +21,17 @@ class AtxServiceFile : public atxService {
   enum Command { kRead = 100, kWrite = 101, kSeek = 102, kClose = 103 };
   enum Mode { kModeRead = 1, kModeCreateBit = 2 };
   static const int kChunkSize = 32000;
+  // A download is sent on only while less than this waits for the peer to take it.
+  static const int kQueueAhead = 4 << 20;
 
  private:
   bool forWriting_ = false;
   bool requested_ = false;  // the open request has been read
   int uploadLeft_ = 0;      // bytes of the current upload (command 101) still to come
+  int downloadLeft_ = 0;    // bytes of the current download (command 100) still to send
   int needed_ = 0;          // pending bytes the next message needs before it is looked at again
   ArrivalWatch watch_;
+  ArrivalWatch drainWatch_;  // the write queue while a download waits on the peer
 
   bool nextArrived();
   bool arrived(int bytes);
@@ -36,6 +40,9 @@ class AtxServiceFile : public atxService {
   RandomAccessStream* openFile(const char* name);
   void handle(int command, int argument);
   void sendFromFile(int count);
+  void continueDownload();
+  void sendChunk();
+  void dropIfNotTaking();
   void startUpload(int count);
   void receiveChunk();
   bool midMessage();

@@ -13,8 +13,10 @@ constexpr int kStateClientRecord = 2;
 ClientLeaf::ClientLeaf(atxService* service_) : treeviewleaf(nullptr), service(service_) {}
 
 void ClientLeaf::labelClick(treeViewGadget*, int, int) {
-  if (service && service->state == kStateClientRecord && service->stream) service->stream->writeInt(kTagAge);
+  if (service && service->state == kStateClientRecord && isActive()) service->stream->writeInt(kTagAge);
 }
+
+bool ClientLeaf::isActive() { return service && service->stream && !service->stream->failed(); }
 
 void ClientListView::buildTree(treeviewleaf* parent, CoreNode*) {
   auto* entry = new treeviewleaf(nullptr);

@@ -12,8 +12,11 @@ class ClientLeaf : public treeviewleaf {
 
   atxService* service;
 
-  // A client application record (state 2) is sent the 'age' tag; running services ignore it.
+  // A client application record (state 2) is sent the 'age' tag; running services and
+  // records whose connection ended ignore it.
   void labelClick(treeViewGadget* view, int x, int y) override;
+  // False once the service's connection has ended: the label is drawn grey.
+  bool isActive() override;
 };
 
 class ClientListView : public treeViewGadget {

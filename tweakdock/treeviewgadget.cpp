@@ -110,6 +110,7 @@ void treeViewGadget::advancePast(treeviewleaf* leaf) {
 
 void treeViewGadget::paintLeaves(HDC dc, const RectArea& clip, treeviewleaf* leaf) {
   for (; leaf; leaf = leaf->nextLeaf()) {
+    if (leaf->hidden) continue;
     paintLeaf(dc, clip, leaf, labelWidth(dc, leaf));
     advancePast(leaf);
     if (leaf->expanded && leaf->Child()) {
@@ -162,14 +163,18 @@ void treeViewGadget::paintPanel(HDC dc, const RectArea& clip, treeviewleaf* leaf
 void treeViewGadget::hitLeaves(HDC dc, treeviewleaf* leaf, int x, int y, bool pressed) {
   while (leaf && !hitDone) {
     treeviewleaf* next = leaf->nextLeaf();
+    if (leaf->hidden) {
+      leaf = next;
+      continue;
+    }
     if (pressed && cursorY < y && y < cursorY + kRowHeight) {
       // The entry may rebuild the tree; nothing of it is touched afterwards.
       hitDone = true;
       pressOnRow(dc, leaf, x, y);
       return;
     }
-    if (leaf->showsPanel() && cursorY + 20 <= y && y < cursorY + 12 + leaf->contentHeight &&
-        cursorX + 28 <= x && x < cursorX + 24 + leaf->contentWidth) {
+    if (leaf->showsPanel() && cursorY + 20 <= y && y < cursorY + 12 + leaf->contentHeight && cursorX + 28 <= x &&
+        x < cursorX + 24 + leaf->contentWidth) {
       leaf->contentMouse(dc, x - (cursorX + 28), y - (cursorY + 20), pressed);
     }
     advancePast(leaf);
@@ -198,8 +203,51 @@ bool treeViewGadget::pressOnRow(HDC dc, treeviewleaf* leaf, int x, int) {
   return false;
 }
 
+treeViewGadget::Spot treeViewGadget::spotAt(int x, int y) {
+  Spot spot;
+  if (!root) return spot;
+  startWalk();
+  HDC dc = GetDC(hWnd);
+  HGDIOBJ previousFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  findSpot(dc, root->firstChild(), x, y, spot);
+  SelectObject(dc, previousFont);
+  ReleaseDC(hWnd, dc);
+  return spot;
+}
+
+// Walks as hitLeaves does, touching nothing; true once the point's row or panel was found.
+bool treeViewGadget::findSpot(HDC dc, treeviewleaf* leaf, int x, int y, Spot& spot) {
+  for (; leaf; leaf = leaf->nextLeaf()) {
+    if (leaf->hidden) continue;
+    if (cursorY < y && y < cursorY + kRowHeight) {
+      int textWidth = labelWidth(dc, leaf);
+      if (cursorX + kLabelX <= x && x < cursorX + kLabelX + textWidth) {
+        spot.leaf = leaf;
+        spot.onLabel = true;
+      }
+      return true;
+    }
+    if (leaf->showsPanel() && cursorY + 20 <= y && y < cursorY + 12 + leaf->contentHeight && cursorX + 28 <= x &&
+        x < cursorX + 24 + leaf->contentWidth) {
+      spot.leaf = leaf;
+      spot.panelX = x - (cursorX + 28);
+      spot.panelY = y - (cursorY + 20);
+      return true;
+    }
+    advancePast(leaf);
+    if (leaf->expanded && leaf->Child()) {
+      cursorX += indent;
+      bool found = findSpot(dc, leaf->firstChild(), x, y, spot);
+      cursorX -= indent;
+      if (found) return true;
+    }
+  }
+  return false;
+}
+
 void treeViewGadget::measureLeaves(HDC dc, treeviewleaf* leaf, SIZE& size) {
   for (; leaf; leaf = leaf->nextLeaf()) {
+    if (leaf->hidden) continue;
     if (leaf->showsPanel()) size.cy += leaf->contentHeight + kPanelMargin;
     size.cy += kRowHeight;
     if (leaf->expanded && leaf->Child()) measureLeaves(dc, leaf->firstChild(), size);
@@ -213,6 +261,7 @@ void treeViewGadget::getTreeSize(SIZE& size) {
   HDC dc = GetDC(hWnd);
   measureLeaves(dc, root->firstChild(), size);
   ReleaseDC(hWnd, dc);
+  if (size.cy > 0) size.cy += topMargin;
 }
 
 void treeViewGadget::updateScrollRange() {
@@ -249,6 +298,7 @@ void treeViewGadget::scrollBy(int code) {
 }
 
 void treeViewGadget::onVerticalScroll(int code, int thumb) {
+  RECT area{};
   switch (code) {
     case SB_LINEUP:
     case SB_LINEDOWN:
@@ -258,7 +308,7 @@ void treeViewGadget::onVerticalScroll(int code, int thumb) {
     case SB_THUMBTRACK:
       thumb = fullThumb(hWnd, thumb);
       // The pixels already drawn move; only the uncovered strip is painted.
-      ScrollWindow(hWnd, 0, scrollY - thumb, nullptr, nullptr);
+      ScrollWindow(hWnd, 0, scrollY - thumb, scrolledArea(area), nullptr);
       scrollY = thumb;
       SetScrollPos(hWnd, SB_VERT, thumb, TRUE);
       break;
@@ -268,7 +318,8 @@ void treeViewGadget::onVerticalScroll(int code, int thumb) {
 
 void treeViewGadget::onHorizontalScroll(int code, int thumb) {
   if (code != SB_THUMBPOSITION && code != SB_THUMBTRACK) return;
-  ScrollWindow(hWnd, scrollX - thumb, 0, nullptr, nullptr);
+  RECT area{};
+  ScrollWindow(hWnd, scrollX - thumb, 0, scrolledArea(area), nullptr);
   scrollX = thumb;
   SetScrollPos(hWnd, SB_HORZ, thumb, FALSE);
 }
@@ -284,8 +335,7 @@ void treeViewGadget::paint() {
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, kLabelNormal);
   HGDIOBJ previousFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-  cursorX = -scrollX;
-  cursorY = -scrollY;
+  startWalk();
   if (root) paintLeaves(dc, RectArea(update.left, update.top, update.right, update.bottom), root->firstChild());
   SelectObject(dc, previousFont);
   SelectObject(dc, previousBrush);
@@ -295,9 +345,19 @@ void treeViewGadget::paint() {
   ValidateRect(hWnd, &update);
 }
 
-void treeViewGadget::buttonMessage(LPARAM position, bool pressed) {
+void treeViewGadget::startWalk() {
   cursorX = -scrollX;
-  cursorY = -scrollY;
+  cursorY = topMargin - scrollY;
+}
+
+const RECT* treeViewGadget::scrolledArea(RECT& area) {
+  if (topMargin <= 0) return nullptr;
+  area = RECT{0, topMargin, clientWidth, clientHeight};
+  return &area;
+}
+
+void treeViewGadget::buttonMessage(LPARAM position, bool pressed) {
+  startWalk();
   hitDone = false;
   if (root) hitTest(root->firstChild(), LOWORD(position), HIWORD(position), pressed);
 }

@@ -25,6 +25,8 @@ class treeviewleaf : public CoreNode {
   RectArea contentRect;
   // The host node this entry stands for; only subclasses use it.
   CoreNode* node = nullptr;
+  // Left out of painting, hits and measures, with its children: a search passed it by.
+  bool hidden = false;
 
   // Mouse over the panel; x and y relative to the panel's mouse origin.
   virtual void contentMouse(HDC dc, int x, int y, bool pressed);
@@ -50,6 +52,8 @@ class treeViewGadget : public UIWindow {
   int cursorX = 0;
   int cursorY = 0;
   char labelText[256] = {};
+  // Pixels above the first entry kept for a bar along the top (a search box); 0 without.
+  int topMargin = 0;
 
   void updateSizes(int width, int height) override;
   LRESULT processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -60,6 +64,16 @@ class treeViewGadget : public UIWindow {
   virtual void resetTree();
   // Subclasses add entries under `parent` for the sibling list that starts at `first`.
   virtual void buildTree(treeviewleaf* parent, CoreNode* first);
+
+  // What lies under a point of the window: the entry whose label is there (`onLabel`), or
+  // the entry whose panel is there, with the point as contentMouse would get it.
+  struct Spot {
+    treeviewleaf* leaf = nullptr;
+    bool onLabel = false;
+    int panelX = 0;
+    int panelY = 0;
+  };
+  Spot spotAt(int x, int y);
 
   void paintLeaves(HDC dc, const RectArea& clip, treeviewleaf* first);
   void hitLeaves(HDC dc, treeviewleaf* first, int x, int y, bool pressed);
@@ -77,12 +91,16 @@ class treeViewGadget : public UIWindow {
   void paintLeaf(HDC dc, const RectArea& clip, treeviewleaf* leaf, int textWidth);
   void paintPanel(HDC dc, const RectArea& clip, treeviewleaf* leaf, int textWidth);
   bool pressOnRow(HDC dc, treeviewleaf* leaf, int x, int y);
+  bool findSpot(HDC dc, treeviewleaf* leaf, int x, int y, Spot& spot);
   void advancePast(treeviewleaf* leaf);
   void onVerticalScroll(int code, int thumb);
   void onHorizontalScroll(int code, int thumb);
   void scrollBy(int code);
   void paint();
   void buttonMessage(LPARAM position, bool pressed);
+  void startWalk();
+  // ScrollWindow's area: what lies below the top margin, or the whole client area.
+  const RECT* scrolledArea(RECT& area);
 };
 
 // Draws an outline: pen A on the left and top, pen B on the bottom and right. Pen A stays

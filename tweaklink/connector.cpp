@@ -221,9 +221,7 @@ void Connector::onReady(Channel& c, Clock::time_point now) {
       c.deadline = now + options_.connectTimeout;
       return;
     }
-    case Channel::Phase::handshaking:
-      handshake(c, now);
-      return;
+    case Channel::Phase::handshaking: handshake(c, now); return;
     case Channel::Phase::open:
       if (c.isApp) {
         std::uint8_t bytes[256];
@@ -234,8 +232,7 @@ void Connector::onReady(Channel& c, Clock::time_point now) {
         readEditor(c);
       }
       return;
-    default:
-      return;
+    default: return;
   }
 }
 

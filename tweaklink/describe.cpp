@@ -435,9 +435,7 @@ void Builder::writeRecord(int id, const Binding& b, int width, int columnWidth, 
     case Kind::floatViewer:
       out_.putInt(kViewer).putString(b.name).putInt(kTypeFloat).putInt(id).putFloat(b.getFloat ? b.getFloat() : 0.0f);
       break;
-    case Kind::label:
-      out_.putInt(kLabel).putString(b.name);
-      break;
+    case Kind::label: out_.putInt(kLabel).putString(b.name); break;
   }
 }
 

@@ -41,28 +41,17 @@ std::string colourText(const Colour& c) {
 
 const char* kindWord(Kind kind) {
   switch (kind) {
-    case Kind::integer:
-      return "number";
-    case Kind::real:
-      return "number";
-    case Kind::colour:
-      return "colour";
-    case Kind::bits:
-      return "bit group";
-    case Kind::text:
-      return "text";
-    case Kind::option:
-      return "option list";
-    case Kind::button:
-      return "button";
-    case Kind::waitingButton:
-      return "waiting button";
-    case Kind::intViewer:
-      return "viewer";
-    case Kind::floatViewer:
-      return "viewer";
-    case Kind::label:
-      return "label";
+    case Kind::integer: return "number";
+    case Kind::real: return "number";
+    case Kind::colour: return "colour";
+    case Kind::bits: return "bit group";
+    case Kind::text: return "text";
+    case Kind::option: return "option list";
+    case Kind::button: return "button";
+    case Kind::waitingButton: return "waiting button";
+    case Kind::intViewer: return "viewer";
+    case Kind::floatViewer: return "viewer";
+    case Kind::label: return "label";
   }
   return "element";
 }
@@ -71,14 +60,10 @@ const char* kindWord(Kind kind) {
 
 int Binding::readInt() const {
   switch (store) {
-    case Store::u8:
-      return *static_cast<const std::uint8_t*>(variable);
-    case Store::s16:
-      return *static_cast<const std::int16_t*>(variable);
-    case Store::s32:
-      return *static_cast<const std::int32_t*>(variable);
-    case Store::callback:
-      return getInt ? getInt() : 0;
+    case Store::u8: return *static_cast<const std::uint8_t*>(variable);
+    case Store::s16: return *static_cast<const std::int16_t*>(variable);
+    case Store::s32: return *static_cast<const std::int32_t*>(variable);
+    case Store::callback: return getInt ? getInt() : 0;
   }
   return 0;
 }
@@ -103,10 +88,8 @@ int Registry::addObject(int parent, const std::string& name, ViewBuilder build) 
   record.parent = parent;
   record.name = name;
   record.build = std::move(build);
-  if (parent != 0)
-    objects_[parent].children.push_back(id);
-  else
-    roots_.push_back(id);
+  if (parent != 0) objects_[parent].children.push_back(id);
+  else roots_.push_back(id);
   objectsChanged_ = true;
   return id;
 }
@@ -350,10 +333,8 @@ bool Registry::answerFetch(std::int32_t type, int id, Writer& out) {
     b = nullptr;
   }
   bool isFloat = b && (b->kind == Kind::floatViewer || b->kind == Kind::real);
-  if (type == kTypeFloat)
-    out.putFloat(!b ? 0.0f : isFloat ? b->readFloat() : static_cast<float>(b->readInt()));
-  else
-    out.putInt(!b ? 0 : isFloat ? intOf(b->readFloat()) : b->readInt());
+  if (type == kTypeFloat) out.putFloat(!b ? 0.0f : isFloat ? b->readFloat() : static_cast<float>(b->readInt()));
+  else out.putInt(!b ? 0 : isFloat ? intOf(b->readFloat()) : b->readInt());
   return true;
 }
 

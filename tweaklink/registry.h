@@ -119,15 +119,11 @@ struct Binding {
   // Values the variable cannot hold are cut to what it can.
   void writeInt(int value) const {
     switch (store) {
-      case Store::u8:
-        *static_cast<std::uint8_t*>(variable) = static_cast<std::uint8_t>(cut(value, 0, 255));
-        break;
+      case Store::u8: *static_cast<std::uint8_t*>(variable) = static_cast<std::uint8_t>(cut(value, 0, 255)); break;
       case Store::s16:
         *static_cast<std::int16_t*>(variable) = static_cast<std::int16_t>(cut(value, -32768, 32767));
         break;
-      case Store::s32:
-        *static_cast<std::int32_t*>(variable) = value;
-        break;
+      case Store::s32: *static_cast<std::int32_t*>(variable) = value; break;
       case Store::callback:
         if (setInt) setInt(value);
         break;
@@ -180,10 +176,8 @@ class Registry {
     if (!b || b->kind != Kind::real || !std::isfinite(value)) return refuseFloat(id, value);
     if (b->ranged)
       value = value < b->floatMinimum ? b->floatMinimum : value > b->floatMaximum ? b->floatMaximum : value;
-    if (b->variable)
-      *static_cast<float*>(b->variable) = value;
-    else if (b->setFloat)
-      b->setFloat(value);
+    if (b->variable) *static_cast<float*>(b->variable) = value;
+    else if (b->setFloat) b->setFloat(value);
     if (b->watched() || observer_) changedFloat(*b, value);
   }
   void applyColour(int id, const std::int32_t channels[4]);

@@ -13,10 +13,8 @@ bool isServerCode(std::int32_t word) {
     case kFetchValue:
     case kFetchGroups:
     case kNodeListClosed:
-    case kCloseDown:
-      return true;
-    default:
-      return false;
+    case kCloseDown: return true;
+    default: return false;
   }
 }
 
@@ -53,10 +51,8 @@ const std::uint8_t* EditorSession::numbers(const std::uint8_t* p, const std::uin
     if (type > static_cast<std::uint32_t>(kTypeFloat)) break;
     int id = static_cast<int>(loadBig32(p + 8));
     std::uint32_t word = loadBig32(p + 12);
-    if (type == static_cast<std::uint32_t>(kTypeFloat))
-      registry_.applyFloat(id, floatOfBits(word));
-    else
-      registry_.applyInteger(static_cast<std::int32_t>(type), id, static_cast<int>(word));
+    if (type == static_cast<std::uint32_t>(kTypeFloat)) registry_.applyFloat(id, floatOfBits(word));
+    else registry_.applyInteger(static_cast<std::int32_t>(type), id, static_cast<int>(word));
     p += 16;
   }
   return p;
@@ -71,8 +67,7 @@ EditorSession::Step EditorSession::message(Reader& in, Writer& out) {
   std::int32_t code = in.getInt();
   if (in.isShort()) return Step::needMore;
   switch (code) {
-    case kValue:
-      return value(in);
+    case kValue: return value(in);
     case kGenAge: {
       int id = in.getInt();
       if (in.isShort()) return Step::needMore;
@@ -104,8 +99,7 @@ EditorSession::Step EditorSession::message(Reader& in, Writer& out) {
       startCall(id, out);
       return Step::taken;
     }
-    case kNodeListClosed:
-      return Step::taken;
+    case kNodeListClosed: return Step::taken;
     case kCloseDown:
       saidGoodbye_ = true;
       close("the server closed the editor");
@@ -130,12 +124,9 @@ EditorSession::Step EditorSession::value(Reader& in) {
       int id = in.getInt();
       std::int32_t word = in.getInt();
       if (in.isShort()) return Step::needMore;
-      if (type == kTypeBits)
-        registry_.applyBits(id, static_cast<std::uint32_t>(word));
-      else if (type == kTypeOption)
-        registry_.applyOption(id, word);
-      else
-        registry_.applyInteger(type, id, word);
+      if (type == kTypeBits) registry_.applyBits(id, static_cast<std::uint32_t>(word));
+      else if (type == kTypeOption) registry_.applyOption(id, word);
+      else registry_.applyInteger(type, id, word);
       return Step::taken;
     }
     case kTypeFloat: {

@@ -102,12 +102,9 @@ void tl_link_poll(tl_link* link) { link->link.poll(); }
 
 tl_status tl_link_status(const tl_link* link) {
   switch (link->link.status()) {
-    case Status::connected:
-      return TL_CONNECTED;
-    case Status::connecting:
-      return TL_CONNECTING;
-    default:
-      return TL_DISCONNECTED;
+    case Status::connected: return TL_CONNECTED;
+    case Status::connecting: return TL_CONNECTING;
+    default: return TL_DISCONNECTED;
   }
 }
 

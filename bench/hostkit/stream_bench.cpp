@@ -108,13 +108,34 @@ void BM_TcpTyped(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FileRawRead)->Apply(onceWhenQuick)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FileTyped<uint8_t, &Stream::readByte>)->Name("BM_FileReadByte")->Apply(onceWhenQuick)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FileTyped<int, &Stream::readInt>)->Name("BM_FileReadInt")->Apply(onceWhenQuick)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FileTyped<float, &Stream::readFloat>)->Name("BM_FileReadFloat")->Apply(onceWhenQuick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileTyped<uint8_t, &Stream::readByte>)
+    ->Name("BM_FileReadByte")
+    ->Apply(onceWhenQuick)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileTyped<int, &Stream::readInt>)
+    ->Name("BM_FileReadInt")
+    ->Apply(onceWhenQuick)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FileTyped<float, &Stream::readFloat>)
+    ->Name("BM_FileReadFloat")
+    ->Apply(onceWhenQuick)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TcpRawRecv)->Apply(onceWhenQuick)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TcpTyped<uint8_t, &Stream::readByte>)->Name("BM_TcpReadByte")->Apply(onceWhenQuick)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TcpTyped<int, &Stream::readInt>)->Name("BM_TcpReadInt")->Apply(onceWhenQuick)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TcpTyped<float, &Stream::readFloat>)->Name("BM_TcpReadFloat")->Apply(onceWhenQuick)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TcpTyped<uint8_t, &Stream::readByte>)
+    ->Name("BM_TcpReadByte")
+    ->Apply(onceWhenQuick)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_TcpTyped<int, &Stream::readInt>)
+    ->Name("BM_TcpReadInt")
+    ->Apply(onceWhenQuick)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_TcpTyped<float, &Stream::readFloat>)
+    ->Name("BM_TcpReadFloat")
+    ->Apply(onceWhenQuick)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -126,8 +126,8 @@ void timeChild(benchmark::State& state, const std::vector<std::string>& argv, co
 }
 
 std::vector<std::string> importArgs(const char* filter, const std::string& shape, const std::string& file) {
-  return {hostProgram, "--plugins", pluginDir, "import", "--filter", filter, "--shape", shape,
-          "--out", files().result, file};
+  return {hostProgram, "--plugins", pluginDir, "import",       "--filter", filter,
+          "--shape",   shape,       "--out",   files().result, file};
 }
 
 void BM_KithostImportJmp(benchmark::State& state) {

@@ -109,10 +109,8 @@ void BM_KmbImport(benchmark::State& state) {
     state.PauseTiming();
     std::string error;
     std::unique_ptr<ShapeFile> shape = ShapeFile::fromJson(shapeJson, error);
-    if (fresh)
-      releaseHeapPages();
-    else
-      ImportHeap::heap().reset();
+    if (fresh) releaseHeapPages();
+    else ImportHeap::heap().reset();
     state.ResumeTiming();
     {
       ImportHeap heap;
@@ -127,10 +125,7 @@ void BM_KmbImport(benchmark::State& state) {
 }
 
 BENCHMARK(BM_PlainRead)->Arg(0)->Arg(1)->ArgName("fresh")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KmbImport)
-    ->ArgsProduct({{0, 1}, {0, 1}})
-    ->ArgNames({"console", "fresh"})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KmbImport)->ArgsProduct({{0, 1}, {0, 1}})->ArgNames({"console", "fresh"})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -22,8 +22,8 @@ HWND canvas() {
     c.lpfnWndProc = plainProc;
     c.lpszClassName = "KitBenchWin";
     RegisterClassA(&c);
-    return CreateWindowExA(0, "KitBenchWin", "", WS_POPUP | WS_VISIBLE, 0, 0, kSide, kSide, nullptr, nullptr,
-                           nullptr, nullptr);
+    return CreateWindowExA(0, "KitBenchWin", "", WS_POPUP | WS_VISIBLE, 0, 0, kSide, kSide, nullptr, nullptr, nullptr,
+                           nullptr);
   }();
   return w;
 }

@@ -130,7 +130,8 @@ void BM_FindCollTriShuffled(benchmark::State& state) {
   for (auto _ : state) {
     int found = 0;
     for (int i : order) {
-      found += fx.shape.findCollTri(corner(i, 0), corner(i, 1), corner(i, 2), names[size_t(i % kNames)].c_str()) != nullptr;
+      found +=
+          fx.shape.findCollTri(corner(i, 0), corner(i, 1), corner(i, 2), names[size_t(i % kNames)].c_str()) != nullptr;
     }
     if (found != count) state.SkipWithError("a triangle was not found");
   }
@@ -164,7 +165,10 @@ void BM_FindCollTrisShuffled(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-BENCHMARK(BM_FindCollTrisShuffled)->ArgsProduct({{100000, 1000000}, {8, 16, 32}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FindCollTrisShuffled)
+    ->ArgsProduct({{100000, 1000000}, {8, 16, 32}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_FindCollTriShuffled)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FindCollTri)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Import)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();

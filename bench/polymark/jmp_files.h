@@ -16,7 +16,9 @@ constexpr int kNames = 16;
 // Distinct corners for every triangle, written so that "%f" reads back the same floats,
 // and as many characters per line at every size: the comparison of sizes is then one of
 // triangle counts alone.
-inline Vector3f corner(int i, int k) { return Vector3f(float(1000 + i % 1000), float(1000 + i / 1000), float(k) * 0.5f); }
+inline Vector3f corner(int i, int k) {
+  return Vector3f(float(1000 + i % 1000), float(1000 + i / 1000), float(k) * 0.5f);
+}
 
 inline std::string nameOf(int i) { return "jimen_" + std::to_string(i % kNames); }
 

@@ -11,8 +11,8 @@
 namespace {
 
 void BM_AppUpdatesPerSecond(benchmark::State& state) {
-  std::string command = "TOOLAPP_CLOSE_AFTER=" + std::to_string(benchSize(120, 10)) + " TOOLAPP_REPORT=1 " + KIT_HOST + " --plugins " +
-                        KIT_PLUGIN_DIR + " run toolapp --headless 2>&1";
+  std::string command = "TOOLAPP_CLOSE_AFTER=" + std::to_string(benchSize(120, 10)) + " TOOLAPP_REPORT=1 " + KIT_HOST +
+                        " --plugins " + KIT_PLUGIN_DIR + " run toolapp --headless 2>&1";
   double rate = 0;
   for (auto _ : state) {
     FILE* pipe = popen(command.c_str(), "r");

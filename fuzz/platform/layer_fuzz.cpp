@@ -72,13 +72,14 @@ void step(Reader& in, std::vector<HWND>& windows, HDC& dc, HWND& dcWindow) {
   switch (in.byte() % 16) {
     case 0:
       windows.push_back(CreateWindowExA(in.byte() & 1 ? WS_EX_CLIENTEDGE : 0, "KitFuzzWin", "fuzz",
-                                        kStyles[in.byte() % 3], in.coord(), in.coord(), in.size(), in.size(),
-                                        nullptr, nullptr, nullptr, nullptr));
+                                        kStyles[in.byte() % 3], in.coord(), in.coord(), in.size(), in.size(), nullptr,
+                                        nullptr, nullptr, nullptr));
       break;
     case 1:
       if (HWND p = pick())
-        windows.push_back(CreateWindowExA(0, "KitFuzzWin", "", WS_CHILD | WS_VISIBLE | (in.byte() & 1 ? WS_CLIPSIBLINGS : 0),
-                                          in.coord(), in.coord(), in.size(), in.size(), p, nullptr, nullptr, nullptr));
+        windows.push_back(CreateWindowExA(0, "KitFuzzWin", "",
+                                          WS_CHILD | WS_VISIBLE | (in.byte() & 1 ? WS_CLIPSIBLINGS : 0), in.coord(),
+                                          in.coord(), in.size(), in.size(), p, nullptr, nullptr, nullptr));
       break;
     case 2: DestroyWindow(pick()); break;
     case 3: MoveWindow(pick(), in.coord(), in.coord(), in.size(), in.size(), TRUE); break;

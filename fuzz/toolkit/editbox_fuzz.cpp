@@ -39,8 +39,8 @@ class Box final : public EditBox {
   using EditBox::EditBox;
 };
 
-constexpr int kKeys[] = {VK_LEFT, VK_RIGHT, VK_HOME, VK_END, VK_BACK, VK_DELETE, VK_UP, VK_DOWN, VK_RETURN,
-                         VK_SHIFT, VK_ESCAPE, VK_F4, 'A'};
+constexpr int kKeys[] = {VK_LEFT, VK_RIGHT,  VK_HOME,  VK_END,    VK_BACK, VK_DELETE, VK_UP,
+                         VK_DOWN, VK_RETURN, VK_SHIFT, VK_ESCAPE, VK_F4,   'A'};
 
 std::string fieldText(HWND control) {
   char buffer[4096];
@@ -79,9 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SendMessageA(control, WM_CHAR, in.next(), 0);
         typing = true;
         break;
-      case 1:
-        SendMessageA(control, WM_KEYDOWN, kKeys[in.next() % (sizeof kKeys / sizeof kKeys[0])], 0);
-        break;
+      case 1: SendMessageA(control, WM_KEYDOWN, kKeys[in.next() % (sizeof kKeys / sizeof kKeys[0])], 0); break;
       case 2:
         limit = in.next() % 20;
         SendMessageA(control, CB_LIMITTEXT, limit, 0);
@@ -91,9 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         box->addOption(entry.c_str(), in.next() & 1);
         break;
       }
-      case 4:
-        box->selOption(static_cast<int>(in.next()) - 2);
-        break;
+      case 4: box->selOption(static_cast<int>(in.next()) - 2); break;
       case 5: {
         int x = in.next();
         int y = in.next();
@@ -107,12 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SendMessageA(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
         break;
       }
-      case 7:
-        box->setFrame(RectArea(2, 2, 2 + in.next(), 2 + in.next()));
-        break;
-      default:
-        kitloop::dispatchPending();
-        break;
+      case 7: box->setFrame(RectArea(2, 2, 2 + in.next(), 2 + in.next())); break;
+      default: kitloop::dispatchPending(); break;
     }
     std::string now = fieldText(control);
     check(SendMessageA(control, WM_GETTEXTLENGTH, 0, 0) == static_cast<LRESULT>(std::strlen(now.c_str())),

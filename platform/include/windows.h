@@ -167,7 +167,8 @@ typedef const SCROLLINFO* LPCSCROLLINFO;
 #define LOWORD(l) ((WORD)(((DWORD_PTR)(l)) & 0xffff))
 #define HIWORD(l) ((WORD)((((DWORD_PTR)(l)) >> 16) & 0xffff))
 #define LOBYTE(w) ((BYTE)(((DWORD_PTR)(w)) & 0xff))
-#define MAKELONG(a, b) ((LONG)(((WORD)(((DWORD_PTR)(a)) & 0xffff)) | ((DWORD)((WORD)(((DWORD_PTR)(b)) & 0xffff))) << 16))
+#define MAKELONG(a, b) \
+  ((LONG)(((WORD)(((DWORD_PTR)(a)) & 0xffff)) | ((DWORD)((WORD)(((DWORD_PTR)(b)) & 0xffff))) << 16))
 #define MAKEWPARAM(l, h) ((WPARAM)(DWORD)MAKELONG(l, h))
 #define MAKELPARAM(l, h) ((LPARAM)(DWORD)MAKELONG(l, h))
 #define MAKELRESULT(l, h) ((LRESULT)(DWORD)MAKELONG(l, h))
@@ -207,7 +208,10 @@ typedef const SCROLLINFO* LPCSCROLLINFO;
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
 #define WM_CHAR 0x0102
+#define WM_SYSKEYDOWN 0x0104
+#define WM_SYSKEYUP 0x0105
 #define WM_COMMAND 0x0111
+#define WM_CANCELMODE 0x001F
 #define WM_TIMER 0x0113
 #define WM_HSCROLL 0x0114
 #define WM_VSCROLL 0x0115
@@ -254,6 +258,8 @@ typedef const SCROLLINFO* LPCSCROLLINFO;
 #define CB_SELECTSTRING 0x014D
 #define CB_SETCURSEL 0x014E
 #define CB_SHOWDROPDOWN 0x014F
+#define CB_SETITEMHEIGHT 0x0153
+#define CB_GETITEMHEIGHT 0x0154
 #define CB_GETDROPPEDSTATE 0x0157
 #define CB_FINDSTRINGEXACT 0x0158
 #define CB_OKAY 0
@@ -394,8 +400,7 @@ typedef const SCROLLINFO* LPCSCROLLINFO;
 #define WS_MAXIMIZEBOX 0x00010000L
 #define WS_SIZEBOX WS_THICKFRAME
 #define WS_CHILDWINDOW WS_CHILD
-#define WS_OVERLAPPEDWINDOW \
-  (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
+#define WS_OVERLAPPEDWINDOW (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
 #define WS_POPUPWINDOW (WS_POPUP | WS_BORDER | WS_SYSMENU)
 #define WS_EX_DLGMODALFRAME 0x00000001L
 #define WS_EX_NOPARENTNOTIFY 0x00000004L
@@ -408,7 +413,31 @@ typedef const SCROLLINFO* LPCSCROLLINFO;
 #define WS_EX_CONTROLPARENT 0x00010000L
 #define WS_EX_STATICEDGE 0x00020000L
 #define WS_EX_APPWINDOW 0x00040000L
+#define WS_EX_NOACTIVATE 0x08000000L
 #define WS_EX_OVERLAPPEDWINDOW (WS_EX_WINDOWEDGE | WS_EX_CLIENTEDGE)
+
+// Menus
+#define MF_STRING 0x00000000L
+#define MF_ENABLED 0x00000000L
+#define MF_BYCOMMAND 0x00000000L
+#define MF_GRAYED 0x00000001L
+#define MF_DISABLED 0x00000002L
+#define MF_BITMAP 0x00000004L
+#define MF_CHECKED 0x00000008L
+#define MF_POPUP 0x00000010L
+#define MF_OWNERDRAW 0x00000100L
+#define MF_BYPOSITION 0x00000400L
+#define MF_SEPARATOR 0x00000800L
+#define TPM_LEFTBUTTON 0x0000L
+#define TPM_RIGHTBUTTON 0x0002L
+#define TPM_LEFTALIGN 0x0000L
+#define TPM_CENTERALIGN 0x0004L
+#define TPM_RIGHTALIGN 0x0008L
+#define TPM_TOPALIGN 0x0000L
+#define TPM_VCENTERALIGN 0x0010L
+#define TPM_BOTTOMALIGN 0x0020L
+#define TPM_NONOTIFY 0x0080L
+#define TPM_RETURNCMD 0x0100L
 
 // Class styles
 #define CS_VREDRAW 0x0001
@@ -599,6 +628,11 @@ typedef const SCROLLINFO* LPCSCROLLINFO;
 #define FD_CLOSE 0x20
 #define WSAGETSELECTEVENT(lp) LOWORD(lp)
 #define WSAGETSELECTERROR(lp) HIWORD(lp)
+// Error of an FD_ACCEPT: no descriptor is left for a new connection.
+#define WSAEMFILE 10024
+
+// Clipboard formats
+#define CF_TEXT 1
 
 #define GMEM_FIXED 0x0000
 #define GMEM_MOVEABLE 0x0002
@@ -611,6 +645,10 @@ extern "C" {
 // A fixed block from the C allocator; GMEM_ZEROINIT clears it, other flags are ignored.
 HGLOBAL GlobalAlloc(UINT flags, size_t bytes);
 HGLOBAL GlobalFree(HGLOBAL block);
+// Blocks are fixed (GMEM_MOVEABLE too): GlobalLock gives the block, GlobalUnlock does nothing.
+LPVOID GlobalLock(HGLOBAL block);
+BOOL GlobalUnlock(HGLOBAL block);
+size_t GlobalSize(HGLOBAL block);
 // Milliseconds since an arbitrary start, from the monotonic clock.
 DWORD GetTickCount(void);
 
@@ -619,9 +657,8 @@ DWORD GetTickCount(void);
 WORD RegisterClassA(const WNDCLASSA* cls);
 WORD RegisterClassExA(const WNDCLASSEXA* cls);
 BOOL UnregisterClassA(LPCSTR name, HINSTANCE instance);
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
-                     LPVOID param);
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y, int width, int height,
+                     HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 BOOL DestroyWindow(HWND window);
 LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcA(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -679,6 +716,38 @@ BOOL SetForegroundWindow(HWND window);
 BOOL GetCursorPos(LPPOINT point);
 short GetKeyState(int virtKey);
 
+// ---- USER32: pop-up menus
+
+// Rows of text (MF_STRING, with MF_GRAYED or MF_DISABLED) and separators; sub-menus,
+// bitmaps and owner-drawn rows are refused.
+HMENU CreatePopupMenu(void);
+BOOL DestroyMenu(HMENU menu);
+BOOL IsMenu(HMENU menu);
+BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR id, LPCSTR text);
+UINT EnableMenuItem(HMENU menu, UINT item, UINT enable);
+int GetMenuItemCount(HMENU menu);
+UINT GetMenuItemID(HMENU menu, int position);
+UINT GetMenuState(HMENU menu, UINT item, UINT flags);
+int GetMenuStringA(HMENU menu, UINT item, LPSTR into, int size, UINT flags);
+// Shows the menu at a screen point and returns once a row was chosen or the menu was
+// dismissed: with TPM_RETURNCMD the chosen id (0 for none), otherwise TRUE, the owner
+// being posted WM_COMMAND with the chosen id.
+BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* ignored);
+
+// ---- USER32: the clipboard
+
+// Text only (CF_TEXT, Latin-1 bytes ending in a zero). With a display it is the display's
+// clipboard (the CLIPBOARD selection on X); without one it lives in this process.
+BOOL OpenClipboard(HWND owner);
+BOOL CloseClipboard(void);
+BOOL EmptyClipboard(void);
+// Takes the block: it belongs to the clipboard from then on. Delayed rendering (a null
+// block) is not offered.
+HANDLE SetClipboardData(UINT format, HANDLE data);
+// The clipboard's block, valid until the clipboard is closed or emptied.
+HANDLE GetClipboardData(UINT format);
+BOOL IsClipboardFormatAvailable(UINT format);
+
 // ---- USER32: painting
 
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
@@ -692,8 +761,7 @@ HWND WindowFromDC(HDC dc);
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
 HICON LoadIconA(HINSTANCE instance, LPCSTR name);
-BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT step,
-                HBRUSH flickerFree, UINT flags);
+BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int width, int height, UINT step, HBRUSH flickerFree, UINT flags);
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 BOOL DestroyIcon(HICON icon);
 
@@ -748,22 +816,24 @@ BOOL CopyRect(LPRECT into, const RECT* from);
 // holds; one message at a time per socket, re-armed when the message has been dispatched.
 // window null or events 0 ends the selection. 0 on success, SOCKET_ERROR otherwise.
 int WSAAsyncSelect(SOCKET s, HWND window, UINT message, long events);
+// Ends the socket's selection and closes it. 0 on success, SOCKET_ERROR otherwise.
+int closesocket(SOCKET s);
 }
 
 // The plain names resolve to the ANSI calls, as in an ANSI Windows build.
 inline WORD RegisterClass(const WNDCLASSA* c) { return RegisterClassA(c); }
 inline WORD RegisterClassEx(const WNDCLASSEXA* c) { return RegisterClassExA(c); }
 inline BOOL UnregisterClass(LPCSTR n, HINSTANCE i) { return UnregisterClassA(n, i); }
-inline HWND CreateWindowEx(DWORD ex, LPCSTR cls, LPCSTR title, DWORD style, int x, int y, int w,
-                           int h, HWND parent, HMENU menu, HINSTANCE inst, LPVOID param) {
+inline HWND CreateWindowEx(DWORD ex, LPCSTR cls, LPCSTR title, DWORD style, int x, int y, int w, int h, HWND parent,
+                           HMENU menu, HINSTANCE inst, LPVOID param) {
   return CreateWindowExA(ex, cls, title, style, x, y, w, h, parent, menu, inst, param);
 }
-inline HWND CreateWindowA(LPCSTR cls, LPCSTR title, DWORD style, int x, int y, int w, int h,
-                          HWND parent, HMENU menu, HINSTANCE inst, LPVOID param) {
+inline HWND CreateWindowA(LPCSTR cls, LPCSTR title, DWORD style, int x, int y, int w, int h, HWND parent, HMENU menu,
+                          HINSTANCE inst, LPVOID param) {
   return CreateWindowExA(0, cls, title, style, x, y, w, h, parent, menu, inst, param);
 }
-inline HWND CreateWindow(LPCSTR cls, LPCSTR title, DWORD style, int x, int y, int w, int h,
-                         HWND parent, HMENU menu, HINSTANCE inst, LPVOID param) {
+inline HWND CreateWindow(LPCSTR cls, LPCSTR title, DWORD style, int x, int y, int w, int h, HWND parent, HMENU menu,
+                         HINSTANCE inst, LPVOID param) {
   return CreateWindowExA(0, cls, title, style, x, y, w, h, parent, menu, inst, param);
 }
 inline LRESULT DefWindowProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
@@ -786,4 +856,6 @@ inline LRESULT DispatchMessage(const MSG* m) { return DispatchMessageA(m); }
 inline int MessageBox(HWND o, LPCSTR t, LPCSTR c, UINT f) { return MessageBoxA(o, t, c, f); }
 inline HICON LoadIcon(HINSTANCE i, LPCSTR n) { return LoadIconA(i, n); }
 inline BOOL TextOut(HDC d, int x, int y, LPCSTR t, int n) { return TextOutA(d, x, y, t, n); }
+inline BOOL AppendMenu(HMENU m, UINT f, UINT_PTR i, LPCSTR t) { return AppendMenuA(m, f, i, t); }
+inline int GetMenuString(HMENU m, UINT i, LPSTR s, int n, UINT f) { return GetMenuStringA(m, i, s, n, f); }
 inline BOOL GetTextExtentPoint32(HDC d, LPCSTR t, int n, LPSIZE s) { return GetTextExtentPoint32A(d, t, n, s); }

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+struct sockaddr;
+
 extern "C" {
 
 // Keeps every window in memory even when DISPLAY is set. Call before the first window;
@@ -34,6 +36,29 @@ int KitAcceptConnection(SOCKET listening);
 int KitConnectionWaiting(SOCKET listening);
 // How long a connection may stay silent before the layer drops it (30 s).
 void KitSetSilentTimeout(int milliseconds);
+
+// Accepted connections are shown to the filter first (peer address and its length); 0 closes
+// the connection at once. Null: every connection is taken.
+typedef int (*KitPeerFilter)(const struct sockaddr* peer, int length);
+void KitSetPeerFilter(KitPeerFilter filter);
+
+// What the event wait tells a socket's handler.
+#define KIT_SOCKET_READABLE 1  // bytes wait, or the connection ended
+#define KIT_SOCKET_WRITABLE 2  // the socket takes bytes again
+
+// A connected socket's own reader and writer. The event wait calls the handler when the
+// kernel reports what it watches for (KitWatchSocket; KIT_SOCKET_READABLE at first) instead of
+// looking at the socket itself; the handler returns the events that happened for the program
+// (FD_READ: it took bytes; FD_CLOSE: the connection ended), which are posted as the selection
+// says, one message at a time. A handler told READABLE reads until the socket has nothing
+// left, or stops watching it, else the wait would wake for it again at once. The handler stays
+// when the selection ends, until closesocket or a null handler. 0, or SOCKET_ERROR for what is
+// not a connected socket.
+typedef long (*KitSocketHandler)(SOCKET s, int ready, void* context);
+int KitSetSocketHandler(SOCKET s, KitSocketHandler handler, void* context);
+int KitWatchSocket(SOCKET s, int ready);
+// 1 while the handler set with `context` is the one the event wait calls for the socket.
+int KitSocketHandledBy(SOCKET s, void* context);
 
 // Writes the whole window (frame included) of a top-level window as a PNG. TRUE on success.
 BOOL KitSaveWindowPng(HWND window, const char* path);

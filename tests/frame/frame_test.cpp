@@ -13,7 +13,6 @@
 
 namespace {
 
-
 // Selects a fresh heap for the test's lifetime.
 class HeapSelection {
  public:
@@ -77,8 +76,8 @@ TEST_F(FrameTest, NewObjectMatchesExactNamesOnly) {
     const char* name;
     bool found;
   } cases[] = {
-      {"Probe", true},  {"Counted", true}, {"probe", false}, {"PROBE", false},
-      {"Prob", false},  {"Probe ", false}, {"", false},      {nullptr, false},
+      {"Probe", true}, {"Counted", true}, {"probe", false}, {"PROBE", false},
+      {"Prob", false}, {"Probe ", false}, {"", false},      {nullptr, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name ? c.name : "(null)");
@@ -219,8 +218,7 @@ TEST_F(FrameTest, NoConsoleMeansNoOutput) {
 using FrameDeathTest = FrameTest;
 
 TEST_F(FrameDeathTest, UnitHaltStopsWithPathLineAndStatus3) {
-  EXPECT_EXIT(probe()->halt("boom"), ::testing::ExitedWithCode(3),
-              "halt: tests/frame/testplug\\(42\\): stopped: boom");
+  EXPECT_EXIT(probe()->halt("boom"), ::testing::ExitedWithCode(3), "halt: tests/frame/testplug\\(42\\): stopped: boom");
 }
 
 TEST_F(FrameDeathTest, AFullHeapHaltsTheHost) {

@@ -34,7 +34,7 @@ std::ostream& operator<<(std::ostream& out, const Record& r) {
 std::string demangled(const std::type_info& type) {
   int status = 0;
   std::unique_ptr<char, decltype(&std::free)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
-                                                    &std::free);
+                                                   &std::free);
   return status == 0 ? name.get() : type.name();
 }
 

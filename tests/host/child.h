@@ -68,10 +68,17 @@ class Child {
     return std::nullopt;
   }
   const std::string& output() const { return output_; }
+  pid_t pid() const { return pid_; }
+  // Takes in what the child has written so far, without waiting.
+  void collect() {
+    while (readSome(std::chrono::steady_clock::now())) {
+    }
+  }
 
  private:
   bool readSome(std::chrono::steady_clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     pollfd p{out_, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(std::max<long>(left, 0))) <= 0) return false;
     char chunk[4096];
@@ -86,4 +93,3 @@ class Child {
   bool exited_ = false;
   std::string output_;
 };
-

@@ -71,6 +71,13 @@ TEST(RunCommandTest, BadInvocationsFailWithAReason) {
       {{"toolapp", "--fast"}, 2, "usage: kithost run PLUGIN..."},
       {{"nosuchplugin", "--headless"}, 1, "cannot load plug-in 'nosuchplugin'"},
       {{"testplug", "--headless"}, 1, "no application among the classes of flag 1"},
+      // Exposure options name IPv4 addresses; a network's bits run from 0 to 32.
+      {{"toolapp", "--listen"}, 2, "usage: kithost run PLUGIN..."},
+      {{"toolapp", "--listen", "no.such.host.invalid"}, 2, "--listen no.such.host.invalid: not an IPv4 address"},
+      {{"toolapp", "--allow", "300.1.1.1"}, 2, "--allow 300.1.1.1: not an IPv4 address or ADDR/BITS"},
+      {{"toolapp", "--allow", "10.0.0.0/33"}, 2, "--allow 10.0.0.0/33: not an IPv4 address"},
+      {{"toolapp", "--allow", "10.0.0.0/"}, 2, "--allow 10.0.0.0/: not an IPv4 address"},
+      {{"toolapp", "--allow", "::1"}, 2, "--allow ::1: not an IPv4 address"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -43,7 +44,6 @@ class RawPeer {
   TestSocket fd_;
 };
 
-
 class TcpStreamTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -58,7 +58,8 @@ class TcpStreamTest : public ::testing::Test {
   // Connects a raw peer and accepts it into a stream with the given byte order flag.
   TcpStream* accept(RawPeer& peer, int flag) {
     EXPECT_TRUE(peer.connected());
-    for (int i = 0; i < 500 && !listening_->checkForConnections(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int i = 0; i < 500 && !listening_->checkForConnections(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     auto* stream = new TcpStream(listening_);
     stream->flag = flag;
     return stream;
@@ -113,7 +114,8 @@ TEST_F(TcpStreamTest, PeekSeesWhatReadsWillReturnWithoutTakingIt) {
   RawPeer peer(port_);
   TcpStream* stream = accept(peer, 1);
   auto waitPending = [&](int n) {
-    for (int i = 0; i < 1000 && stream->getPending() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int i = 0; i < 1000 && stream->getPending() < n; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return stream->getPending() == n;
   };
   uint8_t none[4] = {};
@@ -157,6 +159,45 @@ TEST_F(TcpStreamTest, PeekSeesWhatReadsWillReturnWithoutTakingIt) {
   EXPECT_EQ(stream->peekBytes(last, 0, 4), 0);
   EXPECT_TRUE(stream->failed());
   EXPECT_NE(console.text().find("closed by the peer"), std::string::npos) << console.text();
+  delete stream;
+}
+
+// Looking ahead copies what the next reads return and consumes nothing.
+TEST_F(TcpStreamTest, PeekBytesLooksAheadWithoutConsuming) {
+  RawPeer peer(port_);
+  TcpStream* stream = accept(peer, 1);
+  uint8_t got[16] = {};
+  EXPECT_EQ(stream->peekBytes(got, 0, 4), 0) << "nothing has arrived";
+  peer.send({0, 0, 0, 5, 0, 0, 0, 6, 7});
+  for (int i = 0; i < 1000 && stream->getPending() < 9; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  struct Row {
+    const char* why;
+    int offset, count, copied;
+  };
+  const Row rows[] = {
+      {"the first value", 0, 4, 4},
+      {"inside, past the start", 3, 2, 2},
+      {"runs past the end: only what is there", 6, 8, 3},
+      {"starts at the end", 9, 4, 0},
+      {"starts past the end", 20, 4, 0},
+      {"a negative offset is nothing", -1, 4, 0},
+      {"a count of 0 is nothing", 2, 0, 0},
+  };
+  const uint8_t sent[] = {0, 0, 0, 5, 0, 0, 0, 6, 7};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    std::fill(std::begin(got), std::end(got), 0xEE);
+    ASSERT_EQ(stream->peekBytes(got, row.offset, row.count), row.copied);
+    for (int i = 0; i < row.copied; ++i) EXPECT_EQ(got[i], sent[row.offset + i]) << i;
+    EXPECT_EQ(got[row.copied], 0xEE) << "copied past what it returned";
+    EXPECT_EQ(stream->getPending(), 9) << "a look-ahead consumed bytes";
+  }
+  EXPECT_EQ(stream->readInt(), 5);
+  EXPECT_EQ(stream->peekBytes(got, 0, 4), 4);
+  EXPECT_EQ(got[3], 6);
+  EXPECT_EQ(stream->readInt(), 6);
+  EXPECT_EQ(stream->readByte(), 7);
+  EXPECT_EQ(stream->peekBytes(got, 0, 1), 0);
   delete stream;
 }
 
@@ -232,7 +273,7 @@ TEST_F(TcpStreamTest, LargeWritesKeepTheirPlaceBetweenSmallOnes) {
   for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(i * 5 + 3);
   std::vector<uint8_t> got;
   std::thread receiver([&] { got = peer.receive(4 + block.size() + 4); });
-  stream->writeInt(1);  // buffered
+  stream->writeInt(1);                                               // buffered
   stream->writeBytes(block.data(), static_cast<int>(block.size()));  // sent past the buffer
   stream->writeInt(2);
   stream->flush();
@@ -247,7 +288,8 @@ TEST_F(TcpStreamTest, LargeWritesKeepTheirPlaceBetweenSmallOnes) {
 TEST_F(TcpStreamTest, ConnectingStreamTalksToAListener) {
   TcpStream client("127.0.0.1", port_);
   ASSERT_FALSE(client.failed());
-  for (int i = 0; i < 500 && !listening_->checkForConnections(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (int i = 0; i < 500 && !listening_->checkForConnections(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   TcpStream server(listening_);
   client.flag = server.flag = 1;
   client.writeInt(0x66696C00);

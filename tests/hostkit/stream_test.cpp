@@ -227,7 +227,12 @@ TEST_F(FileStreamTest, GatheredBytesReachTheFileWhenTheyMust) {
     std::string atTheEnd;
   };
   const std::vector<Row> rows = {
-      {"close", [](RandomAccessStream*& s) { delete s; s = nullptr; }, "abcdef", "abcdef"},
+      {"close",
+       [](RandomAccessStream*& s) {
+         delete s;
+         s = nullptr;
+       },
+       "abcdef", "abcdef"},
       {"seek", [](RandomAccessStream*& s) { s->setPosition(2); }, "abcdef", "abXYef"},
       {"length", [](RandomAccessStream*& s) { EXPECT_EQ(s->getLength(), 6); }, "abcdef", "abcdefXY"},
       {"flush of every open file", [](RandomAccessStream*&) { FileStream::flushAll(); }, "abcdef", "abcdefXY"},

@@ -2,8 +2,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "hostkit/stream.h"
 #include "hostkit/system.h"
@@ -55,6 +61,74 @@ TEST(SystemTest, HostNameIsKnown) {
   const char* name = gsys.getHostName();
   ASSERT_NE(name, nullptr);
   EXPECT_GT(std::strlen(name), 0u);
+}
+
+// The environment is this process's own: each case sets what it needs and puts it back.
+class EnvironmentTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"XDG_DATA_HOME", "HOME"}) {
+      const char* v = std::getenv(name);
+      saved_.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
+    }
+  }
+  void TearDown() override {
+    for (auto& [name, value] : saved_) {
+      if (value) setenv(name, value->c_str(), 1);
+      else unsetenv(name);
+    }
+  }
+  static void set(const char* name, const char* value) {
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST_F(EnvironmentTest, UserDataFolderFollowsTheXdgRules) {
+  struct Case {
+    const char* xdg;
+    const char* home;
+    std::string expected;
+    const char* why;
+  } cases[] = {
+      {"/data/xdg", "/home/u", "/data/xdg/kithost", "XDG_DATA_HOME wins"},
+      {"relative/xdg", "/home/u", "/home/u/.local/share/kithost", "a relative XDG_DATA_HOME is ignored"},
+      {"", "/home/u", "/home/u/.local/share/kithost", "an empty one too"},
+      {nullptr, "/home/u", "/home/u/.local/share/kithost", "none: the home folder's"},
+      {nullptr, nullptr, "", "nothing names a place"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    set("XDG_DATA_HOME", c.xdg);
+    set("HOME", c.home);
+    char folder[256];
+    EXPECT_EQ(System::userDataFolder("kithost", folder, sizeof folder), !c.expected.empty());
+    EXPECT_EQ(folder, c.expected);
+  }
+  set("XDG_DATA_HOME", "/a/folder/longer/than/the/buffer");
+  char small[8] = "x";
+  EXPECT_FALSE(System::userDataFolder("kithost", small, sizeof small));
+  EXPECT_STREQ(small, "") << "nothing cut";
+}
+
+TEST(SystemTest, MakeFolderCreatesWhatIsMissingAndRefusesAFileInTheWay) {
+  namespace fs = std::filesystem;
+  fs::path base = fs::temp_directory_path() / ("kit_folder_test_" + std::to_string(getpid()));
+  fs::remove_all(base);
+  char presets[512], deep[512];
+  ASSERT_TRUE(System::pathIn(base.c_str(), "presets", presets, sizeof presets));
+  ASSERT_TRUE(System::pathIn(presets, "objects", deep, sizeof deep));
+  EXPECT_EQ(std::string(deep), (base / "presets" / "objects").string());
+  EXPECT_TRUE(System::makeFolder(deep));
+  EXPECT_TRUE(fs::is_directory(deep));
+  EXPECT_TRUE(System::makeFolder(deep)) << "already there";
+  std::FILE* f = std::fopen((base / "file").c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_FALSE(System::makeFolder((base / "file" / "below").c_str()));
+  EXPECT_FALSE(System::makeFolder(""));
+  fs::remove_all(base);
 }
 
 TEST(SystemDeathTest, HaltPrintsToStderrAndConsoleThenExits3) {

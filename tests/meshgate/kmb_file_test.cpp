@@ -13,7 +13,8 @@ TEST(KmbHeader, AcceptsOnlyVersion120) {
     const char* version;
     bool accepted;
   };
-  const Case cases[] = {{"1-20", true}, {"0-20", false}, {"1_20", false}, {"1-30", false}, {"1-21", false}, {"", false}};
+  const Case cases[] = {{"1-20", true},  {"0-20", false}, {"1_20", false},
+                        {"1-30", false}, {"1-21", false}, {"", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
     kmb::File file = fileWith({material("joint0", "mat0")}, {picture("stone")});

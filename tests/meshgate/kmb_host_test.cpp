@@ -92,7 +92,8 @@ TEST_F(KithostImport, WritesTheShapeAsTheImportLeftIt) {
   EXPECT_EQ(j["tevGroups"][0]["stageCount"], 1);
   EXPECT_EQ(j["textures"][0]["name"], "stone");
   EXPECT_EQ(j["textures"][0]["byteCount"], 32);
-  EXPECT_EQ(j["texAttrs"], nlohmann::json::parse(R"([{"index": 0, "image": 0, "wrapFlags": 257, "mode": 0, "value": 0.0}])"));
+  EXPECT_EQ(j["texAttrs"],
+            nlohmann::json::parse(R"([{"index": 0, "image": 0, "wrapFlags": 257, "mode": 0, "value": 0.0}])"));
   EXPECT_TRUE(j["collision"].is_array());
 }
 
@@ -101,7 +102,8 @@ TEST_F(KithostImport, FailuresEndWithTheirStatus) {
   std::string missing = write("missing.kmb", fileWith({material("joint0", "nomat")}).bytes());
   Outcome halted = import(shape, missing);
   EXPECT_EQ(halted.status, 3);
-  EXPECT_NE(halted.out.find("halt: meshgate/kmbMaterial(17): could not find material"), std::string::npos) << halted.out;
+  EXPECT_NE(halted.out.find("halt: meshgate/kmbMaterial(17): could not find material"), std::string::npos)
+      << halted.out;
   EXPECT_FALSE(fs::exists(result()));
 
   struct Bad {
@@ -114,7 +116,8 @@ TEST_F(KithostImport, FailuresEndWithTheirStatus) {
       {"group material out of range", R"({"joints": [{"name": "j", "groups": [{"material": 4}]}]})",
        "joints[0].groups[0].material 4 is not a position in \"materials\""},
       {"material without name", R"({"materials": [{}]})", "materials[0] needs \"name\""},
-      {"text where a number goes", R"({"materials": [{"name": "m", "flags": "x"}]})", "materials[0].flags must be a number"},
+      {"text where a number goes", R"({"materials": [{"name": "m", "flags": "x"}]})",
+       "materials[0].flags must be a number"},
       {"number beyond float range", R"({"materials": [{"name": "m", "shininess": -1e300}]})",
        "materials[0].shininess is out of range"},
   };
@@ -131,8 +134,8 @@ TEST_F(KithostImport, FailuresEndWithTheirStatus) {
   Outcome noFile = import(shape, (dir_ / "nothere.kmb").string());
   EXPECT_EQ(noFile.status, 1);
   EXPECT_NE(noFile.out.find("cannot open"), std::string::npos);
-  Outcome fullDisk = run(std::string(KIT_HOST) + " --plugins " + KIT_PLUGIN_DIR +
-                         " import --filter meshgate --shape " + shape + " --out /dev/full " + kmbFile);
+  Outcome fullDisk = run(std::string(KIT_HOST) + " --plugins " + KIT_PLUGIN_DIR + " import --filter meshgate --shape " +
+                         shape + " --out /dev/full " + kmbFile);
   EXPECT_EQ(fullDisk.status, 1) << fullDisk.out;
   EXPECT_NE(fullDisk.out.find("cannot write /dev/full"), std::string::npos) << fullDisk.out;
   Outcome usage = run(std::string(KIT_HOST) + " import --filter meshgate");
@@ -152,8 +155,8 @@ TEST_F(KithostImport, ShortFileKeepsTheShapeAndStillWrites) {
 
 // Floats whose shortest round-trip text takes every form: fractions, exponents both ways,
 // the largest and a subnormal, a negative zero, whole numbers.
-constexpr float kOddFloats[] = {0.1f, -2.5f, 1e-7f, 3.4028235e38f, 1.1754944e-38f, 1e-45f, -0.0f,
-                                123456.79f, 0.33333334f, 1e30f, 16777216.0f, 0.5f, 100.0f, -7.25e-3f};
+constexpr float kOddFloats[] = {0.1f,       -2.5f,       1e-7f, 3.4028235e38f, 1.1754944e-38f, 1e-45f, -0.0f,
+                                123456.79f, 0.33333334f, 1e30f, 16777216.0f,   0.5f,           100.0f, -7.25e-3f};
 
 float oddFloat(size_t i) { return kOddFloats[i % std::size(kOddFloats)]; }
 
@@ -161,7 +164,9 @@ kmb::Track oddTrack(int n, size_t seed) {
   kmb::Track t;
   t.storedFrames = static_cast<int16_t>(n * 10);
   for (int k = 0; k < n; ++k)
-    t.keys.push_back(kmb::Key{static_cast<int16_t>(k * 10), {oddFloat(seed + k), 200, -3}, oddFloat(seed + 3 * k),
+    t.keys.push_back(kmb::Key{static_cast<int16_t>(k * 10),
+                              {oddFloat(seed + k), 200, -3},
+                              oddFloat(seed + 3 * k),
                               oddFloat(seed + 5 * k + 1)});
   return t;
 }
@@ -191,8 +196,8 @@ kmb::File richFile(int materials) {
     for (size_t l = 0; l < mat.lighting.size(); ++l) mat.lighting[l] = static_cast<uint8_t>((u + l) % 3);
     mat.texVector = {oddFloat(u), oddFloat(u + 4), oddFloat(u + 9)};
     for (int l = 0; l < m % 5; ++l) {
-      kmb::Layer lay = layer(pictureNames[(u + static_cast<size_t>(l)) % std::size(pictureNames)],
-                             static_cast<uint8_t>(l % 3));
+      kmb::Layer lay =
+          layer(pictureNames[(u + static_cast<size_t>(l)) % std::size(pictureNames)], static_cast<uint8_t>(l % 3));
       lay.wrapS = static_cast<uint8_t>(l % 3);
       lay.wrapT = static_cast<uint8_t>(m % 2);
       lay.attrMode = static_cast<uint8_t>(l % 2);
@@ -229,9 +234,10 @@ kmb::File richFile(int materials) {
 std::string richShape(int materials) {
   nlohmann::json mats = nlohmann::json::array(), groups = nlohmann::json::array();
   for (int m = 0; m < materials; ++m) {
-    mats.push_back({{"name", "mat" + std::to_string(m)}, {"flags", m}, {"shininess", oddFloat(static_cast<size_t>(m))}});
-    groups.push_back({{"material", m},
-                      {"mesh", {{"flags", m % 2}, {"packets", {{{"displayLists", {{{"flags", 240 + m % 4}}}}}}}}}});
+    mats.push_back(
+        {{"name", "mat" + std::to_string(m)}, {"flags", m}, {"shininess", oddFloat(static_cast<size_t>(m))}});
+    groups.push_back(
+        {{"material", m}, {"mesh", {{"flags", m % 2}, {"packets", {{{"displayLists", {{{"flags", 240 + m % 4}}}}}}}}}});
   }
   groups.push_back({{"material", 0}});
   nlohmann::json shape = {{"name", "golden"},

@@ -57,10 +57,18 @@ TEST(KmbGenerators, FollowLayerTypesTransformsAndMapping) {
       {"two moved layers take slots 0 and 1", {moved(plain), moved(plain)}, {{0, 1, 4, 0}, {1, 1, 4, 1}}, {0, 1}, 0},
       {"animated identity is not static", {animatedLayer(plain)}, {{0, 1, 4, 0}}, {0}, 0},
       {"plain and bump", {plain, bump}, {{0, 1, 4, 10}, {1, 1, 5, 10}, {2, 3, 13, 10}}, {0xFF, 0xFF}, 1},
-      {"moved bump after moved plain", {moved(plain), moved(bump)}, {{0, 1, 4, 0}, {1, 1, 5, 1}, {2, 3, 13, 10}}, {0, 1}, 1},
+      {"moved bump after moved plain",
+       {moved(plain), moved(bump)},
+       {{0, 1, 4, 0}, {1, 1, 5, 1}, {2, 3, 13, 10}},
+       {0, 1},
+       1},
       {"normal mapping ignores source", {withMapping(plain, 2)}, {{0, 1, 1, 10}}, {0xFF}, 0},
       {"third-type layer stays zero", {plain, other}, {{0, 1, 4, 10}, {0, 0, 0, 0}}, {0xFF, 0xFF}, 0},
-      {"projection mapping record is consumed", {withMapping(plain, 1), plain}, {{0, 1, 4, 10}, {1, 1, 4, 10}}, {0xFF, 0xFF}, 0},
+      {"projection mapping record is consumed",
+       {withMapping(plain, 1), plain},
+       {{0, 1, 4, 10}, {1, 1, 4, 10}},
+       {0xFF, 0xFF},
+       0},
       // Out of order and a second bump layer: each generator still comes from a layer of its type.
       {"bump before plain", {bump, plain}, {{0, 1, 4, 10}, {1, 1, 5, 10}, {2, 3, 13, 10}}, {0xFF, 0xFF}, 1},
       {"two bump layers",
@@ -95,10 +103,11 @@ TEST(KmbGenerators, PrintTheirGxCalls) {
   bump.bumpType = 2;
   m.layers = {moved(layer("stone")), bump};
   Imported r = import(fileWith({m}, {picture("stone")}));
-  EXPECT_NE(r.console.find("kmbMaterial:     : GXSetNumTexGens(3)\n"
-                           "kmbMaterial:         : GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0)\n"
-                           "kmbMaterial:         : GXSetTexCoordGen(GX_TEXCOORD1, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY)\n"
-                           "kmbMaterial:         : GXSetTexCoordGen(GX_TEXCOORD2, GX_TG_BUMP0, GX_TG_TEXCOORD1, GX_IDENTITY)\n"),
+  EXPECT_NE(r.console.find(
+                "kmbMaterial:     : GXSetNumTexGens(3)\n"
+                "kmbMaterial:         : GXSetTexCoordGen(GX_TEXCOORD0, GX_TG_MTX2x4, GX_TG_TEX0, GX_TEXMTX0)\n"
+                "kmbMaterial:         : GXSetTexCoordGen(GX_TEXCOORD1, GX_TG_MTX2x4, GX_TG_TEX0, GX_IDENTITY)\n"
+                "kmbMaterial:         : GXSetTexCoordGen(GX_TEXCOORD2, GX_TG_BUMP0, GX_TG_TEXCOORD1, GX_IDENTITY)\n"),
             std::string::npos)
       << r.console;
 }
@@ -126,12 +135,12 @@ TEST(KmbTexAttrs, SharedByImageWrapModeAndValueInFirstUseOrder) {
   kmb::Material first = material("joint0", "mat0");
   first.layers = {with("b", 0, 0, 1, 0.5f), with("a", 2, 1, 0, 0)};
   kmb::Material second = material("joint1", "hull");
-  second.layers = {with("a", 2, 1, 0, 0),                             // same as first's second layer
-                   with("a", 2, 1, 0, std::nextafter(0.0f, 1.0f)),    // one float step apart
-                   with("a", 2, 0, 0, 0),                             // other wrap
-                   with("b", 0, 0, 2, 0.5f),                          // other mode
-                   with("missing", 0, 0, 0, 0),                       // not in the images
-                   with("b", 0, 0, 1, 0.5f)};                         // same as the very first
+  second.layers = {with("a", 2, 1, 0, 0),                           // same as first's second layer
+                   with("a", 2, 1, 0, std::nextafter(0.0f, 1.0f)),  // one float step apart
+                   with("a", 2, 0, 0, 0),                           // other wrap
+                   with("b", 0, 0, 2, 0.5f),                        // other mode
+                   with("missing", 0, 0, 0, 0),                     // not in the images
+                   with("b", 0, 0, 1, 0.5f)};                       // same as the very first
   Imported r = import(fileWith({first, second}, {picture("a"), picture("b")}));
   const BaseShape& s = r.shape();
   struct Want {
@@ -206,8 +215,8 @@ TEST(KmbTev, StageEntriesAreThirtyBytesInGroupOrder) {
   ASSERT_EQ(placed.tevInfo, &r.shape().tevGroups[0]);
   const RZNTevInfo& t = *placed.tevInfo;
   ASSERT_EQ(t.stageCount, 2);
-  const uint8_t want1[kTevStageBytes] = {1,  41, 40, 5,  42, 43, 50, 51, 52, 53, 54, 55, 56, 57, 58,
-                                         0,  0,  0,  60, 61, 62, 63, 64, 65, 66, 67, 68, 0,  0,  0};
+  const uint8_t want1[kTevStageBytes] = {1, 41, 40, 5,  42, 43, 50, 51, 52, 53, 54, 55, 56, 57, 58,
+                                         0, 0,  0,  60, 61, 62, 63, 64, 65, 66, 67, 68, 0,  0,  0};
   for (int b = 0; b < kTevStageBytes; ++b) EXPECT_EQ(t.stages[1].bytes[b], want1[b]) << "byte " << b;
   EXPECT_EQ(t.stages[0].bytes[0], 0);
   EXPECT_EQ(t.registers[1].colour, (ShortColour{-5, 300, 7, 1023}));
@@ -244,13 +253,16 @@ TEST(KmbTev, StagePrintsNameEveryField) {
   s.colour.bytes = {8, 15, 14, 18, 9, 1, 3, 1, 2};
   s.alpha.bytes = {4, 7, 6, 0, 16, 3, 4, 0, 4};
   Imported r = import(fileWith({m}));
-  EXPECT_NE(r.console.find("kmbMaterial:         : GXSetTevOrder(GX_TEVSTAGE0, NONE, GX_TEXMAP3, GX_COLOR0A0)\n"
-                           "kmbMaterial:         : GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_TEXC, GX_CC_ZERO, GX_CC_KONST, GX_CC_TEXBBB)\n"
-                           "kmbMaterial:         : GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_COMP_R8_EQ, GX_TB_ADDHALF, GX_CS_DIVIDE_2, 1, GX_TEVREG1)\n"
-                           "kmbMaterial:         : GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_TEXA, GX_CA_ZERO, GX_CA_KONST, GX_CA_APREV)\n"
-                           "kmbMaterial:         : GXSetTevAlphaOp(GX_TEVSTAGE0, INVALID, INVALID, INVALID, 0, INVALID)\n"
-                           "kmbMaterial:         :\n"),
-            std::string::npos)
+  EXPECT_NE(
+      r.console.find(
+          "kmbMaterial:         : GXSetTevOrder(GX_TEVSTAGE0, NONE, GX_TEXMAP3, GX_COLOR0A0)\n"
+          "kmbMaterial:         : GXSetTevColorIn(GX_TEVSTAGE0, GX_CC_TEXC, GX_CC_ZERO, GX_CC_KONST, GX_CC_TEXBBB)\n"
+          "kmbMaterial:         : GXSetTevColorOp(GX_TEVSTAGE0, GX_TEV_COMP_R8_EQ, GX_TB_ADDHALF, GX_CS_DIVIDE_2, 1, "
+          "GX_TEVREG1)\n"
+          "kmbMaterial:         : GXSetTevAlphaIn(GX_TEVSTAGE0, GX_CA_TEXA, GX_CA_ZERO, GX_CA_KONST, GX_CA_APREV)\n"
+          "kmbMaterial:         : GXSetTevAlphaOp(GX_TEVSTAGE0, INVALID, INVALID, INVALID, 0, INVALID)\n"
+          "kmbMaterial:         :\n"),
+      std::string::npos)
       << r.console;
 }
 
@@ -284,8 +296,8 @@ TEST(KmbPe, KindRulesAndPackedWords) {
     uint32_t peSelect;
   };
   const Case cases[] = {
-      {0, 0, 9, 0, 0x101, 1}, {0, 0, 9, 1, 0x401, 1}, {0, 0, 9, 3, 0x301, 1},
-      {1, 0, 9, 0, 0x101, 0}, {1, 1, 9, 0, 0x201, 0}, {2, 2, 9, 0, 0x401, 0}, {1, 3, 9, 0, 0x901, 0},
+      {0, 0, 9, 0, 0x101, 1}, {0, 0, 9, 1, 0x401, 1}, {0, 0, 9, 3, 0x301, 1}, {1, 0, 9, 0, 0x101, 0},
+      {1, 1, 9, 0, 0x201, 0}, {2, 2, 9, 0, 0x401, 0}, {1, 3, 9, 0, 0x901, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " kind " << int(c.kind) << " B " << int(c.kindB));
@@ -304,7 +316,8 @@ TEST(KmbPe, KindRulesAndPackedWords) {
     EXPECT_EQ(placed.peTest, 0x05430021u);
     EXPECT_EQ(placed.peDepth, 0x701u);
     EXPECT_EQ(placed.peBlend, 0x4321u);
-    EXPECT_EQ(occurrences(r.console, "GOT ZCOMP INFO compare 1, comptype 7, beforeTX 1, update 0\n"), c.mode == 0 ? 1 : 0);
+    EXPECT_EQ(occurrences(r.console, "GOT ZCOMP INFO compare 1, comptype 7, beforeTX 1, update 0\n"),
+              c.mode == 0 ? 1 : 0);
   }
 }
 
@@ -330,7 +343,12 @@ TEST(KmbLighting, BytesGoToTheirBits) {
   const Case cases[] = {
       {"light and alpha", {{1, 1}, {6, 1}}, 0, 0, 0x5, "LIGHT ON : ALPHA ON : specular off"},
       {"specular", {{11, 1}}, 0, 0, 0x2, "light off : alpha off : SPECULAR ON"},
-      {"shifted bytes keep all bits", {{4, 3}, {9, 1}, {15, 1}}, 0, 0, 0x18 | 0x20 | 0x80, "light off : alpha off : specular off"},
+      {"shifted bytes keep all bits",
+       {{4, 3}, {9, 1}, {15, 1}},
+       0,
+       0,
+       0x18 | 0x20 | 0x80,
+       "light off : alpha off : specular off"},
       {"presence bits", {{3, 9}, {8, 1}, {14, 2}, {19, 1}}, 5, 1, 0x7E00, "light off : alpha off : specular off"},
       {"unused bytes", {{2, 0xFF}, {5, 1}, {21, 1}}, 0, 0, 0, "light off : alpha off : specular off"},
   };
@@ -354,7 +372,8 @@ TEST(KmbCulling, CodesReplaceTheTwoLowBitsOfEveryDisplayList) {
     uint8_t cullMode;
     uint32_t first, second;  // the lists start as 0xF0 and 0xF3
   };
-  const Case cases[] = {{0, 0xF2, 0xF2}, {1, 0xF1, 0xF1}, {2, 0xF0, 0xF0}, {3, 0xFFFFFFFF, 0xFFFFFFFF}, {4, 0xF0, 0xF3}, {255, 0xF0, 0xF3}};
+  const Case cases[] = {{0, 0xF2, 0xF2}, {1, 0xF1, 0xF1},  {2, 0xF0, 0xF0}, {3, 0xFFFFFFFF, 0xFFFFFFFF},
+                        {4, 0xF0, 0xF3}, {255, 0xF0, 0xF3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.cullMode));
     kmb::Material m = material("joint0", "mat0");
@@ -432,7 +451,8 @@ TEST(KmbAnimation, PrintsPlaySettings) {
   kmb::Material m = material("joint0", "mat0");
   m.anim = kmb::Anim{2, 40, 1.5f, 0.5f};
   Imported r = import(fileWith({m}));
-  EXPECT_NE(r.console.find("kmbAnimFrame: !!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!! playMode = 2 : [1.5 / 40] frames at speed 0.500000\n"),
+  EXPECT_NE(r.console.find("kmbAnimFrame: !!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!!! playMode = 2 : [1.5 / 40] "
+                           "frames at speed 0.500000\n"),
             std::string::npos);
 }
 

@@ -53,7 +53,8 @@ TEST(KmbPlacement, NameSuffixInParenthesesIsCutOff) {
 TEST(KmbPlacement, LightGroupIsRenamedToTheMaterialsPosition) {
   kmb::Material glow = material("joint0", "glow");
   glow.colour = {9, 9, 9, 9};
-  Imported r = import(fileWith({material("joint1", "hull"), material("joint1", "hull"), material("joint1", "hull"), glow}));
+  Imported r =
+      import(fileWith({material("joint1", "hull"), material("joint1", "hull"), material("joint1", "hull"), glow}));
   auto* group = static_cast<LightGroup*>(r.shape().lightGroups->Child());
   EXPECT_STREQ(group->Name(), "ship:3");
   ASSERT_EQ(r.shape().materialCount, 4);
@@ -86,7 +87,8 @@ TEST(KmbPlacement, LightGroupsOfOtherJointsOrBadNamesArePassedOver) {
   Imported r = import(fileWith({material("j", "glow")}), shape);
   std::vector<std::string> names;
   for (CoreNode* n = r.shape().lightGroups->Child(); n; n = n->Next()) names.push_back(n->Name());
-  EXPECT_EQ(names, (std::vector<std::string>{"sh:1", "nocolon", "sh:", "sh:99", "sh:-1", "sh:99999999999", "x:0", "sh:0"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"sh:1", "nocolon", "sh:", "sh:99", "sh:-1", "sh:99999999999", "x:0", "sh:0"}));
   EXPECT_EQ(occurrences(r.console, "checking name "), 2);
   EXPECT_NE(r.console.find("checking name x:0 : other\n"), std::string::npos);
 }

@@ -11,12 +11,12 @@ namespace {
 
 TEST(ModelReads, EachConsumesItsBytesLittleEndian) {
   kmb::Bytes b;
-  b.u8(1), b.u8(2), b.u8(3), b.u8(4);                    // Colour
-  b.i16(-2), b.i16(300), b.i16(-32768), b.i16(7);        // ShortColour
-  b.u8(200), b.f32(0.5f), b.f32(-1);                     // U8 key
-  b.i16(-1023), b.f32(2), b.f32(3);                      // S10 key
-  b.f32(1.25f), b.f32(4), b.f32(5);                      // F32 key
-  b.f32(1), b.f32(2), b.f32(3);                          // Vector3f
+  b.u8(1), b.u8(2), b.u8(3), b.u8(4);              // Colour
+  b.i16(-2), b.i16(300), b.i16(-32768), b.i16(7);  // ShortColour
+  b.u8(200), b.f32(0.5f), b.f32(-1);               // U8 key
+  b.i16(-1023), b.f32(2), b.f32(3);                // S10 key
+  b.f32(1.25f), b.f32(4), b.f32(5);                // F32 key
+  b.f32(1), b.f32(2), b.f32(3);                    // Vector3f
   b.u8(0xEE);
   MemoryStream s(b.data);
   Colour c;

@@ -18,8 +18,8 @@ TEST_F(MessagesTest, CreationRunsNcCreateCreateSizeThenShows) {
     gotParam = reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams;
     return 0;
   };
-  HWND w = CreateWindowExA(0, "KitTestWin", "t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100, nullptr,
-                           nullptr, nullptr, &param);
+  HWND w = CreateWindowExA(0, "KitTestWin", "t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100, nullptr, nullptr,
+                           nullptr, &param);
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(gotParam, &param);
   const std::vector<Seen> s = take({WM_NCCREATE, WM_CREATE, WM_SIZE, WM_SHOWWINDOW, WM_ACTIVATE});
@@ -100,8 +100,8 @@ TEST_F(MessagesTest, CloseDestroysParentBeforeChildrenAndDropsTheirMessages) {
 
 TEST_F(MessagesTest, DestroyingAnOwnerDestroysTheWindowsItOwns) {
   HWND owner = top(0, 0, 100, 100);
-  HWND popup = CreateWindowExA(0, "KitTestWin", "", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, owner, nullptr, nullptr,
-                               nullptr);
+  HWND popup =
+      CreateWindowExA(0, "KitTestWin", "", WS_POPUP | WS_VISIBLE, 10, 10, 50, 50, owner, nullptr, nullptr, nullptr);
   ASSERT_NE(popup, nullptr);
   EXPECT_EQ(GetParent(popup), owner);
   EXPECT_EQ(GetActiveWindow(), popup);
@@ -245,7 +245,8 @@ TEST_F(MessagesTest, TimerWithAProcedureCallsItInsteadOfTheWindow) {
   calls = 0;
   UINT_PTR id = SetTimer(nullptr, 0, 10, [](HWND, UINT, UINT_PTR, DWORD) { ++calls; });
   ASSERT_NE(id, 0u);
-  KitTestPumpFor(200, [](void*) { return calls >= 2 ? 1 : 0; }, nullptr);
+  KitTestPumpFor(
+      200, [](void*) { return calls >= 2 ? 1 : 0; }, nullptr);
   EXPECT_GE(calls, 2);
   KillTimer(nullptr, id);
 }

@@ -85,9 +85,8 @@ TEST_F(PaintingTest, LineToLeavesOutItsEndPoint) {
     const char* why;
   };
   const Case cases[] = {
-      {{2, 5}, {12, 5}, "rightwards"},   {{12, 7}, {2, 7}, "leftwards"},
-      {{4, 2}, {4, 20}, "downwards"},    {{6, 20}, {6, 2}, "upwards"},
-      {{2, 2}, {12, 12}, "diagonal"},    {{20, 3}, {5, 9}, "shallow slope backwards"},
+      {{2, 5}, {12, 5}, "rightwards"}, {{12, 7}, {2, 7}, "leftwards"}, {{4, 2}, {4, 20}, "downwards"},
+      {{6, 20}, {6, 2}, "upwards"},    {{2, 2}, {12, 12}, "diagonal"}, {{20, 3}, {5, 9}, "shallow slope backwards"},
   };
   HGDIOBJ old = SelectObject(dc, GetStockObject(BLACK_PEN));
   for (const Case& c : cases) {

@@ -31,8 +31,10 @@ TEST_F(ScrollTest, PressesOnArrowsAndTrackSendLineAndPageCodes) {
     const char* why;
   };
   const Case cases[] = {
-      {5, SB_LINEUP, "up arrow"},     {195, SB_LINEDOWN, "down arrow"},
-      {40, SB_PAGEUP, "track above"}, {150, SB_PAGEDOWN, "track below"},
+      {5, SB_LINEUP, "up arrow"},
+      {195, SB_LINEDOWN, "down arrow"},
+      {40, SB_PAGEUP, "track above"},
+      {150, SB_PAGEDOWN, "track below"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -51,11 +53,15 @@ TEST_F(ScrollTest, AHeldArrowRepeatsUntilReleased) {
   struct Ctx {
     WindowTest* t;
   } ctx{this};
-  KitTestPumpFor(2000, [](void* p) {
-    int n = 0;
-    for (const Seen& s : static_cast<Ctx*>(p)->t->seen) n += s.message == WM_VSCROLL && LOWORD(s.wParam) == SB_LINEDOWN;
-    return n >= 3 ? 1 : 0;
-  }, &ctx);
+  KitTestPumpFor(
+      2000,
+      [](void* p) {
+        int n = 0;
+        for (const Seen& s : static_cast<Ctx*>(p)->t->seen)
+          n += s.message == WM_VSCROLL && LOWORD(s.wParam) == SB_LINEDOWN;
+        return n >= 3 ? 1 : 0;
+      },
+      &ctx);
   auto held = scrolls();
   ASSERT_GE(held.size(), 3u);
   for (const auto& s : held) EXPECT_EQ(s.first, SB_LINEDOWN);
@@ -175,7 +181,7 @@ TEST_F(ScrollTest, TheWheelScrollsTheNearestWindowWithAVerticalBar) {
       EXPECT_EQ(s.window, view);
       codes.push_back(LOWORD(s.wParam));
     }
-  const std::vector<int> want{SB_LINEDOWN, SB_LINEDOWN, SB_LINEDOWN, SB_ENDSCROLL, SB_LINEUP, SB_LINEUP,
+  const std::vector<int> want{SB_LINEDOWN, SB_LINEDOWN, SB_LINEDOWN, SB_ENDSCROLL, SB_LINEUP,   SB_LINEUP,
                               SB_LINEUP,   SB_LINEUP,   SB_LINEUP,   SB_LINEUP,    SB_ENDSCROLL};
   EXPECT_EQ(codes, want);
 }

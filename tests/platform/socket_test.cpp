@@ -1,7 +1,9 @@
 // Socket selection over real loopback connections, and the event wait's timeout.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -58,12 +60,15 @@ class SocketTest : public WindowTest {
       UINT m;
       size_t n;
     } ctx{this, message, count};
-    KitTestPumpFor(2000, [](void* p) {
-      auto* c = static_cast<Ctx*>(p);
-      size_t n = 0;
-      for (const Seen& s : c->t->seen) n += s.message == c->m;
-      return n >= c->n ? 1 : 0;
-    }, &ctx);
+    KitTestPumpFor(
+        2000,
+        [](void* p) {
+          auto* c = static_cast<Ctx*>(p);
+          size_t n = 0;
+          for (const Seen& s : c->t->seen) n += s.message == c->m;
+          return n >= c->n ? 1 : 0;
+        },
+        &ctx);
     return take({message});
   }
   HWND hub = nullptr;
@@ -129,17 +134,42 @@ TEST_F(SocketTest, OneMessageAtATimeReArmedWhenHandled) {
   for (int i = 0; i < 2; ++i) ::send(connectClient(), "tag!", 4, 0);
   // Before anything is dispatched, repeated waits leave a single message queued.
   for (int i = 0; i < 20; ++i) KitWaitForEvents(10);
+  std::vector<MSG> queued;
   MSG m;
-  int queued = 0;
-  while (PeekMessageA(&m, hub, kAccept, kAccept, PM_REMOVE)) {
-    ++queued;
-    DispatchMessageA(&m);
-  }
-  EXPECT_EQ(queued, 1);
+  while (PeekMessageA(&m, hub, kAccept, kAccept, PM_REMOVE)) queued.push_back(m);
+  ASSERT_EQ(queued.size(), 1u);
+  DispatchMessageA(&queued[0]);
   seen.clear();
   EXPECT_EQ(awaitMessages(kAccept, 1).size(), 1u) << "not re-armed after the first was handled";
   EXPECT_TRUE(pumpFor(100, kAccept).empty()) << "announced with nothing waiting";
   EXPECT_EQ(opened.size(), 4u) << "both connections were handed over";
+}
+
+// A taken connection lets the next be announced at once, without another wait, so a burst
+// is taken message after message; a handler that takes none is not told again.
+TEST_F(SocketTest, AcceptsFollowEachOtherWithoutWaiting) {
+  int taken = 0;
+  bool take = true;
+  on(hub, kAccept, [&](HWND, WPARAM, LPARAM) -> LRESULT {
+    if (!take) return 0;
+    int fd = KitAcceptConnection(listener);
+    if (fd >= 0) {
+      opened.push_back(fd);
+      ++taken;
+    }
+    return 0;
+  });
+  for (int i = 0; i < 5; ++i) ::send(connectClient(), "tag!", 4, 0);
+  KitWaitForEvents(0);
+  // Dispatching alone, with no wait in between, hands over all five.
+  MSG m;
+  while (PeekMessageA(&m, hub, kAccept, kAccept, PM_REMOVE)) DispatchMessageA(&m);
+  EXPECT_EQ(taken, 5);
+  seen.clear();
+  take = false;
+  ::send(connectClient(), "tag!", 4, 0);
+  EXPECT_EQ(awaitMessages(kAccept, 1).size(), 1u);
+  EXPECT_TRUE(pumpFor(100, kAccept).empty()) << "told again of a connection nobody takes";
 }
 
 TEST_F(SocketTest, ReadsAndCloseOfAConnectedSocket) {
@@ -190,7 +220,8 @@ TEST_F(SocketTest, AnEndedConnectionSelectedForReadsOnlyLetsTheWaitSleep) {
   int found = 0;
   for (int i = 0; i < 10; ++i) found += KitWaitForEvents(30);
   EXPECT_EQ(found, 0);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200)) << "the wait returned at once: it spins";
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200))
+      << "the wait returned at once: it spins";
   EXPECT_TRUE(pumpFor(50, kData).empty()) << "FD_CLOSE was not selected";
 }
 
@@ -220,6 +251,76 @@ TEST_F(SocketTest, TheWaitSleepsWhileSilentClientsFillTheStaging) {
   const auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(announced, 0) << "a silent client was announced";
   EXPECT_GE(waited, std::chrono::milliseconds(200)) << "the wait returned at once: it spins";
+}
+
+// There is no fixed number of held connections: a client that speaks behind hundreds of
+// silent ones is announced.
+TEST_F(SocketTest, ASpeakerIsTakenBehindAnyNumberOfSilentClients) {
+  for (int i = 0; i < 300; ++i) {
+    connectClient();
+    if (i % 8 == 7) KitWaitForEvents(0);  // hold them before the backlog fills
+  }
+  int speaker = connectClient();
+  ASSERT_EQ(::send(speaker, "tag!", 4, 0), 4);
+  ASSERT_EQ(awaitMessages(kAccept, 1).size(), 1u);
+  int server = KitAcceptConnection(listener);
+  ASSERT_GE(server, 0);
+  opened.push_back(server);
+  char got[4];
+  ASSERT_EQ(::recv(server, got, 4, MSG_WAITALL), 4);
+  EXPECT_EQ(std::string(got, 4), "tag!");
+}
+
+int countDescriptors() {
+  int n = 0;
+  for (int fd = 0; fd < 65536; ++fd) n += fcntl(fd, F_GETFD) != -1;
+  return n;
+}
+
+bool closedByLayer(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  char byte;
+  return ::poll(&p, 1, 0) == 1 && ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+// Short of descriptors, the layer closes the oldest silent connections to hold new ones, and
+// a connection that spoke is not among them.
+TEST_F(SocketTest, UnderDescriptorPressureTheOldestSilentConnectionsGoFirst) {
+  std::vector<int> early;
+  for (int i = 0; i < 40; ++i) {
+    early.push_back(connectClient());
+    if (i % 8 == 7) KitWaitForEvents(0);
+  }
+  ASSERT_EQ(::send(early[1], "tag!", 4, 0), 4);  // one of the first speaks
+  for (int i = 0; i < 5; ++i) KitWaitForEvents(10);
+  std::vector<int> late;
+  for (int i = 0; i < 30; ++i) {
+    late.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    opened.push_back(late.back());
+  }
+  rlimit saved{};
+  getrlimit(RLIMIT_NOFILE, &saved);
+  rlimit low = saved;
+  low.rlim_cur = static_cast<rlim_t>(countDescriptors() + 20);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int fd : late) {
+    const int r = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    EXPECT_TRUE(r == 0 || errno == EINPROGRESS);
+    KitWaitForEvents(0);
+  }
+  for (int i = 0; i < 10; ++i) KitWaitForEvents(10);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_TRUE(closedByLayer(early[0])) << "the oldest silent connection is still held";
+  EXPECT_FALSE(closedByLayer(early[1])) << "a connection that spoke was dropped";
+  EXPECT_FALSE(closedByLayer(early.back())) << "more were dropped than room was needed for";
+  for (int fd : late) EXPECT_FALSE(closedByLayer(fd)) << "a new connection was dropped";
+  ASSERT_EQ(::send(late.back(), "tag!", 4, 0), 4);
+  ASSERT_EQ(awaitMessages(kAccept, 1).size(), 1u);
+  for (int taken; (taken = KitAcceptConnection(listener)) >= 0;) opened.push_back(taken);
 }
 
 TEST_F(SocketTest, ADestroyedWindowEndsItsSelections) {

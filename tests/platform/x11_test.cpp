@@ -3,11 +3,13 @@
 // gtest first: Xlib's macros (None, Bool) would break its templates.
 #include "window_fixture.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "tests/support/xvfb.h"
@@ -90,12 +92,15 @@ class X11Test : public WindowTest {
       WindowTest* t;
       UINT m;
     } ctx{this, awaited};
-    KitTestPumpFor(3000, [](void* p) {
-      auto* c = static_cast<Ctx*>(p);
-      for (const Seen& s : c->t->seen)
-        if (s.message == c->m) return 1;
-      return 0;
-    }, &ctx);
+    KitTestPumpFor(
+        3000,
+        [](void* p) {
+          auto* c = static_cast<Ctx*>(p);
+          for (const Seen& s : c->t->seen)
+            if (s.message == c->m) return 1;
+          return 0;
+        },
+        &ctx);
     KitTestPump();
   }
   static inline XvfbServer* server = nullptr;
@@ -110,7 +115,8 @@ TEST_F(X11Test, ThePixelsOfAWindowReachTheScreen) {
   EXPECT_EQ(awaitScreenPixel(origin.x, origin.y, 0xff0000ul), 0xff0000ul);
   // The title bar as the layer drew it.
   const COLORREF caption = KitTestWindowPixel(w, 60, 8);
-  const unsigned long want = static_cast<unsigned long>(GetRValue(caption)) << 16 | GetGValue(caption) << 8 | GetBValue(caption);
+  const unsigned long want =
+      static_cast<unsigned long>(GetRValue(caption)) << 16 | GetGValue(caption) << 8 | GetBValue(caption);
   EXPECT_EQ(awaitScreenPixel(50 + 60, 40 + 8, want), want);
   on(w, WM_PAINT, solidPainter(RGB(0, 0, 255)));
   InvalidateRect(w, nullptr, TRUE);
@@ -153,6 +159,121 @@ TEST_F(X11Test, ButtonsKeysAndTheCloseRequestArriveAsMessages) {
   send(c, NoEventMask, WM_CLOSE);
   EXPECT_EQ(take({WM_CLOSE}).size(), 1u);
   EXPECT_FALSE(IsWindow(w)) << "WM_CLOSE's default destroys the window";
+}
+
+// What another client of the server gets when it asks for the CLIPBOARD selection in
+// `target`; "<none>" when no answer came within a few seconds.
+std::string askClipboard(Display* x, Atom target) {
+  ::Window asker = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 1, 1, 0, 0, 0);
+  Atom clipboard = XInternAtom(x, "CLIPBOARD", False);
+  Atom landing = XInternAtom(x, "TEST_LANDING", False);
+  XConvertSelection(x, clipboard, target, landing, asker, CurrentTime);
+  XFlush(x);
+  std::string got = "<none>";
+  XEvent e;
+  for (int i = 0; i < 150; ++i) {
+    if (XCheckTypedWindowEvent(x, asker, SelectionNotify, &e)) {
+      got = "<refused>";
+      if (e.xselection.property == 0) break;
+      Atom type = 0;
+      int format = 0;
+      unsigned long count = 0, after = 0;
+      unsigned char* data = nullptr;
+      XGetWindowProperty(x, asker, landing, 0, 1024, True, AnyPropertyType, &type, &format, &count, &after, &data);
+      if (format == 8) got = std::string(reinterpret_cast<char*>(data), count);
+      if (format == 32) got = "atoms:" + std::to_string(count);
+      if (data) XFree(data);
+      break;
+    }
+    KitTestPumpFor(20, nullptr, nullptr);  // the layer answers while it dispatches
+  }
+  XDestroyWindow(x, asker);
+  return got;
+}
+
+TEST_F(X11Test, TextSetOnTheClipboardIsTheServersClipboardSelection) {
+  HWND w = top(50, 50, 100, 100);
+  const char latin1[] = "caf\xe9 255 0";
+  ASSERT_TRUE(OpenClipboard(w));
+  EmptyClipboard();
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, sizeof latin1);
+  std::memcpy(GlobalLock(block), latin1, sizeof latin1);
+  ASSERT_EQ(SetClipboardData(CF_TEXT, block), block);
+  CloseClipboard();
+  EXPECT_NE(XGetSelectionOwner(x, XInternAtom(x, "CLIPBOARD", False)), 0u);
+  EXPECT_EQ(askClipboard(x, XInternAtom(x, "UTF8_STRING", False)), "caf\xc3\xa9 255 0");
+  EXPECT_EQ(askClipboard(x, XA_STRING), latin1);
+  EXPECT_EQ(askClipboard(x, XInternAtom(x, "TARGETS", False)), "atoms:4");
+  EXPECT_EQ(askClipboard(x, XA_INTEGER), "<refused>");
+}
+
+// Another client owns the selection, in a process of its own (the layer waits for its
+// answer): a paste gets its text in Latin-1, and a copy in the layer takes the selection.
+TEST_F(X11Test, TheClipboardOfAnotherClientIsReadAndTakenOver) {
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t owner = fork();
+  if (owner == 0) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) _exit(2);
+    ::Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+    Atom clipboard = XInternAtom(d, "CLIPBOARD", False), utf8 = XInternAtom(d, "UTF8_STRING", False);
+    XSetSelectionOwner(d, clipboard, w, CurrentTime);
+    XSync(d, False);
+    if (write(ready[1], "r", 1) != 1) _exit(3);
+    const char text[] = "from X \xc3\xa4";
+    for (int i = 0; i < 500; ++i) {  // five seconds at most
+      while (XPending(d)) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == SelectionClear) _exit(0);
+        if (e.type != SelectionRequest) continue;
+        XSelectionRequestEvent& r = e.xselectionrequest;
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.requestor = r.requestor;
+        reply.selection = r.selection;
+        reply.target = r.target;
+        reply.time = r.time;
+        if (r.target == utf8) {
+          XChangeProperty(d, r.requestor, r.property, utf8, 8, PropModeReplace,
+                          reinterpret_cast<const unsigned char*>(text), static_cast<int>(std::strlen(text)));
+          reply.property = r.property;
+        }
+        XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
+        XFlush(d);
+      }
+      usleep(10000);
+    }
+    _exit(1);
+  }
+  char signal = 0;
+  ASSERT_EQ(read(ready[0], &signal, 1), 1);
+  HWND w = top(50, 50, 100, 100);
+  EXPECT_TRUE(IsClipboardFormatAvailable(CF_TEXT));
+  ASSERT_TRUE(OpenClipboard(w));
+  HANDLE got = GetClipboardData(CF_TEXT);
+  ASSERT_NE(got, nullptr);
+  EXPECT_STREQ(static_cast<const char*>(GlobalLock(got)), "from X \xe4");
+  EmptyClipboard();
+  HGLOBAL mine = GlobalAlloc(GMEM_MOVEABLE, 5);
+  std::memcpy(GlobalLock(mine), "mine", 5);
+  SetClipboardData(CF_TEXT, mine);
+  CloseClipboard();
+  int status = -1;
+  waitpid(owner, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other client lost the selection to us";
+  close(ready[0]);
+  close(ready[1]);
+}
+
+TEST_F(X11Test, AClipboardNobodyOwnsHasNoText) {
+  HWND w = top(50, 50, 100, 100);
+  ASSERT_EQ(XGetSelectionOwner(x, XInternAtom(x, "CLIPBOARD", False)), 0u);
+  EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
+  ASSERT_TRUE(OpenClipboard(w));
+  EXPECT_EQ(GetClipboardData(CF_TEXT), nullptr);
+  CloseClipboard();
 }
 
 }  // namespace

@@ -89,16 +89,19 @@ TEST_F(JmpFilterTest, StoresAttributeWords) {
     std::string text;
     std::vector<uint32_t> expected;  // per triangle of smallShape()
   } cases[] = {
-      {"positions 2 and 1 of fields at 28 and 25", kDefine + polygons(tri(kFloorCorners, "jimen", "a2 b1")),
+      {"positions 2 and 1 of fields at 28 and 25",
+       kDefine + polygons(tri(kFloorCorners, "jimen", "a2 b1")),
        {0x20000000, U, U, U, U}},
-      {"first item of every field", kDefine + polygons(tri(kFloorCorners, "jimen", "a0 b0")),
-       {0x2000000, U, U, U, U}},
-      {"a value matching no item leaves its field 0", kDefine + polygons(tri(kFloorCorners, "jimen", "zz b1")),
+      {"first item of every field", kDefine + polygons(tri(kFloorCorners, "jimen", "a0 b0")), {0x2000000, U, U, U, U}},
+      {"a value matching no item leaves its field 0",
+       kDefine + polygons(tri(kFloorCorners, "jimen", "zz b1")),
        {0, U, U, U, U}},
-      {"suffix after jimen", kDefine + polygons(tri(kWallCorners, "jimen_wall", "a1 b0")),
+      {"suffix after jimen",
+       kDefine + polygons(tri(kWallCorners, "jimen_wall", "a1 b0")),
        {U, (1u << 28) | 0x2000000, U, U, U}},
       {"jimen further on is skipped", kDefine + polygons(tri(kFarCorners, "xjimen", "a1 b1")), {U, U, U, U, U}},
-      {"not jimen is skipped even when the shape has it", kDefine + polygons(tri(kFloorCorners, "floor", "a1 b1")),
+      {"not jimen is skipped even when the shape has it",
+       kDefine + polygons(tri(kFloorCorners, "floor", "a1 b1")),
        {U, U, U, U, U}},
       {"group translates a polygon name",
        "<GroupInfo>\n" + group("jimen_wall", "wallPoly") + "</GroupInfo>\n" + kDefine +
@@ -131,19 +134,24 @@ TEST_F(JmpFilterTest, StoresAttributeWords) {
            polygons(tri(kWallCorners, "wallPoly", "a1")),
        {U, (1u << 28) | 0x2000000, U, U, U}},
       {"no polygon info changes nothing", kDefine + tri(kFloorCorners, "jimen", "a2 b1"), {U, U, U, U, U}},
-      {"tri outside polygon info changes nothing", kDefine + polygons("") + tri(kFloorCorners, "jimen", "a2 b1"),
+      {"tri outside polygon info changes nothing",
+       kDefine + polygons("") + tri(kFloorCorners, "jimen", "a2 b1"),
        {U, U, U, U, U}},
       {"a later triangle replaces the word",
        kDefine + polygons(tri(kFloorCorners, "jimen", "a2 b1") + tri(kFloorCorners, "jimen", "a1 b0")),
        {(1u << 28) | 0x2000000, U, U, U, U}},
-      {"corners in another order do not match", kDefine + polygons(tri("1 0 0  0 0 0  0 1 0", "jimen", "a2 b1")),
+      {"corners in another order do not match",
+       kDefine + polygons(tri("1 0 0  0 0 0  0 1 0", "jimen", "a2 b1")),
        {U, U, U, U, U}},
-      {"numbers are read as floats", kDefine + polygons(tri("0.0 -0 0e3  1.000 +0 0  0 1e0 0", "jimen", "a2 b1")),
+      {"numbers are read as floats",
+       kDefine + polygons(tri("0.0 -0 0e3  1.000 +0 0  0 1e0 0", "jimen", "a2 b1")),
        {0x20000000, U, U, U, U}},
-      {"a number that does not parse counts as 0", kDefine + polygons(tri("zero 0 0  1 0 0  0 1 0", "jimen", "a2 b1")),
+      {"a number that does not parse counts as 0",
+       kDefine + polygons(tri("zero 0 0  1 0 0  0 1 0", "jimen", "a2 b1")),
        {0x20000000, U, U, U, U}},
-      {"quoted names and comments", kDefine + "# a comment\n<PolygonInfo> // here\n" +
-                                        tri(kFloorCorners, "\"jimen\"", "\"a2\" b1") + "</PolygonInfo>\n",
+      {"quoted names and comments",
+       kDefine + "# a comment\n<PolygonInfo> // here\n" + tri(kFloorCorners, "\"jimen\"", "\"a2\" b1") +
+           "</PolygonInfo>\n",
        {0x20000000, U, U, U, U}},
       {"} ends the parse", kDefine + "}\n" + polygons(tri(kFloorCorners, "jimen", "a2 b1")), {U, U, U, U, U}},
       {"a text cut in the middle of a triangle", kDefine + "<PolygonInfo>\ntri 7 0 0 0 1 0", {U, U, U, U, U}},
@@ -160,19 +168,19 @@ TEST_F(JmpFilterTest, StoresAttributeWords) {
 TEST_F(JmpFilterTest, PrintsFieldsMenusAndDone) {
   BaseShape shape = smallShape();
   std::string console = import(shape, kDefine + polygons(tri(kFloorCorners, "jimen", "a2 b1")));
-  EXPECT_EQ(console, P + "\n" + P + "   name / total bit / bit shift\n" +   //
-                         P + " A / 4 / 28 : ( (x) >> 28 ) & 15\n" +         //
-                         P + " B / 3 / 25 : ( (x) >> 25 ) & 7\n" +          //
-                         P + "\n" + P + " Section : A\n" +                  //
+  EXPECT_EQ(console, P + "\n" + P + "   name / total bit / bit shift\n" +          //
+                         P + " A / 4 / 28 : ( (x) >> 28 ) & 15\n" +                //
+                         P + " B / 3 / 25 : ( (x) >> 25 ) & 7\n" +                 //
+                         P + "\n" + P + " Section : A\n" +                         //
                          P + "  0 : a0\n" + P + "  1 : a1\n" + P + "  2 : a2\n" +  //
-                         P + "\n" + P + " Section : B\n" +                  //
+                         P + "\n" + P + " Section : B\n" +                         //
                          P + "  0 : b0\n" + P + "  1 : b1\n" + kDone);
 }
 
 TEST_F(JmpFilterTest, ReportsTrianglesTheShapeLacks) {
   BaseShape shape = smallShape();
   std::string console = import(shape, kDefine + polygons(tri("9 8 7  1.5 -2 0  0 0 0.25", "jimen_gone", "a2 b1") +
-                                                        tri(kFarCorners, "xjimen", "a1 b1")));
+                                                         tri(kFarCorners, "xjimen", "a1 b1")));
   EXPECT_NE(console.find(P + "COULD NOT FIND TRIANGLE!!\n" + P +
                          "\t(9.000000, 8.000000, 7.000000) (1.500000, -2.000000, 0.000000) "
                          "(0.000000, 0.000000, 0.250000)\n"),
@@ -189,7 +197,9 @@ TEST_F(JmpFilterTest, ReportsTrianglesTheShapeLacks) {
 TEST_F(JmpFilterTest, LinesOutOfOrderReadAsInOrder) {
   BaseShape shape;
   constexpr int kCount = 60;
-  auto corners = [](int i) { return std::to_string(i) + " 0 0  " + std::to_string(i + 1) + " 0 0  " + std::to_string(i) + " 1 0"; };
+  auto corners = [](int i) {
+    return std::to_string(i) + " 0 0  " + std::to_string(i + 1) + " 0 0  " + std::to_string(i) + " 1 0";
+  };
   for (int i = 0; i < kCount; ++i)
     shape.collTris.add(Vector3f(float(i), 0, 0), Vector3f(float(i + 1), 0, 0), Vector3f(float(i), 1, 0), "jimen",
                        kUntouched);

@@ -39,8 +39,8 @@ void write(const fs::path& path, const std::string& text) { std::ofstream(path) 
 TEST(JmpHostTest, ImportWritesTheWordsAndPrintsTheLog) {
   fs::path dir = fs::temp_directory_path() / ("kit_jmp_host_" + std::to_string(getpid()));
   fs::create_directories(dir);
-  json shape = {{"name", "level"}, {"materials", json::array()}, {"joints", json::array()},
-                {"lightGroups", json::array()}};
+  json shape = {
+      {"name", "level"}, {"materials", json::array()}, {"joints", json::array()}, {"lightGroups", json::array()}};
   shape["collision"] = {
       {{"a", {0, 0, 0}}, {"b", {1, 0, 0}}, {"c", {0, 1, 0}}, {"name", "jimen"}, {"attribute", 7}},
       {{"a", {1, 1, 1}}, {"b", {2, 1, 1}}, {"c", {1, 2, 1}}, {"name", "jimen_wall"}, {"attribute", 7}},
@@ -57,7 +57,7 @@ TEST(JmpHostTest, ImportWritesTheWordsAndPrintsTheLog) {
         "tri 2 9 9 9 1 0 0 0 1 0 s s s s jimen a1 b1\n"
         "</PolygonInfo>\n");
   HostRun r = run(std::string(KIT_HOST) + " import --filter polymark --shape " + (dir / "shape.json").string() +
-              " --out " + (dir / "result.json").string() + " " + (dir / "level.jmp").string());
+                  " --out " + (dir / "result.json").string() + " " + (dir / "level.jmp").string());
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("filtJmpParser:  jimen_wall wallPoly\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("filtJmpParser:  A / 4 / 28 : ( (x) >> 28 ) & 15\n"), std::string::npos) << r.out;
@@ -81,8 +81,8 @@ TEST(JmpHostTest, ImportWritesTheWordsAndPrintsTheLog) {
 
 // Corners whose shortest round-trip text takes every form, and names that need escaping.
 float cornerValue(int i, int k) {
-  static const float odd[] = {0.1f, -2.5f, 1e-7f, 3.4028235e38f, 1.1754944e-38f, 1e-45f, -0.0f,
-                              123456.79f, 0.33333334f, 1e30f, 16777216.0f, 0.5f, 100.0f, -7.25e-3f};
+  static const float odd[] = {0.1f,       -2.5f,       1e-7f, 3.4028235e38f, 1.1754944e-38f, 1e-45f, -0.0f,
+                              123456.79f, 0.33333334f, 1e30f, 16777216.0f,   0.5f,           100.0f, -7.25e-3f};
   if (k % 3 == 0) return odd[static_cast<size_t>(i + k) % std::size(odd)];
   return static_cast<float>(i) * 0.25f + static_cast<float>(k);
 }
@@ -101,16 +101,21 @@ TEST(JmpHostTest, ResultKeepsItsBytes) {
     float v[9];
     for (int k = 0; k < 9; ++k) v[k] = cornerValue(i, k);
     const char* name = names[i % 4];
-    collision.push_back({{"a", {v[0], v[1], v[2]}}, {"b", {v[3], v[4], v[5]}}, {"c", {v[6], v[7], v[8]}},
-                         {"name", name}, {"attribute", static_cast<uint32_t>(i) * 2654435761u}});
+    collision.push_back({{"a", {v[0], v[1], v[2]}},
+                         {"b", {v[3], v[4], v[5]}},
+                         {"c", {v[6], v[7], v[8]}},
+                         {"name", name},
+                         {"attribute", static_cast<uint32_t>(i) * 2654435761u}});
     if (i % 7 == 3) continue;  // left as it was
     // Quoted, since two names hold blanks or quotes.
     std::snprintf(line, sizeof line, "tri %d %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g 0 0 0 0 \"%s\" a%d b%d\n", i,
                   v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], i % 4 == 1 ? "jq" : name, i % 3, i % 2);
     lines += line;
   }
-  json shape = {{"name", "golden"}, {"materials", {{{"name", "m0"}, {"shininess", 0.1}}}},
-                {"joints", {{{"name", "j"}, {"groups", {{{"material", 0}}}}}}}, {"lightGroups", json::array()},
+  json shape = {{"name", "golden"},
+                {"materials", {{{"name", "m0"}, {"shininess", 0.1}}}},
+                {"joints", {{{"name", "j"}, {"groups", {{{"material", 0}}}}}}},
+                {"lightGroups", json::array()},
                 {"collision", collision}};
   write(dir / "shape.json", shape.dump());
   write(dir / "level.jmp",

@@ -44,14 +44,16 @@ TEST(PrettyJsonTest, WritesWhatTheLibraryDumps) {
     json value;
   } cases[] = {
       {"empty object", json::object()},
-      {"empty containers inside", {{"a", json::array()}, {"b", json::object()}, {"c", {json::array(), json::object()}}}},
+      {"empty containers inside",
+       {{"a", json::array()}, {"b", json::object()}, {"c", {json::array(), json::object()}}}},
       {"deep nesting", {{"x", {{{"y", {{{"z", {1, {2, {3}}}}}}}}}}}},
       {"float forms", {0.1f, -2.5f, 1e-7f, 3.4028235e38f, 1e-45f, -0.0f, 0.0f, 100.0f, 1e30, 123456.79f, 5e-324}},
       {"floats JSON cannot hold", {std::nan(""), inf, -inf}},
       {"integers", {0, -1, INT64_MIN, INT64_MAX, UINT64_MAX, 4294967295u}},
       {"escapes", {"quote\" back\\ slash", "tab\t line\n cr\r bs\b ff\f", std::string("nul\0x", 5), "\x01\x1f\x7f"}},
       {"UTF-8 kept", {"caf\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80"}},
-      {"bad UTF-8 replaced", {"lat\xe9n", "\xff\xfe", "cut \xe2\x82", "\xc3", "over\xc0\xaf", "\xed\xa0\x80 surrogate"}},
+      {"bad UTF-8 replaced",
+       {"lat\xe9n", "\xff\xfe", "cut \xe2\x82", "\xc3", "over\xc0\xaf", "\xed\xa0\x80 surrogate"}},
       {"null", {nullptr, {{"n", nullptr}}}},
   };
   for (const Case& c : cases) {

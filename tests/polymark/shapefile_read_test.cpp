@@ -34,7 +34,8 @@ TEST(ShapeFileReadTest, FieldsLandInTheirRecords) {
                   {"name": "b", "unknown": [1, 2, 3]}],
     "lightGroups": [{"name": "ship:1", "joint": 0}],
     "collision": [{"name": "floor", "a": [0, 0, 0], "b": [1, 0, 0], "c": [0, 1, 0.25], "attribute": 7}]
-  })"), error);
+  })"),
+                                  error);
   ASSERT_TRUE(file) << error;
   const BaseShape& s = file->shape;
   EXPECT_STREQ(s.name, "ship");
@@ -107,7 +108,8 @@ TEST(ShapeFileReadTest, EachFaultNamesItsField) {
       {R"({"materials": [{"name": "m", "texGens": [[1, 2, 3, -4]]}]})", "materials[0].texGens is out of range"},
       {R"({"materials": [{"name": "m", "texData": 1}]})", "materials[0] \"texData\" must be an array"},
       {R"({"materials": [{"name": "m", "texData": [[]]}]})", "materials[0].texData entries must be objects"},
-      {R"({"materials": [{"name": "m", "texData": [{"wrapS": 65536}]}]})", "materials[0].texData.wrapS is out of range"},
+      {R"({"materials": [{"name": "m", "texData": [{"wrapS": 65536}]}]})",
+       "materials[0].texData.wrapS is out of range"},
       {R"({"materials": [{"name": "m", "texData": [{"srt": [1]}]}]})", "materials[0].texData.srt must hold 7 numbers"},
       {R"({"materials": [{"name": "m", "texData": [{"speed": "x"}]}]})", "materials[0].texData.speed must be a number"},
       {R"({"joints": ["j"]})", "joints[0] must be an object"},
@@ -116,7 +118,8 @@ TEST(ShapeFileReadTest, EachFaultNamesItsField) {
       {R"({"joints": [{"name": "j", "groups": {}}]})", "joints[0] \"groups\" must be an array"},
       {R"({"joints": [{"name": "j", "groups": [1]}]})", "joints[0].groups[0] must be an object"},
       {R"({"joints": [{"name": "j", "groups": [{}]}]})", "joints[0].groups[0] needs \"material\""},
-      {R"({"joints": [{"name": "j", "groups": [{"material": "0"}]}]})", "joints[0].groups[0].material must be a number"},
+      {R"({"joints": [{"name": "j", "groups": [{"material": "0"}]}]})",
+       "joints[0].groups[0].material must be a number"},
       {R"({"materials": [{"name": "m"}], "joints": [{"name": "j"}, {"name": "k", "groups": [{"material": 0}, {"material": 1}]}]})",
        "joints[1].groups[1].material 1 is not a position in \"materials\""},
       {R"({"joints": [{"name": "j", "groups": [{"material": -1}]}]})",

@@ -7,6 +7,7 @@
 
 using TestSocket = SOCKET;
 constexpr TestSocket kNoSocket = INVALID_SOCKET;
+constexpr int kTestSocketFlags = 0;
 #ifndef MSG_NOSIGNAL
 #define MSG_NOSIGNAL 0  // Winsock raises no signal on a broken connection
 #endif
@@ -35,6 +36,7 @@ inline long testBytesWaiting(TestSocket s) {
 
 using TestSocket = int;
 constexpr TestSocket kNoSocket = -1;
+constexpr int kTestSocketFlags = SOCK_CLOEXEC;  // not left open in the programs a test starts
 
 inline bool startTestSockets() { return true; }
 inline void closeTestSocket(TestSocket s) { ::close(s); }
@@ -45,21 +47,30 @@ inline long testBytesWaiting(TestSocket s) {
 }
 #endif
 
-// A TCP connection to the loopback address; kNoSocket when nobody listens there.
-inline TestSocket connectLoopback(int port) {
+// A TCP connection to `to` (dotted IPv4), spoken from `from` when one is given; kNoSocket
+// when nobody listens there or an address is bad.
+inline TestSocket connectTo(int port, const char* to, const char* from = nullptr) {
   startTestSockets();
-  TestSocket s = ::socket(AF_INET, SOCK_STREAM, 0);
+  TestSocket s = ::socket(AF_INET, SOCK_STREAM | kTestSocketFlags, 0);
   if (s == kNoSocket) return s;
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+  bool ok = inet_pton(AF_INET, to, &addr.sin_addr) == 1;
+  if (ok && from)
+    ok = inet_pton(AF_INET, from, &source.sin_addr) == 1 &&
+         ::bind(s, reinterpret_cast<sockaddr*>(&source), sizeof source) == 0;
+  if (!ok || ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     closeTestSocket(s);
     return kNoSocket;
   }
   return s;
 }
+
+// A TCP connection to the loopback address; kNoSocket when nobody listens there.
+inline TestSocket connectLoopback(int port) { return connectTo(port, "127.0.0.1"); }
 
 // True when `s` becomes readable within `timeoutMs`.
 inline bool testSocketReadable(TestSocket s, int timeoutMs) {

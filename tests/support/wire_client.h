@@ -15,7 +15,9 @@ class WireClient {
  public:
   // Without a connection: only composes bytes (takeQueued).
   WireClient() = default;
-  explicit WireClient(int port) : fd_(connectLoopback(port)) {
+  // `to` the server's address; `from` the address the client speaks from (null: any).
+  explicit WireClient(int port, const char* to = "127.0.0.1", const char* from = nullptr)
+      : fd_(connectTo(port, to, from)) {
     int one = 1;
     if (connected()) setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
   }
@@ -27,8 +29,7 @@ class WireClient {
   TestSocket fd() const { return fd_; }
 
   static uint32_t tag(const char* three) {
-    return uint32_t(uint8_t(three[0])) << 24 | uint32_t(uint8_t(three[1])) << 16 |
-           uint32_t(uint8_t(three[2])) << 8;
+    return uint32_t(uint8_t(three[0])) << 24 | uint32_t(uint8_t(three[1])) << 16 | uint32_t(uint8_t(three[2])) << 8;
   }
 
   // Queues without sending, so several values can leave in one segment.

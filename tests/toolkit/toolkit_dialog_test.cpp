@@ -79,8 +79,8 @@ TEST_F(DialogTest, AnsweredDialogsGiveThePathOrNull) {
     SCOPED_TRACE(c.name);
     Answer a{c.typed, c.finish};
     setDialogHook(answer, &a);
-    char* got = c.save ? getSaveFilename(nullptr, "Save the capture", c.proposed)
-                       : getOpenFilename(nullptr, "Pick a model");
+    char* got =
+        c.save ? getSaveFilename(nullptr, "Save the capture", c.proposed) : getOpenFilename(nullptr, "Pick a model");
     EXPECT_TRUE(a.fieldFound);
     EXPECT_EQ(a.title, c.save ? "Save the capture" : "Pick a model") << "the dialog text is the title";
     if (c.want.empty()) {
@@ -143,10 +143,12 @@ TEST_F(DialogTest, TheOwnerTakesNoInputWhileTheDialogIsUp) {
     HWND owner;
     BOOL enabledDuring = TRUE;
   } seen{owner.hWnd};
-  setDialogHook([](HWND, void* context) {
-    auto* s = static_cast<Seen*>(context);
-    s->enabledDuring = IsWindowEnabled(s->owner);
-  }, &seen);
+  setDialogHook(
+      [](HWND, void* context) {
+        auto* s = static_cast<Seen*>(context);
+        s->enabledDuring = IsWindowEnabled(s->owner);
+      },
+      &seen);
   getOpenFilename(owner.hWnd, "Modal");
   EXPECT_FALSE(seen.enabledDuring);
   EXPECT_TRUE(IsWindowEnabled(owner.hWnd)) << "enabled again afterwards";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,7 +76,11 @@ TEST_F(EditBoxTest, TypingAndEditingKeys) {
       {"Backspace at the front does nothing", "abc", 0, {K(VK_HOME), K(VK_BACK)}, "abc"},
       {"Delete removes after the caret", "abc", 0, {K(VK_HOME), K(VK_DELETE)}, "bc"},
       {"Delete at the end does nothing", "abc", 0, {K(VK_END), K(VK_DELETE)}, "abc"},
-      {"arrows move one character", "acd", 0, {K(VK_HOME), K(VK_RIGHT), T("b"), K(VK_END), K(VK_LEFT), T("x")}, "abcxd"},
+      {"arrows move one character",
+       "acd",
+       0,
+       {K(VK_HOME), K(VK_RIGHT), T("b"), K(VK_END), K(VK_LEFT), T("x")},
+       "abcxd"},
       {"control characters are not text", nullptr, 0, {T("a\b\r\tb")}, "ab"},
       {"the limit stops typing", nullptr, 3, {T("abcdef")}, "abc"},
       {"the limit counts what is kept", "ab", 3, {K(VK_END), T("cd"), K(VK_HOME), T("z")}, "abc"},
@@ -373,6 +378,91 @@ TEST_F(EditBoxTest, TheBoxPassesComboMessagesToItsControl) {
   char buffer[16];
   SendMessageA(box_->hWnd, WM_GETTEXT, sizeof buffer, reinterpret_cast<LPARAM>(buffer));
   EXPECT_STREQ(buffer, "ab");
+}
+
+}  // namespace
+
+namespace {
+
+// Rows of one line let a list sized for n lines show all n entries; bad heights and the
+// field's index are refused and change nothing.
+TEST_F(EditBoxTest, TheListsRowHeightCanBeSetToOneLine) {
+  const int line = 13;  // DejaVu Sans at 11 pixels
+  const int field = line + 6;
+  build(field + 2 + 3 * line);
+  for (const char* name : {"off", "low", "high"}) box_->addOption(name, false);
+  HWND control = box_->control();
+  EXPECT_EQ(SendMessageA(control, CB_GETITEMHEIGHT, 0, 0), line + 2) << "the default row";
+  struct Refused {
+    WPARAM index;
+    LPARAM height;
+    const char* why;
+  } refused[] = {{static_cast<WPARAM>(-1), line, "the field's height follows the font"},
+                 {0, 0, "a row needs a pixel"},
+                 {0, -3, "negative"},
+                 {0, 256, "beyond what Windows takes"}};
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.why);
+    EXPECT_EQ(SendMessageA(box_->hWnd, CB_SETITEMHEIGHT, r.index, r.height), CB_ERR);
+    EXPECT_EQ(SendMessageA(control, CB_GETITEMHEIGHT, 0, 0), line + 2);
+  }
+  ASSERT_EQ(SendMessageA(box_->hWnd, CB_SETITEMHEIGHT, 0, line), 0);
+  EXPECT_EQ(SendMessageA(box_->hWnd, CB_GETITEMHEIGHT, 0, 0), line);
+  box_->selOption(2);
+  InvalidateRect(control, nullptr, TRUE);
+  pumpIdle();
+  // The third row is drawn, highlighted, inside the box: it starts two lines below the first.
+  HDC dc = GetDC(control);
+  int third = field + 1 + 2 * line;
+  EXPECT_EQ(GetPixel(dc, 60, third + line / 2), RGB(0, 0, 128));
+  EXPECT_NE(GetPixel(dc, 60, third - 1), RGB(0, 0, 128)) << "the second row is not chosen";
+  ReleaseDC(control, dc);
+  // And a click on it picks it.
+  box_->selOption(0);
+  SendMessageA(control, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, third + 2));
+  SendMessageA(control, WM_LBUTTONUP, 0, MAKELPARAM(20, third + 2));
+  EXPECT_EQ(text(), "high");
+}
+
+}  // namespace
+
+namespace {
+
+// Typed edits tell the box's parent, as CBN_EDITCHANGE; moving the caret, choosing from the
+// list and setting the text from the program do not.
+TEST_F(EditBoxTest, TypedEditsAreReportedToTheParent) {
+  build(21);
+  box_->addOption("one", true);
+  SendMessageA(box_->control(), CB_LIMITTEXT, 5, 0);
+  struct Edit {
+    std::function<void()> act;
+    int reported;
+    const char* what;
+  } steps[] = {
+      {[&] { key(VK_END); }, 0, "the caret moves"},
+      {[&] { type("ab"); }, 2, "two characters"},
+      {[&] { type("xyz"); }, 0, "at the limit nothing is typed"},
+      {[&] { key(VK_BACK); }, 1, "Backspace"},
+      {[&] {
+         key(VK_HOME);
+         key(VK_DELETE);
+       },
+       1, "Delete"},
+      {[&] {
+         key(VK_END);
+         key(VK_DELETE);
+       },
+       0, "Delete at the end erases nothing"},
+      {[&] { SendMessageA(box_->control(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>("set")); }, 0, "WM_SETTEXT"},
+      {[&] { key(VK_UP); }, 0, "a step through the list"},
+  };
+  for (const Edit& e : steps) {
+    SCOPED_TRACE(e.what);
+    popup_->editChanges = 0;
+    e.act();
+    EXPECT_EQ(popup_->editChanges, e.reported);
+  }
+  EXPECT_EQ(text(), "one") << "the step chose the list's entry";
 }
 
 }  // namespace

@@ -52,18 +52,36 @@ TEST_F(LayoutTest, DockingCodesShareTheClientAreaInCreationOrder) {
     // The frames expected in a client area of w x h.
     Frames (*expected)(int w, int h);
   } cases[] = {
-      {"left pane, then fill", {{13, 165}, {15, 0}},
-       [](int w, int h) { return Frames{{0, 0, 165, h}, {165, 0, w, h}}; }},
-      {"right pane, bar, fill", {{14, 500}, {14, 5}, {15, 0}},
-       [](int w, int h) { return Frames{{w - 500, 0, w, h}, {w - 505, 0, w - 500, h}, {0, 0, w - 505, h}}; }},
-      {"left and right around fill", {{13, 100}, {14, 50}, {15, 0}},
-       [](int w, int h) { return Frames{{0, 0, 100, h}, {w - 50, 0, w, h}, {100, 0, w - 50, h}}; }},
-      {"fill takes all, a later dock gets nothing", {{15, 0}, {13, 80}},
-       [](int w, int h) { return Frames{{0, 0, w, h}, {w, 0, w, h}}; }},
-      {"too wide a pane is cut to the client area", {{13, 5000}, {15, 0}},
-       [](int w, int h) { return Frames{{0, 0, w, h}, {w, 0, w, h}}; }},
-      {"top strip, then fill", {{11, 0}, {15, 0}},
-       [](int w, int h) { return Frames{{0, 0, w, 20}, {0, 20, w, h}}; }},
+      {"left pane, then fill",
+       {{13, 165}, {15, 0}},
+       [](int w, int h) {
+         return Frames{{0, 0, 165, h}, {165, 0, w, h}};
+       }},
+      {"right pane, bar, fill",
+       {{14, 500}, {14, 5}, {15, 0}},
+       [](int w, int h) {
+         return Frames{{w - 500, 0, w, h}, {w - 505, 0, w - 500, h}, {0, 0, w - 505, h}};
+       }},
+      {"left and right around fill",
+       {{13, 100}, {14, 50}, {15, 0}},
+       [](int w, int h) {
+         return Frames{{0, 0, 100, h}, {w - 50, 0, w, h}, {100, 0, w - 50, h}};
+       }},
+      {"fill takes all, a later dock gets nothing",
+       {{15, 0}, {13, 80}},
+       [](int w, int h) {
+         return Frames{{0, 0, w, h}, {w, 0, w, h}};
+       }},
+      {"too wide a pane is cut to the client area",
+       {{13, 5000}, {15, 0}},
+       [](int w, int h) {
+         return Frames{{0, 0, w, h}, {w, 0, w, h}};
+       }},
+      {"top strip, then fill",
+       {{11, 0}, {15, 0}},
+       [](int w, int h) {
+         return Frames{{0, 0, w, 20}, {0, 20, w, h}};
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

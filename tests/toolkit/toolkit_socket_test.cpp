@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -134,6 +136,7 @@ TEST_F(SetASyncTest, ClientDataAndCloseArriveAsMessagesWithTheSocket) {
   int fd = connect();
   sendBytes(fd, {0, 0, 0, 1});
   ASSERT_TRUE(pumpUntil([&] { return window_->client != nullptr; }));
+  const WPARAM served = static_cast<WPARAM>(window_->client->socket->getHandle());
   ASSERT_TRUE(pumpUntil([&] { return window_->received.size() >= 4; }));
   sendBytes(fd, {7, 8});
   ASSERT_TRUE(pumpUntil([&] { return window_->received.size() >= 6; }));
@@ -148,26 +151,113 @@ TEST_F(SetASyncTest, ClientDataAndCloseArriveAsMessagesWithTheSocket) {
   }));
   for (const auto& e : window_->events) {
     if (e.message != kClientMessage) continue;
-    EXPECT_EQ(e.socket, static_cast<WPARAM>(window_->client->socket->getHandle()));
+    EXPECT_EQ(e.socket, served);
     EXPECT_TRUE(e.event == FD_READ || e.event == FD_CLOSE) << e.event;
   }
+  // The connection ended: its descriptor is given back at once.
+  EXPECT_TRUE(window_->client->failed());
+  EXPECT_LT(window_->client->socket->getHandle(), 0);
 }
 
-// The handler leaves the data unread, so the condition holds throughout: the socket is
-// reported again after each handled message, but never twice at once.
+// The handler leaves the data unread. Each arrival is told once, never twice at once, and
+// bytes that nobody reads are not told again: the loop would never sleep.
 TEST_F(SetASyncTest, OneMessageAtATimePerSocket) {
   window_->readOnEvent = false;
   int fd = connect();
   sendBytes(fd, {1, 2, 3, 4});
   ASSERT_TRUE(pumpUntil([&] { return window_->client != nullptr; }));
+  ASSERT_TRUE(pumpUntil([&] { return count(kClientMessage) >= 1; }));
   sendBytes(fd, {5});
-  ASSERT_TRUE(pumpUntil([&] { return count(kClientMessage) >= 3; })) << "re-armed after each one";
+  ASSERT_TRUE(pumpUntil([&] { return count(kClientMessage) >= 2; })) << "a new arrival is told";
+  EXPECT_FALSE(pumpUntil([&] { return count(kClientMessage) >= 3; }, 200)) << "unread bytes were told again";
   sendBytes(fd, {6});
+  sendBytes(fd, {7});
   for (int i = 0; i < 5; ++i) kitloop::waitForMessages(20);
   int queued = 0;
   MSG message{};
   while (PeekMessageA(&message, window_->hWnd, kClientMessage, kClientMessage, PM_REMOVE)) ++queued;
   EXPECT_EQ(queued, 1);
+  EXPECT_EQ(window_->client->getPending(), 7) << "every byte waits in the stream";
+}
+
+// A selected connection's pending count is what the event wait moved into the stream: the
+// stream does not ask the kernel, so bytes that came since the last wait are not counted yet.
+TEST_F(SetASyncTest, ThePendingCountComesFromTheEventWait) {
+  window_->readOnEvent = false;
+  int fd = connect();
+  sendBytes(fd, {1, 2, 3, 4});
+  ASSERT_TRUE(pumpUntil([&] { return window_->client != nullptr && window_->client->getPending() == 4; }));
+  sendBytes(fd, {5, 6});
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(window_->client->getPending(), 4) << "the stream asked the kernel itself";
+  uint8_t ahead[8] = {};
+  EXPECT_EQ(window_->client->peekBytes(ahead, 0, 8), 4);
+  kitloop::waitForMessages(0);
+  EXPECT_EQ(window_->client->getPending(), 6);
+}
+
+std::vector<uint8_t> pattern(size_t count, int seed) {
+  std::vector<uint8_t> bytes(count);
+  for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + seed + i / 251);
+  return bytes;
+}
+
+// A look-ahead past the 64 KiB buffer takes in more, consumes nothing, and the reads after
+// it give every byte in order.
+TEST_F(SetASyncTest, ALookAheadReachesPastTheBuffer) {
+  window_->readOnEvent = false;
+  int fd = connect();
+  sendBytes(fd, {1, 2, 3, 4});
+  ASSERT_TRUE(pumpUntil([&] { return window_->client != nullptr; }));
+  TcpStream& stream = *window_->client;
+  const std::vector<uint8_t> sent = pattern(300 * 1024, 3);
+  std::thread sender([&] { ASSERT_EQ(::send(fd, sent.data(), sent.size(), 0), static_cast<ssize_t>(sent.size())); });
+  const int far = 4 + 250 * 1024;
+  uint8_t ahead[100] = {};
+  ASSERT_TRUE(pumpUntil([&] { return stream.peekBytes(ahead, far, 100) == 100; }));
+  sender.join();
+  EXPECT_TRUE(std::equal(ahead, ahead + 100, sent.begin() + (far - 4)));
+  EXPECT_GE(stream.getPending(), far + 100);
+  std::vector<uint8_t> got(4 + sent.size());
+  stream.readBytes(got.data(), static_cast<int>(got.size()));
+  EXPECT_FALSE(stream.failed());
+  EXPECT_TRUE(std::equal(sent.begin(), sent.end(), got.begin() + 4)) << "a byte was lost or moved by the look-ahead";
+}
+
+// Writes to a peer that does not read return at once and queue; the peer then gets every
+// byte in the order written, also what was still queued when the stream was deleted.
+TEST_F(SetASyncTest, WritesQueueWithoutWaitingAndArriveInOrder) {
+  int fd = connect();
+  sendBytes(fd, {1, 2, 3, 4});
+  ASSERT_TRUE(pumpUntil([&] { return window_->client != nullptr; }));
+  std::unique_ptr<TcpStream> stream = std::move(window_->client);
+  stream->flag = 1;
+  const std::vector<uint8_t> block = pattern(16 << 20, 5);
+  stream->writeInt(7);
+  stream->writeBytes(block.data(), static_cast<int>(block.size()));
+  stream->writeInt(8);
+  stream->flush();
+  // A write that waited for this peer would have run into the read timeout and failed.
+  EXPECT_FALSE(stream->failed());
+  EXPECT_GT(stream->queuedBytes(), 0u) << "the peer took 16 MiB without reading";
+  stream.reset();  // what is queued still goes out
+
+  std::vector<uint8_t> got;
+  uint8_t chunk[65536];
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT)) > 0;)
+          got.insert(got.end(), chunk, chunk + n);
+        return got.size() >= block.size() + 8;
+      },
+      20000))
+      << got.size();
+  ASSERT_EQ(got.size(), block.size() + 8);
+  EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 4), (std::vector<uint8_t>{0, 0, 0, 7}));
+  EXPECT_TRUE(std::equal(block.begin(), block.end(), got.begin() + 4));
+  EXPECT_EQ(std::vector<uint8_t>(got.end() - 4, got.end()), (std::vector<uint8_t>{0, 0, 0, 8}));
+  EXPECT_TRUE(pumpUntil([&] { return ::recv(fd, chunk, 1, MSG_DONTWAIT) == 0; }))
+      << "the connection was not closed after the queue";
 }
 
 TEST_F(SetASyncTest, AClosedSocketRefusesSelection) {

@@ -97,12 +97,9 @@ TEST_F(SplitBarTest, DraggingResizesThePaneAndLaysTheWindowOut) {
     int dx;
     int paneWidth;  // -1: the widest the frame allows
   } cases[] = {
-      {"left pane, drag right", 13, 40, 205},
-      {"left pane, drag left", 13, -65, 100},
-      {"left pane stops at its minimum", 13, -400, 16},
-      {"left pane stops short of the far edge", 13, 2000, -1},
-      {"right pane, drag left grows it", 14, -40, 205},
-      {"right pane, drag right shrinks it", 14, 65, 100},
+      {"left pane, drag right", 13, 40, 205},           {"left pane, drag left", 13, -65, 100},
+      {"left pane stops at its minimum", 13, -400, 16}, {"left pane stops short of the far edge", 13, 2000, -1},
+      {"right pane, drag left grows it", 14, -40, 205}, {"right pane, drag right shrinks it", 14, 65, 100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -52,7 +52,13 @@ class RecordingWindow : public UIWindow {
       case WM_CLOSE: log->push_back(std::string(Name()) + " close"); break;
       case WM_DESTROY: log->push_back(std::string(Name()) + " destroy"); break;
       case WM_KEYDOWN: log->push_back(std::string(Name()) + " key " + std::to_string(wParam)); break;
-      case WM_USER: userText = reinterpret_cast<const char*>(lParam); ++userCount; break;
+      case WM_USER:
+        userText = reinterpret_cast<const char*>(lParam);
+        ++userCount;
+        break;
+      case WM_COMMAND:
+        if (HIWORD(wParam) == CBN_EDITCHANGE) ++editChanges;
+        break;
       default: break;
     }
   }
@@ -62,6 +68,7 @@ class RecordingWindow : public UIWindow {
   int handledKey = 0;
   std::string userText;
   int userCount = 0;
+  int editChanges = 0;
 };
 
 // Where `child` sits in its parent's client area, from the native windows.

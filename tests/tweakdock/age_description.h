@@ -8,7 +8,9 @@
 
 namespace age {
 
-inline void section(ScriptStream& s, int open, const std::string& name) { s.putInt(AGE_SECTION).putInt(open).putString(name); }
+inline void section(ScriptStream& s, int open, const std::string& name) {
+  s.putInt(AGE_SECTION).putInt(open).putString(name);
+}
 inline void group(ScriptStream& s, const std::string& name) { s.putInt(AGE_GROUP).putString(name); }
 inline void editorHeader(ScriptStream& s, const std::string& name, int type, int id) {
   s.putInt(AGE_EDITOR).putString(name).putInt(type).putInt(id);

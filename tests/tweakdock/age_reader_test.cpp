@@ -211,13 +211,22 @@ struct NestingError {
 const NestingError kNestingErrors[] = {
     {"editor outside a group", [](ScriptStream& s) { intEditor(s, "Speed", 2, 1, 0, 0, 1, 1); },
      "EDITOR: Speed\nPlease properly encapsulate gadgets in a group, please fix!!"},
-    {"button outside a group", [](ScriptStream& s) { section(s, 0, "S"); button(s, "Go", 1, 0, 1); },
+    {"button outside a group",
+     [](ScriptStream& s) {
+       section(s, 0, "S");
+       button(s, "Go", 1, 0, 1);
+     },
      "BUTTON: Go\nPlease properly encapsulate gadgets in a group, please fix!!"},
     {"viewer outside a group", [](ScriptStream& s) { s.putInt(AGE_VIEWER).putString("Fps"); },
      "VIEWER: Fps\nPlease properly encapsulate gadgets in a group, please fix!!"},
     {"label outside a group", [](ScriptStream& s) { label(s, "Note"); },
      "LABEL: Note\nPlease properly encapsulate gadgets in a group, please fix!!"},
-    {"group inside a group", [](ScriptStream& s) { section(s, 0, "S"); group(s, "A"); group(s, "B"); },
+    {"group inside a group",
+     [](ScriptStream& s) {
+       section(s, 0, "S");
+       group(s, "A");
+       group(s, "B");
+     },
      "GROUP: B\nCannot embed groups, please fix!!"},
     {"group after a group left open by AGE_END",
      [](ScriptStream& s) {

@@ -32,7 +32,8 @@ using Log = std::vector<std::string>;
 // A gadget that writes down what reaches it.
 class RecordingGadget : public AgeGadget {
  public:
-  RecordingGadget(int x_, int y_, const char* name, Log* log_) : AgeGadget(x_, y_, const_cast<char*>(name)), log(log_) {}
+  RecordingGadget(int x_, int y_, const char* name, Log* log_)
+      : AgeGadget(x_, y_, const_cast<char*>(name)), log(log_) {}
   int mouseDown(HDC, int mx, int my, bool down) override {
     log->push_back(std::string("press ") + Name() + " " + std::to_string(mx) + " " + std::to_string(my) +
                    (down ? " down" : " up"));
@@ -54,7 +55,8 @@ Log RecordingGadget::drawn;
 // An element whose gadget has a given size, or none.
 class SizedNode : public AgeNode {
  public:
-  SizedNode(const char* name, int width_, int height_, Log* log_) : AgeNode(name), width(width_), height(height_), log(log_) {}
+  SizedNode(const char* name, int width_, int height_, Log* log_)
+      : AgeNode(name), width(width_), height(height_), log(log_) {}
   AgeGadget* createGadget(int x, int y) override {
     if (width == 0) return nullptr;
     auto* g = new RecordingGadget(x, y, Name(), log);
@@ -78,7 +80,10 @@ struct LayoutCase {
 };
 
 const LayoutCase kLayoutCases[] = {
-    {"four of 200: two rows of two", {{200, 20}, {200, 20}, {200, 20}, {200, 20}}, {{0, 0}, {204, 0}, {0, 24}, {204, 24}}, 44},
+    {"four of 200: two rows of two",
+     {{200, 20}, {200, 20}, {200, 20}, {200, 20}},
+     {{0, 0}, {204, 0}, {0, 24}, {204, 24}},
+     44},
     {"one wider than the panel starts a row at once", {{600, 20}}, {{0, 4}}, 24},
     {"the tallest gadget sets the row", {{100, 10}, {100, 30}, {400, 12}}, {{0, 0}, {104, 0}, {0, 34}}, 46},
     {"a gadget that ends at the panel's edge starts a row", {{260, 10}, {256, 10}}, {{0, 0}, {0, 14}}, 24},
@@ -288,7 +293,7 @@ struct Press {
 
 TEST_F(AgeSectionTest, HitRulesOfAPanel) {
   const Press kPresses[] = {
-      {"left edge", 0, 5, false}, {"right edge less 4", 96, 5, false}, {"top rows", 10, 1, false},
+      {"left edge", 0, 5, false},  {"right edge less 4", 96, 5, false},  {"top rows", 10, 1, false},
       {"just inside", 1, 2, true}, {"last column inside", 95, 19, true}, {"bottom edge", 10, 20, false},
   };
   view({{100, 20}, {100, 20}});
@@ -301,7 +306,8 @@ TEST_F(AgeSectionTest, HitRulesOfAPanel) {
     right->focusedGadget = nullptr;
     press(second, p.dx, p.dy);
     if (p.hits) {
-      EXPECT_EQ(log, (Log{"press g1 " + std::to_string(104 + p.dx) + " " + std::to_string(p.dy) + " down", "commit g1"}));
+      EXPECT_EQ(log,
+                (Log{"press g1 " + std::to_string(104 + p.dx) + " " + std::to_string(p.dy) + " down", "commit g1"}));
       EXPECT_EQ(right->focusedGadget, second);
     } else {
       EXPECT_EQ(log, Log{});
@@ -453,9 +459,10 @@ TEST_F(AgePopupTest, EnterCommitsTheTypedText) {
   EXPECT_EQ(log, Log{"commit g0"});
   EXPECT_FALSE(IsWindow(popup));
   const std::string P = "ageWinPopup: ";
-  EXPECT_EQ(console.text().substr(0, std::string(P + "creating popup for prop int\n" + P + "INIT!!!\n" + P +
-                                                 "generating 1 items\n").size()),
-            P + "creating popup for prop int\n" + P + "INIT!!!\n" + P + "generating 1 items\n");
+  EXPECT_EQ(
+      console.text().substr(
+          0, std::string(P + "creating popup for prop int\n" + P + "INIT!!!\n" + P + "generating 1 items\n").size()),
+      P + "creating popup for prop int\n" + P + "INIT!!!\n" + P + "generating 1 items\n");
 }
 
 TEST_F(AgePopupTest, LeavingCommitsWhatTheBoxHolds) {

@@ -72,15 +72,9 @@ struct PressCase {
 };
 
 const PressCase kPresses[] = {
-    {"centre", 0, 8, true},
-    {"left edge misses", -8, 8, false},
-    {"first column inside", -7, 8, true},
-    {"last column", 7, 8, true},
-    {"right of the knob", 8, 8, false},
-    {"top edge misses", 0, 0, false},
-    {"first row inside", 0, 1, true},
-    {"last row", 0, 15, true},
-    {"below the knob", 0, 16, false},
+    {"centre", 0, 8, true},           {"left edge misses", -8, 8, false}, {"first column inside", -7, 8, true},
+    {"last column", 7, 8, true},      {"right of the knob", 8, 8, false}, {"top edge misses", 0, 0, false},
+    {"first row inside", 0, 1, true}, {"last row", 0, 15, true},          {"below the knob", 0, 16, false},
 };
 
 TEST(AgeSlider, PressesOnTheKnob) {
@@ -122,6 +116,45 @@ TEST(AgeSlider, ValueAtAPoint) {
   }
   AgeSlider stuck{100, 4, 20, 20};
   for (float x : {0.0f, 110.0f, 113.0f, 200.0f}) EXPECT_EQ(stuck.valueAt(x), 0.0f) << "no travel, at " << x;
+}
+
+// A walk of one drag: each move with Shift held or not, and where the knob then stands.
+TEST(AgeKnobDrag, FollowsThePointerOrATenthOfItAndGoesOnFromTheKnob) {
+  struct Move {
+    float pointer;
+    bool fine;
+    float knob;  // where the knob stood before the move
+    float expected;
+    const char* why;
+  } moves[] = {
+      {130, false, 125, 130, "plain: under the pointer, wherever the knob was"},
+      {131, false, 130, 131, "one pixel, one pixel"},
+      {131, true, 131.5f, 131.5f, "Shift starts at the knob"},
+      {141, true, 131.5f, 132.5f, "ten pixels with Shift: one"},
+      {136, true, 132.5f, 132.0f, "back five: half of one"},
+      {146, false, 131.8f, 141.8f, "Shift let go: on from the knob, at full speed"},
+      {500, false, 228, 495.8f, "beyond the track: the position runs on, the slider holds the value"},
+  };
+  AgeKnobDrag drag;
+  drag.begin(125);
+  for (const Move& m : moves) {
+    SCOPED_TRACE(m.why);
+    EXPECT_FLOAT_EQ(drag.follow(m.pointer, m.fine, m.knob), m.expected);
+  }
+}
+
+TEST(AgeKnobDrag, WithoutShiftThePositionIsThePointerExactly) {
+  AgeKnobDrag drag;
+  drag.begin(113);
+  for (int pointer : {113, 200, 7, -30000, 16777000, 113})
+    EXPECT_EQ(drag.follow(static_cast<float>(pointer), false, 0), static_cast<float>(pointer));
+}
+
+TEST(AgeSlider, CentreOfAValueIsTheKnobBeforeTruncation) {
+  EXPECT_FLOAT_EQ(kEditor.centreOf(0.5), 113 + 57.5f);
+  EXPECT_EQ(kEditor.pointOf(0.5), 113 + 57);
+  EXPECT_FLOAT_EQ(kEditor.centreOf(2.0), 113 + 115.0f);
+  EXPECT_FLOAT_EQ(kEditor.centreOf(std::nan("")), 113.0f);
 }
 
 }  // namespace

@@ -88,10 +88,12 @@ class AgeWindowsTest : public ::testing::Test {
     EXPECT_TRUE(pumpUntil(app, [&] { return nodeMgr.findNode("AgeWindowNodes", nullptr) != before; }));
     return static_cast<AgeNodesFrame*>(nodeMgr.findNode("AgeWindowNodes", nullptr));
   }
-  AgeViewFrame* waitForView(const std::string& name) {
-    std::string title = "AgeView - " + name;
-    pumpUntil(app, [&] { return nodeMgr.findNode(title.c_str(), nullptr) != nullptr; });
-    auto* frame = static_cast<AgeViewFrame*>(nodeMgr.findNode(title.c_str(), nullptr));
+  static Node* viewNamed(const std::string& name) { return nodeMgr.findNode(("AgeView - " + name).c_str(), nullptr); }
+  // The newest view of that name, once it is not `older` (an earlier view of the same name
+  // stays open, and the name finds the newest).
+  AgeViewFrame* waitForView(const std::string& name, Node* older = nullptr) {
+    pumpUntil(app, [&] { return viewNamed(name) != nullptr && viewNamed(name) != older; });
+    auto* frame = static_cast<AgeViewFrame*>(viewNamed(name));
     for (int i = 0; i < 3; ++i) pumpOnce(app);
     return frame;
   }
@@ -115,7 +117,8 @@ class AgeWindowsTest : public ::testing::Test {
 
   static std::vector<std::string> labels(const treeviewleaf* parent) {
     std::vector<std::string> names;
-    for (const treeviewleaf* l = parent ? parent->firstChild() : nullptr; l; l = l->nextLeaf()) names.push_back(l->Name());
+    for (const treeviewleaf* l = parent ? parent->firstChild() : nullptr; l; l = l->nextLeaf())
+      names.push_back(l->Name());
     return names;
   }
 
@@ -133,6 +136,7 @@ class AgeWindowsTest : public ::testing::Test {
   }
   // A view of the section "Now" with its group "Here", then "Later", whose groups come on demand.
   AgeViewFrame* openViewWithDeferredSection(WireClient& game, const std::string& name, int requestId) {
+    Node* older = viewNamed(name);
     chooseEntry(game, 3, name);
     game.putInt(AGE_VIEW).putString(name).putInt(3);
     game.putInt(AGE_SECTION).putInt(0).putString("Now");
@@ -140,7 +144,7 @@ class AgeWindowsTest : public ::testing::Test {
     game.putInt(AGE_SECTION_END);
     game.putInt(AGE_SECTION).putInt(0).putString("Later").putInt(AGE_DEFERRED).putInt(requestId);
     game.putInt(AGE_SECTION_END).putInt(AGE_END).send();
-    return waitForView(name);
+    return waitForView(name, older);
   }
 
   static inline AtxServer* app = nullptr;
@@ -237,8 +241,9 @@ TEST_F(AgeWindowsTest, ClicksAskForViewsUnlessTheServiceIsLocked) {
   clickRow(tree, 0);
   EXPECT_TRUE(nothingSentBefore(service->stream, game));
   service->locked = false;
-  EXPECT_EQ(console.text(), "ageWinNodes: sending call_genage\nageWinNodes: sending call_genage\n"
-                            "ageWinNodes: service is locked, ignoring\n");
+  EXPECT_EQ(console.text(),
+            "ageWinNodes: sending call_genage\nageWinNodes: sending call_genage\n"
+            "ageWinNodes: service is locked, ignoring\n");
 
   // The refused click still chose the entry.
   game.putInt(AGE_VIEW).putString("anything").putInt(9).putInt(AGE_END).send();
@@ -452,7 +457,6 @@ TEST_F(AgeWindowsTest, AFunctionServiceAsksForFileNamesOverItsViewAndFinishesThe
   EXPECT_FALSE(editor->locked);  // the ended function service is gone from the list
 }
 
-
 // The last lines of the server's output pane, joined by line breaks.
 std::string paneTail(size_t lines) {
   auto* pane = static_cast<DebugPane*>(nodeMgr.findNode("DebugStream", nullptr));
@@ -476,13 +480,21 @@ TEST_F(AgeWindowsTest, ADescriptionErrorEndsOnlyItsGame) {
       {"an editor outside a group",
        [](WireClient& c) {
          c.putInt(AGE_VIEW).putString("bad").putInt(1).putInt(AGE_SECTION).putInt(0).putString("S");
-         c.putInt(AGE_EDITOR).putString("Speed").putInt(AGE_TYPE_INT).putInt(1).putInt(0).putInt(0).putInt(9).putInt(50);
+         c.putInt(AGE_EDITOR)
+             .putString("Speed")
+             .putInt(AGE_TYPE_INT)
+             .putInt(1)
+             .putInt(0)
+             .putInt(0)
+             .putInt(9)
+             .putInt(50);
          c.putInt(AGE_SECTION_END).putInt(AGE_END);
        },
        "atxServiceAge: EDITOR: Speed\nPlease properly encapsulate gadgets in a group, please fix!!\n"},
       {"a group inside a group",
        [](WireClient& c) {
-         c.putInt(AGE_VIEW).putString("bad").putInt(1).putInt(AGE_GROUP).putString("A").putInt(AGE_GROUP).putString("B");
+         c.putInt(AGE_VIEW).putString("bad").putInt(1).putInt(AGE_GROUP).putString("A").putInt(AGE_GROUP).putString(
+             "B");
          c.putInt(AGE_GROUP_END).putInt(AGE_GROUP_END).putInt(AGE_END);
        },
        "atxServiceAge: GROUP: B\nCannot embed groups, please fix!!\n"},
@@ -518,9 +530,9 @@ TEST_F(AgeWindowsTest, ADescriptionErrorEndsOnlyItsGame) {
     EXPECT_EQ(nodeMgr.findNode("RightTree", nullptr), lastView);
     EXPECT_EQ(nodeMgr.findNode("AgeWindowNodes", nullptr), lastList);
 
+    // The view of an earlier row has the same title: the new one shows as a new right tree.
     putView(other, "Other", 9);
-    EXPECT_NE(waitForView("Other"), nullptr);
-    EXPECT_NE(nodeMgr.findNode("RightTree", nullptr), lastView);
+    EXPECT_TRUE(pumpUntil(app, [&] { return nodeMgr.findNode("RightTree", nullptr) != lastView; }));
   }
 }
 
@@ -609,7 +621,6 @@ TEST_F(AgeWindowsTest, AFetchWaitsForATricklingReplyAtMostTheReadTimeoutInAll) {
     }
   }
 }
-
 
 // A game names its entries and sections as it likes; a name that the server's own windows
 // carry finds none of them, and the lists and views open as for any other name.

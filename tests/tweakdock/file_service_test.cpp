@@ -98,8 +98,10 @@ TEST_F(FileServiceTest, ReadCommandsInOneBurst) {
       {"past the end gives zeros", {102, 8, 100, 5}, "89" + z + z + z},
       {"zero and negative counts send nothing", {100, 0, 100, uint32_t(-5), 100, 1}, "0"},
       {"unknown command is skipped", {104, 100, 2}, "01"},
-      {"an upload to a file opened for reading changes nothing", {100, 2, 101, 4, 0x41424344, 102, 0, 100, 10},
-       "01" "0123456789"},
+      {"an upload to a file opened for reading changes nothing",
+       {100, 2, 101, 4, 0x41424344, 102, 0, 100, 10},
+       "01"
+       "0123456789"},
   };
   writeWholeFile(folder / "ten", "0123456789");
   for (const Row& row : rows) {
@@ -296,8 +298,7 @@ TEST_F(FileServiceTest, StalledUploadEndsAtTheReadTimeout) {
   EXPECT_GE(waited, std::chrono::milliseconds(300));
   EXPECT_TRUE(link.client->closedByServer());
   EXPECT_EQ(readWholeFile(target), "");
-  EXPECT_NE(console.text().find(kPrefix + "no more of the request for 300 ms: the file is closed\n"),
-            std::string::npos)
+  EXPECT_NE(console.text().find(kPrefix + "no more of the request for 300 ms: the file is closed\n"), std::string::npos)
       << console.text();
 }
 

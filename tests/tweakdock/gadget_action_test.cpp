@@ -2,6 +2,8 @@
 // both call modes with the function service's refresh and regenerate, and fetches.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -279,12 +281,11 @@ TEST_F(ActionTest, ViewerOfAGameThatNeverAnswersWaitsOnlyForTheReadTimeout) {
   click(on(frames, 200, 8));
   auto waited = std::chrono::steady_clock::now() - before;
   TcpStream::readTimeoutMs = saved;
-  connectionBroken = true;
   EXPECT_EQ(words(3), (std::vector<int>{AGE_FETCH_VALUE, AGE_TYPE_INT, 21}));
   EXPECT_LT(waited, std::chrono::seconds(3));
   EXPECT_STREQ(frames->value->getText(0), "7") << "the value shown before stays";
+  EXPECT_TRUE(pumpUntil(app, [&] { return ownServices() == 0; })) << "the editor of the broken connection ends";
 }
-
 
 // A game that sends its reply a byte at a time, slower than the read timeout in all, is
 // waited for that long only (a read timeout per byte would wait for all four bytes).
@@ -307,10 +308,58 @@ TEST_F(ActionTest, ViewerWaitsForATricklingReplyAtMostTheReadTimeoutInAll) {
   auto waited = std::chrono::steady_clock::now() - before;
   trickle.join();
   TcpStream::readTimeoutMs = saved;
-  connectionBroken = true;
   EXPECT_EQ(request, (std::vector<int>{AGE_FETCH_VALUE, AGE_TYPE_INT, 21}));
   EXPECT_LT(waited, std::chrono::milliseconds(900)) << "four bytes, 250 ms apart";
   EXPECT_STREQ(frames->value->getText(0), "7") << "the value shown before stays";
+  EXPECT_TRUE(pumpUntil(app, [&] { return ownServices() == 0; })) << "the editor of the broken connection ends";
+}
+
+// How a game can leave without AGE_CLOSEDOWN: a close, or a reset.
+void leave(std::unique_ptr<WireClient>& game, bool reset) {
+  if (reset) {
+    linger abort{1, 0};
+    setsockopt(game->fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  }
+  game.reset();
+}
+
+// A game that goes away ends its editor, and the function service of a call it was running
+// with it; the view window and its node tree stay.
+TEST_F(ActionTest, AGameThatLeavesWithoutClosedownEndsItsServices) {
+  struct Row {
+    const char* name;
+    bool reset;
+    bool duringCall;
+  };
+  const std::vector<Row> rows = {
+      {"closed", false, false},
+      {"reset", true, false},
+      {"closed during a waiting call", false, true},
+      {"reset during a waiting call", true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    OPEN_VIEW([](WireClient& c) { button(c, "Waits", 150, 1, 12); });
+    auto* waits = gadget<AgeGadgetButton>();
+    auto* editor = static_cast<AtxServiceAge*>(waits->node->value->service);
+    if (row.duringCall) {
+      click(on(waits, 75, 8));
+      EXPECT_EQ(words(2), (std::vector<int>{AGE_CALL_WAIT, 12}));
+      ASSERT_EQ(ownServices(), 2);
+      ASSERT_TRUE(editor->locked);
+    }
+    AgeNode* tree = leaf->rootNode;
+    ASSERT_NE(tree, nullptr);
+    leave(game, row.reset);
+    EXPECT_TRUE(pumpUntil(app, [&] { return ownServices() == 0; })) << "the session stayed";
+    EXPECT_EQ(editor->state, 0);
+    EXPECT_FALSE(editor->locked);
+    EXPECT_TRUE(IsWindow(view->hWnd)) << "the view stays open";
+    EXPECT_EQ(right->root->Child(), leaf) << "the node tree stays";
+    EXPECT_EQ(leaf->rootNode, tree);
+    SendMessageA(view->hWnd, WM_CLOSE, 0, 0);
+    view = nullptr;
+  }
 }
 
 }  // namespace

@@ -182,6 +182,27 @@ TEST_F(ChoiceTest, OptionChosenFromThePopupListIsSentWithTheReplyWords) {
   EXPECT_EQ(g->shownOption(), 1);
 }
 
+// The popup is sized for rows of one line: the last of three options is drawn inside it.
+TEST_F(ChoiceTest, EveryOptionFitsThePopupAsSized) {
+  OPEN_VIEW([](WireClient& c) { optionBox(c, "Mode", 1, 61, 62, 0, 250, {{"Off", 0}, {"On", 1}, {"Auto", 2}}); });
+  auto* g = gadget<AgeGadgetOptionBox>();
+  POINT box = on(g, g->labelWidth + 20, 10);
+  press(box);
+  release(box);
+  HWND field = GetFocus();
+  ASSERT_NE(field, nullptr);
+  key(VK_DOWN);
+  key(VK_DOWN);
+  RECT client{};
+  GetClientRect(field, &client);
+  int line = glyph().cy;
+  int third = line + 6 + 1 + 2 * line;  // below the field and two rows
+  ASSERT_LE(third + line, client.bottom) << "the third row lies inside the list";
+  EXPECT_EQ(KitTestClientPixel(field, 40, third + line / 2), RGB(0, 0, 128)) << "the chosen third row is drawn";
+  key(VK_RETURN);
+  EXPECT_EQ(words(4), (std::vector<int>{AGE_VALUE, 61, 62, 2}));
+}
+
 // A press opens the list; the release that follows, also where no popup covers the pointer
 // (on the label), leaves that one popup open.
 TEST_F(ChoiceTest, OneClickOnTheLabelOpensOnePopup) {

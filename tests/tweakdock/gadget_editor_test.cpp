@@ -39,10 +39,10 @@ TEST_F(EditorTest, GeometryFollowsTheFontTheNameAndTheRange) {
     int maximum;
   };
   const Row rows[] = {
-      {"Speed", 300, 0, 10},                        // five characters
-      {"", 300, 0, 10},                              // no label
-      {"Fixed", 300, 4, 4},                          // no range: no slider
-      {"AVeryLongNameForOneNumber", 520, -5, 5},     // wider than the minimum label
+      {"Speed", 300, 0, 10},                      // five characters
+      {"", 300, 0, 10},                           // no label
+      {"Fixed", 300, 4, 4},                       // no range: no slider
+      {"AVeryLongNameForOneNumber", 520, -5, 5},  // wider than the minimum label
   };
   OPEN_VIEW([&](WireClient& c) {
     int id = 1;

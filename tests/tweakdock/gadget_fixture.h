@@ -31,8 +31,8 @@ namespace gadgets {
 constexpr uint32_t kAgeTag = 0x61676500;
 
 // Element records, as a game writes them inside a group.
-inline void intEditor(WireClient& c, const std::string& name, int id, int value, int minimum, int maximum,
-                      int width, int type = AGE_TYPE_INT) {
+inline void intEditor(WireClient& c, const std::string& name, int id, int value, int minimum, int maximum, int width,
+                      int type = AGE_TYPE_INT) {
   c.putInt(AGE_EDITOR).putString(name).putInt(type).putInt(id);
   c.putInt(value).putInt(minimum).putInt(maximum).putInt(width);
 }
@@ -126,8 +126,7 @@ class GadgetViewTest : public ::testing::Test {
     if (view && view->hWnd) SendMessageA(view->hWnd, WM_CLOSE, 0, 0);
     if (game) {
       game->putInt(AGE_CLOSEDOWN).send();
-      int left = servicesBefore + (connectionBroken ? 1 : 0);
-      EXPECT_TRUE(pumpUntil(app, [&] { return serviceCount(app) == left; }));
+      EXPECT_TRUE(pumpUntil(app, [&] { return serviceCount(app) == servicesBefore; }));
     }
   }
 
@@ -245,8 +244,6 @@ class GadgetViewTest : public ::testing::Test {
   static inline int port_ = 0;
 
   int servicesBefore = 0;
-  // Set by a test that breaks the connection: the server keeps such a service.
-  bool connectionBroken = false;
   KeptMemory kept;
   std::unique_ptr<WireClient> game;
   AgeSectionTree* right = nullptr;

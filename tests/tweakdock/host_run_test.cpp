@@ -3,15 +3,23 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/host/child.h"
 #include "tests/tweakdock/service_fixture.h"
 
 #include "tests/support/free_port.h"
@@ -133,8 +141,9 @@ TEST(HostRunTest, AFileRootKeepsTheFileServiceInsideIt) {
     std::string name;
     uint32_t reply;
   };
-  for (const Row& row : {Row{(scratch / "root" / "in").string(), 6u}, Row{(scratch / "root" / ".." / "out").string(), 0xFFFFFFFFu},
-                         Row{(scratch / "out").string(), 0xFFFFFFFFu}}) {
+  for (const Row& row :
+       {Row{(scratch / "root" / "in").string(), 6u}, Row{(scratch / "root" / ".." / "out").string(), 0xFFFFFFFFu},
+        Row{(scratch / "out").string(), 0xFFFFFFFFu}}) {
     SCOPED_TRACE(row.name);
     auto client = connectWithin(port, 10000);
     ASSERT_NE(client, nullptr);
@@ -145,6 +154,253 @@ TEST(HostRunTest, AFileRootKeepsTheFileServiceInsideIt) {
   }
   host.stop();
   EXPECT_EQ(host.waitExit(10000), 0);
+}
+
+// ---- the server under stress, watched from outside the process
+
+using namespace std::chrono_literals;
+
+constexpr uint32_t kAgeEnd = 200;
+
+// kithost run tweakdock with its console gathered; `limit` > 0 runs it under that many descriptors.
+std::unique_ptr<Child> startHost(int port, std::vector<std::string> hostOptions, std::vector<std::string> runOptions,
+                                 int limit = 0) {
+  std::vector<std::string> args;
+  if (limit > 0) args = {"/bin/sh", "-c", "ulimit -n " + std::to_string(limit) + " && exec \"$0\" \"$@\""};
+  args.push_back(KIT_HOST);
+  args.insert(args.end(), hostOptions.begin(), hostOptions.end());
+  args.insert(args.end(), {"run", "tweakdock", "--headless"});
+  args.insert(args.end(), runOptions.begin(), runOptions.end());
+  return std::make_unique<Child>(args, std::vector<std::string>{"KIT_TWEAK_PORT=" + std::to_string(port)});
+}
+
+bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// User and system time of a process, in seconds.
+double cpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i == 14 || i == 15) ticks += std::stol(field);
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The share of one core the process used over `window`.
+double cpuShare(pid_t pid, std::chrono::milliseconds window) {
+  const double before = cpuSeconds(pid);
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(window);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return (cpuSeconds(pid) - before) / seconds;
+}
+
+int descriptorsOf(pid_t pid) {
+  int count = 0;
+  if (DIR* dir = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str())) {
+    while (dirent* entry = readdir(dir)) count += entry->d_name[0] != '.';
+    closedir(dir);
+  }
+  return count;
+}
+
+bool appHandshake(WireClient& client, const std::string& name) {
+  client.putInt(WireClient::tag("app")).putString(name).send();
+  return client.readInt() == 0u && client.readInt() == 1u;
+}
+
+// Bytes that no service will read (one after an editor's AGE_END, more on a client record
+// after its read timeout) must not keep the host busy, nor once their peers have gone.
+TEST(HostStressTest, BytesNobodyReadsLeaveTheHostIdle) {
+  const int port = freePort();
+  auto host = startHost(port, {"--read-timeout", "300"}, {});
+  auto editor = connectWithin(port, 10000);
+  ASSERT_NE(editor, nullptr);
+  editor->putInt(WireClient::tag("age")).send();
+  ASSERT_EQ(editor->readInt(), 0u);
+  editor->putInt(kAgeEnd).send();
+  std::this_thread::sleep_for(200ms);  // the editor has ended before the stray byte comes
+  const uint8_t stray = 'x';
+  ASSERT_TRUE(editor->sendAll(&stray, 1));
+
+  WireClient record(port);
+  ASSERT_TRUE(appHandshake(record, "stalls"));
+  const uint8_t half[2] = {0, 0};
+  ASSERT_TRUE(record.sendAll(half, 2));
+  std::this_thread::sleep_for(600ms);  // past its read timeout
+  record.sendAll("more", 4);
+
+  EXPECT_LT(cpuShare(host->pid(), 1500ms), 0.25) << "the host spins on bytes nobody reads";
+  editor.reset();
+  record.closeNow();
+  EXPECT_LT(cpuShare(host->pid(), 1500ms), 0.25) << "the host spins after the peers closed";
+}
+
+// Client records stay listed when their connection ends, editor services end with AGE_END:
+// neither keeps its connection's descriptor once the peer has closed.
+TEST(HostStressTest, ConnectionsThePeerClosedGiveTheirDescriptorsBack) {
+  const int port = freePort();
+  auto host = startHost(port, {}, {});
+  auto first = connectWithin(port, 10000);
+  ASSERT_NE(first, nullptr);
+  ASSERT_TRUE(appHandshake(*first, "first"));
+  first.reset();
+  const int idle = descriptorsOf(host->pid());
+  ASSERT_TRUE(waitUntil([&] { return descriptorsOf(host->pid()) < idle; })) << "the first client kept its descriptor";
+  const int baseline = descriptorsOf(host->pid());
+
+  std::vector<std::unique_ptr<WireClient>> clients;
+  for (int i = 0; i < 40; ++i) {
+    clients.push_back(std::make_unique<WireClient>(port));
+    ASSERT_TRUE(appHandshake(*clients.back(), "client " + std::to_string(i)));
+  }
+  for (int i = 0; i < 3; ++i) {
+    auto editor = std::make_unique<WireClient>(port);
+    editor->putInt(WireClient::tag("age")).send();
+    ASSERT_EQ(editor->readInt(), 0u);
+    editor->putInt(kAgeEnd).send();
+    if (i > 0) editor->putInt(i).send();  // more bytes behind the end, never read
+    clients.push_back(std::move(editor));
+  }
+  ASSERT_TRUE(waitUntil([&] { return descriptorsOf(host->pid()) >= baseline + 43; }));
+  clients.clear();
+  EXPECT_TRUE(waitUntil([&] { return descriptorsOf(host->pid()) <= baseline; }))
+      << descriptorsOf(host->pid()) - baseline << " descriptors left over";
+  WireClient later(port);
+  EXPECT_TRUE(appHandshake(later, "later"));
+}
+
+// Out of descriptors the server keeps running, says so once, and takes the waiting
+// connections when descriptors are free again.
+TEST(HostStressTest, AtTheDescriptorLimitConnectionsWaitUntilOneIsFree) {
+  const int port = freePort();
+  auto host = startHost(port, {}, {}, 64);
+  auto probe = connectWithin(port, 10000);
+  ASSERT_NE(probe, nullptr);
+  ASSERT_TRUE(appHandshake(*probe, "probe"));
+  // The host is stopped while they connect and speak, so none is a silent one it could drop
+  // to make room.
+  host->signal(SIGSTOP);
+  std::vector<std::unique_ptr<WireClient>> clients;
+  for (int i = 0; i < 80; ++i) {
+    clients.push_back(std::make_unique<WireClient>(port));
+    ASSERT_TRUE(clients.back()->connected()) << i;
+    std::string name = "c";
+    name += std::to_string(i);  // appended: GCC 12 at -O3 warns falsely on "c" + to_string
+    clients.back()->putInt(WireClient::tag("app")).putString(name).send();
+  }
+  host->signal(SIGCONT);
+  auto answered = [&] { return std::count_if(clients.begin(), clients.end(), [](auto& c) { return c->hasBytes(8); }); };
+  const std::string full = "tweakdock: no descriptor is free for new connections";
+  ASSERT_TRUE(host->waitFor(full)) << host->output();
+  ASSERT_TRUE(waitUntil([&] { return answered() >= 40; })) << answered();
+  std::this_thread::sleep_for(1s);  // several attempts at the limit
+  host->collect();
+  EXPECT_LT(answered(), 80);
+  size_t lines = 0;
+  for (size_t at = host->output().find(full); at != std::string::npos; at = host->output().find(full, at + 1)) ++lines;
+  EXPECT_EQ(lines, 1u) << host->output();
+
+  // Forty answered clients go away; everyone still waiting is answered.
+  int closed = 0;
+  for (auto& c : clients) {
+    if (closed < 40 && c->hasBytes(8)) {
+      c.reset();
+      ++closed;
+    }
+  }
+  std::erase(clients, nullptr);
+  EXPECT_TRUE(waitUntil([&] { return answered() == static_cast<long>(clients.size()); }))
+      << answered() << " of " << clients.size() << "\n"
+      << host->output();
+  host->signal(SIGTERM);
+  EXPECT_EQ(host->wait(), 0) << host->output();
+}
+
+// --listen binds one address; --allow closes connections from other addresses at once.
+TEST(HostStressTest, ListenAndAllowLimitWhoIsServed) {
+  const int port = freePort();
+  auto host = startHost(port, {}, {"--listen", "127.0.0.1", "--allow", "127.0.0.1", "--allow", "10.9.0.0/16"});
+  auto allowed = connectWithin(port, 10000);
+  ASSERT_NE(allowed, nullptr);
+  EXPECT_TRUE(appHandshake(*allowed, "allowed"));
+
+  WireClient stranger(port, "127.0.0.1", "127.0.0.2");
+  ASSERT_TRUE(stranger.connected());
+  EXPECT_TRUE(stranger.closedByServer());
+  EXPECT_TRUE(host->waitFor("tcpStream: refused a connection from 127.0.0.2:")) << host->output();
+  WireClient elsewhere(port, "127.0.0.2");
+  EXPECT_FALSE(elsewhere.connected()) << "listening on another address than the one named";
+  WireClient again(port);
+  EXPECT_TRUE(appHandshake(again, "again"));
+}
+
+// A game's view and node list, then a request the server only logs: once the line is out,
+// everything before it has been read.
+void describeAndMark(WireClient& game, const std::string& marker) {
+  game.putInt(104).putString("view").putInt(7);  // AGE_VIEW
+  game.putInt(300).putInt(1).putString("section").putInt(302).putString("group");
+  game.putInt(102).putString("speed").putInt(2).putInt(7).putInt(5).putInt(0).putInt(10).putInt(100);  // an int editor
+  game.putInt(102).putString("odd").putInt(99).putInt(8);               // an editor of no known type
+  game.putInt(105).putString("Go").putInt(150).putInt(1).putInt(12);    // a button
+  game.putInt(107).putString("frames").putInt(2).putInt(21).putInt(7);  // a viewer
+  game.putInt(108).putString("note").putInt(303).putInt(301).putInt(kAgeEnd);
+  game.putInt(100).putString("objects");  // AGE_NODELIST
+  game.putInt(101).putInt(1).putString("first").putInt(0).putInt(kAgeEnd).putInt(kAgeEnd);
+  game.putInt(404).putString(marker).send();  // AGE_OPEN_FILENAME
+}
+
+// Editors that ended (AGE_END, a close, a reset, or none at all) leave nothing behind that
+// the leak checker of a sanitizer build would count: the host exits with 0.
+TEST(HostStressTest, EndedEditorsLeaveTheHostExitingCleanly) {
+  enum class Ending { kEnd, kClose, kReset, kStays };
+  struct Row {
+    const char* name;
+    Ending ending;
+    bool described;
+  };
+  const std::vector<Row> rows = {
+      {"AGE_END after a view", Ending::kEnd, true},        {"closed after a view", Ending::kClose, true},
+      {"reset after a view", Ending::kReset, true},        {"still connected", Ending::kStays, true},
+      {"AGE_END with nothing shown", Ending::kEnd, false}, {"closed with nothing shown", Ending::kClose, false},
+  };
+  const int port = freePort();
+  auto host = startHost(port, {}, {});
+  std::vector<std::unique_ptr<WireClient>> games;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].name);
+    auto game = connectWithin(port, 10000);
+    ASSERT_NE(game, nullptr);
+    game->putInt(WireClient::tag("age")).send();
+    ASSERT_EQ(game->readInt(), 0u);
+    if (rows[i].described) {
+      const std::string marker = "marker-" + std::to_string(i);
+      describeAndMark(*game, marker);
+      ASSERT_TRUE(host->waitFor("wants to get filename : " + marker)) << host->output();
+    }
+    if (rows[i].ending == Ending::kEnd) game->putInt(kAgeEnd).send();
+    if (rows[i].ending == Ending::kReset) {
+      linger abort{1, 0};
+      setsockopt(game->fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
+    if (rows[i].ending == Ending::kClose || rows[i].ending == Ending::kReset) game.reset();
+    games.push_back(std::move(game));
+  }
+  // Still serving after them.
+  WireClient last(port);
+  ASSERT_TRUE(appHandshake(last, "last"));
+  host->signal(SIGTERM);
+  EXPECT_EQ(host->wait(), 0) << host->output();
+  EXPECT_EQ(host->output().find("LeakSanitizer"), std::string::npos) << host->output();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -54,7 +55,7 @@ class ServerTest : public ::testing::Test {
       }
       if (all) return true;
       if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::yield();
+      kitloop::waitForMessages(0);  // the wait takes in what arrived; nothing is dispatched
     }
   }
 
@@ -164,7 +165,7 @@ TEST_F(ServerTest, UnknownTagsAreRefusedAndClosed) {
   };
   const std::vector<Row> rows = {
       {"xyz", WireClient::tag("xyz")},
-      {"APP", WireClient::tag("APP")},        // tags are case-sensitive
+      {"APP", WireClient::tag("APP")},         // tags are case-sensitive
       {"fil", WireClient::tag("fil") | 0x01},  // the low byte counts
       {"ag", WireClient::tag("ag\0")},
   };
@@ -263,7 +264,14 @@ TEST_F(ServerTest, ASlowPeerHoldsNobody) {
        [](WireClient& c) {
          c.putInt(WireClient::tag("age")).putInt(AGE_VIEW).putString("slow view").putInt(5);
          c.putInt(AGE_SECTION).putInt(1).putString("S").putInt(AGE_GROUP).putString("G");
-         c.putInt(AGE_EDITOR).putString("speed").putInt(AGE_TYPE_INT).putInt(7).putInt(5).putInt(0).putInt(10).putInt(100);
+         c.putInt(AGE_EDITOR)
+             .putString("speed")
+             .putInt(AGE_TYPE_INT)
+             .putInt(7)
+             .putInt(5)
+             .putInt(0)
+             .putInt(10)
+             .putInt(100);
          c.putInt(AGE_LABEL).putString("note").putInt(AGE_GROUP_END).putInt(AGE_SECTION_END).putInt(AGE_END);
          c.putInt(AGE_END);  // the service's own end
        },
@@ -308,7 +316,10 @@ TEST_F(ServerTest, ClientClosingWithoutEndKeepsItsRecord) {
   auto gone = std::make_unique<WireClient>(port);
   ASSERT_TRUE(appHandshake(app, *gone, "gone"));
   ASSERT_TRUE(pumpUntil(app, [] { return listed(app).size() == 1; }));
+  const int open = openDescriptors();
   gone.reset();
+  // Both ends' descriptors go: the client's here, the server's once it saw the end.
+  EXPECT_TRUE(pumpUntil(app, [&] { return openDescriptors() <= open - 2; })) << openDescriptors() - open;
   // The server takes the next client only after it has dispatched what came before it, the
   // end of the first connection included.
   WireClient next(port);
@@ -320,6 +331,198 @@ TEST_F(ServerTest, ClientClosingWithoutEndKeepsItsRecord) {
   // Test cleanup: end the record as its 0xFFFF would.
   auto* record = static_cast<atxService*>(app->mainWindow->services.Child());
   record->state = 0;
+}
+
+// Pixels of the first client's label: how many are black, how many the grey of an ended one.
+std::pair<int, int> firstLabelInk(AtxServer* server) {
+  pumpOnce(server);  // the repaint
+  HWND list = server->mainWindow->clientList->hWnd;
+  int black = 0, grey = 0;
+  for (int y = 18; y < 31; ++y) {
+    for (int x = 48; x < 110; ++x) {
+      const COLORREF c = KitTestClientPixel(list, x, y);
+      black += c == RGB(0, 0, 0);
+      grey += c == RGB(128, 128, 128);
+    }
+  }
+  return {black, grey};
+}
+
+// A record whose connection ended stays listed, drawn grey; a click on it sends nothing.
+TEST_F(ServerTest, ARecordWhoseConnectionEndedIsGreyAndIgnoresClicks) {
+  auto leaving = std::make_unique<WireClient>(port);
+  ASSERT_TRUE(appHandshake(app, *leaving, "leaving"));
+  ASSERT_TRUE(pumpUntil(app, [] { return listed(app).size() == 1; }));
+  EXPECT_GT(firstLabelInk(app).first, 20) << "a live record is drawn black";
+  EXPECT_EQ(firstLabelInk(app).second, 0);
+  auto* record = static_cast<atxService*>(app->mainWindow->services.Child());
+  leaving.reset();
+  ASSERT_TRUE(pumpUntil(app, [&] { return firstLabelInk(app).first == 0; })) << "still drawn as live";
+  EXPECT_GT(firstLabelInk(app).second, 20);
+  ConsoleCapture console;
+  POINT label = clientLabel(0);
+  clickList(app, label.x, label.y);
+  EXPECT_EQ(static_cast<TcpStream*>(record->stream)->queuedBytes(), 0u);
+  EXPECT_EQ(listed(app), std::vector<std::string>{"client : leaving"});
+  EXPECT_EQ(console.text(), "");
+  record->state = 0;
+}
+
+// Reads every byte that has come, without waiting.
+size_t takeArrived(WireClient& client, std::vector<uint8_t>& into) {
+  uint8_t chunk[65536];
+  size_t took = 0;
+  for (;;) {
+    const ssize_t n = ::recv(client.fd(), chunk, sizeof chunk, MSG_DONTWAIT);
+    if (n <= 0) return took;
+    into.insert(into.end(), chunk, chunk + n);
+    took += static_cast<size_t>(n);
+  }
+}
+
+// With the read timeout long, a new client is answered within a tenth of it while many
+// silent connections wait and a download goes to a peer that does not read it; the
+// download then arrives whole and in order once the peer reads.
+TEST_F(ServerTest, ANewClientIsAnsweredWhileSilentAndNonReadingPeersStay) {
+  const int savedTimeout = TcpStream::readTimeoutMs;
+  TcpStream::readTimeoutMs = 20000;
+  ScratchFolder scratch;
+  auto file = scratch / "ten";
+  writeWholeFile(file, "0123456789");
+  std::vector<std::unique_ptr<WireClient>> silent;
+  for (int i = 0; i < 150; ++i) silent.push_back(std::make_unique<WireClient>(port));
+  WireClient downloader(port);
+  constexpr uint32_t kDownload = 32u << 20;
+  downloader.putInt(WireClient::tag("fil")).putString(file.string()).putInt(1).putInt(100).putInt(kDownload).send();
+  ASSERT_TRUE(pumpUntil(app, [] { return serviceCount(app) == 1; }));
+
+  WireClient next(port);
+  next.putInt(WireClient::tag("app")).putString("next").send();
+  const bool answered = pumpUntil(
+      app, [&] { return next.hasBytes(8); }, TcpStream::readTimeoutMs / 10);
+  EXPECT_TRUE(answered) << "a silent or non-reading peer held the server";
+  EXPECT_EQ(next.readInt(0), 0u);
+  EXPECT_EQ(next.readInt(0), 1u);
+
+  std::vector<uint8_t> got;
+  EXPECT_TRUE(pumpUntil(
+      app,
+      [&] {
+        takeArrived(downloader, got);
+        return got.size() >= 8 + kDownload;
+      },
+      20000));
+  TcpStream::readTimeoutMs = savedTimeout;
+  ASSERT_EQ(got.size(), 8 + kDownload);
+  const std::vector<uint8_t> head = {0, 0, 0, 0, 0, 0, 0, 10, '0', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+  EXPECT_TRUE(std::equal(head.begin(), head.end(), got.begin())) << "the replies and the file's bytes come first";
+  EXPECT_EQ(std::count(got.begin() + 18, got.end(), 0), static_cast<long>(kDownload - 10))
+      << "then the zeros past its end";
+  downloader.putInt(103).send();
+  EXPECT_EQ(awaitInt(app, downloader), 1u);
+  next.putInt(kEnd).send();
+}
+
+atxService* fileService(AtxServer* server) {
+  for (CoreNode* node = server->mainWindow->services.Child(); node; node = node->Next())
+    if (std::string(static_cast<atxService*>(node)->Name()) == "service : FileAccess")
+      return static_cast<atxService*>(node);
+  return nullptr;
+}
+
+// A download larger than a connection's whole write queue, to a peer that never reads, is
+// sent only as the peer takes it: the new client's answer and the download's start both come
+// within a tenth of the read timeout.
+TEST_F(ServerTest, ADownloadLargerThanTheQueueHoldsNobody) {
+  const int savedTimeout = TcpStream::readTimeoutMs;
+  TcpStream::readTimeoutMs = 20000;
+  ScratchFolder scratch;
+  auto file = scratch / "ten";
+  writeWholeFile(file, "0123456789");
+  auto stuck = std::make_unique<WireClient>(port);
+  stuck->putInt(WireClient::tag("fil")).putString(file.string()).putInt(1).send();
+  ASSERT_TRUE(pumpUntil(app, [] { return fileService(app) != nullptr; }));
+  auto* connection = static_cast<TcpStream*>(fileService(app)->stream);
+
+  WireClient next(port);
+  next.putInt(WireClient::tag("app")).putString("next").send();
+  stuck->putInt(100).putInt(128u << 20).send();
+  const auto start = std::chrono::steady_clock::now();
+  const bool served = pumpUntil(
+      app, [&] { return next.hasBytes(8) && connection->queuedBytes() > 0; }, TcpStream::readTimeoutMs / 10);
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+  TcpStream::readTimeoutMs = savedTimeout;
+  EXPECT_TRUE(served);
+  EXPECT_LT(took.count(), 2000) << "the non-reading peer held the server";
+  EXPECT_EQ(next.readInt(0), 0u);
+  EXPECT_EQ(next.readInt(0), 1u);
+  EXPECT_EQ(stuck->readInt(0), 0u);
+  EXPECT_EQ(stuck->readInt(0), 10u);
+  stuck.reset();
+  next.putInt(kEnd).send();
+}
+
+// Byte i of a test file.
+uint8_t patternByte(size_t i) { return static_cast<uint8_t>(i * 131 + (i >> 9)); }
+
+// A download of several megabytes goes out over many polls, and the replies to the commands
+// behind it follow it in order.
+TEST_F(ServerTest, ADownloadOfSeveralMegabytesArrivesWholeAndInOrder) {
+  constexpr uint32_t kSize = 6u << 20, kPast = 1000, kSeek = 1000, kAgain = 70000;
+  ScratchFolder scratch;
+  auto file = scratch / "six";
+  std::string content(kSize, '\0');
+  for (size_t i = 0; i < kSize; ++i) content[i] = static_cast<char>(patternByte(i));
+  writeWholeFile(file, content);
+  WireClient client(port);
+  client.putInt(WireClient::tag("fil")).putString(file.string()).putInt(1);
+  client.putInt(100).putInt(kSize + kPast).putInt(102).putInt(kSeek).putInt(100).putInt(kAgain).putInt(103).send();
+
+  std::vector<uint8_t> expected = {0,
+                                   0,
+                                   0,
+                                   0,
+                                   static_cast<uint8_t>(kSize >> 24),
+                                   static_cast<uint8_t>(kSize >> 16),
+                                   static_cast<uint8_t>(kSize >> 8),
+                                   static_cast<uint8_t>(kSize)};
+  expected.insert(expected.end(), content.begin(), content.end());
+  expected.insert(expected.end(), kPast, 0);
+  expected.insert(expected.end(), content.begin() + kSeek, content.begin() + kSeek + kAgain);
+  expected.insert(expected.end(), {0, 0, 0, 1});
+  std::vector<uint8_t> got;
+  EXPECT_TRUE(pumpUntil(
+      app,
+      [&] {
+        takeArrived(client, got);
+        return got.size() >= expected.size();
+      },
+      20000));
+  ASSERT_EQ(got.size(), expected.size());
+  EXPECT_TRUE(got == expected);
+  EXPECT_TRUE(client.closedByServer());
+}
+
+// A peer that takes nothing of a download larger than the queue is dropped after the read
+// timeout, with a console line, and the others are served again.
+TEST_F(ServerTest, APeerWhoseQueueStaysFullIsDropped) {
+  const int savedTimeout = TcpStream::readTimeoutMs;
+  TcpStream::readTimeoutMs = 300;
+  ConsoleCapture console;
+  ScratchFolder scratch;
+  auto file = scratch / "one";
+  writeWholeFile(file, "1");
+  WireClient stuck(port);
+  stuck.putInt(WireClient::tag("fil")).putString(file.string()).putInt(1).send();
+  ASSERT_TRUE(pumpUntil(app, [] { return serviceCount(app) == 1; }));
+  stuck.putInt(100).putInt(100u << 20).send();
+  const bool dropped = pumpUntil(app, [] { return serviceCount(app) == 0; });
+  TcpStream::readTimeoutMs = savedTimeout;
+  EXPECT_TRUE(dropped);
+  EXPECT_NE(console.text().find("stopped taking data"), std::string::npos) << console.text();
+  WireClient after(port);
+  EXPECT_TRUE(appHandshake(app, after, "after"));
+  after.putInt(kEnd).send();
 }
 
 TEST_F(ServerTest, TwoHundredClientsInTurnLeaveNoDescriptor) {

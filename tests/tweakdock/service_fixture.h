@@ -42,7 +42,9 @@ class PluginService {
   PluginService& operator=(const PluginService&) = delete;
 
   template <class T = atxService>
-  T* get() const { return static_cast<T*>(service_); }
+  T* get() const {
+    return static_cast<T*>(service_);
+  }
 
  private:
   atxService* service_;
@@ -70,9 +72,10 @@ inline bool makeLink(const std::filesystem::path& target, const std::filesystem:
 // tests may run at once.
 inline std::filesystem::path scratchFolder() {
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string("tweakdock_") + info->test_suite_name() + "_" + info->name() + "_" +
-                     std::to_string(getpid());
-  for (char& c : name) if (c == '/') c = '_';
+  std::string name =
+      std::string("tweakdock_") + info->test_suite_name() + "_" + info->name() + "_" + std::to_string(getpid());
+  for (char& c : name)
+    if (c == '/') c = '_';
   auto folder = std::filesystem::temp_directory_path() / name;
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);

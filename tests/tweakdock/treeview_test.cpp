@@ -108,9 +108,7 @@ class TreeViewTest : public ::testing::Test {
     GetScrollInfo(view->hWnd, SB_VERT, &info);
     return info;
   }
-  void scrollTo(int position) {
-    SendMessageA(view->hWnd, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, position), 0);
-  }
+  void scrollTo(int position) { SendMessageA(view->hWnd, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, position), 0); }
   void press(int x, int y) { SendMessageA(view->hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y)); }
   void release(int x, int y) { SendMessageA(view->hWnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y)); }
   void paintAll() {
@@ -231,12 +229,9 @@ TEST_F(TreeViewTest, HorizontalScrollMovesDrawingAndPresses) {
     int scrollX;
   };
   const std::vector<Row> rows = {
-      {"thumb position", SB_THUMBPOSITION, 20, 20},
-      {"thumb track", SB_THUMBTRACK, 12, 12},
-      {"line steps do nothing", SB_LINEDOWN, 0, 12},
-      {"page steps do nothing", SB_PAGEDOWN, 0, 12},
-      {"end of scroll does nothing", SB_ENDSCROLL, 0, 12},
-      {"back to the start", SB_THUMBPOSITION, 0, 0},
+      {"thumb position", SB_THUMBPOSITION, 20, 20},        {"thumb track", SB_THUMBTRACK, 12, 12},
+      {"line steps do nothing", SB_LINEDOWN, 0, 12},       {"page steps do nothing", SB_PAGEDOWN, 0, 12},
+      {"end of scroll does nothing", SB_ENDSCROLL, 0, 12}, {"back to the start", SB_THUMBPOSITION, 0, 0},
       {"thumb position again", SB_THUMBPOSITION, 20, 20},
   };
   for (const Row& row : rows) {
@@ -402,10 +397,10 @@ TEST_F(TreeViewTest, PanelFrameAroundTheContent) {
   paintAll();
   COLORREF shadow = GetSysColor(COLOR_BTNSHADOW);
   COLORREF highlight = GetSysColor(COLOR_BTNHIGHLIGHT);
-  EXPECT_EQ(pixel(24, 30), shadow);          // left line
-  EXPECT_EQ(pixel(80, 20 + 30), highlight);  // bottom line
-  EXPECT_EQ(pixel(32 + 120, 30), highlight); // right line
-  EXPECT_EQ(pixel(32 + 120 - 2, 8), shadow); // top line, right of the label
+  EXPECT_EQ(pixel(24, 30), shadow);           // left line
+  EXPECT_EQ(pixel(80, 20 + 30), highlight);   // bottom line
+  EXPECT_EQ(pixel(32 + 120, 30), highlight);  // right line
+  EXPECT_EQ(pixel(32 + 120 - 2, 8), shadow);  // top line, right of the label
   EXPECT_EQ(log, Log{"draw p 28 16"});
 }
 
@@ -461,8 +456,8 @@ TEST_F(TreeViewTest, SharedResourcesMadeAgain) {
   createSharedResources();
   EXPECT_NE(brushGrey, grey);
   EXPECT_NE(penShadow, shadow);
-  for (HICON icon : {iconDropDown, iconExpanded, iconCollapsed, iconNoChildren, iconPanelOpen,
-                     iconPanelClosed, iconPlain, iconKnob, iconTick})
+  for (HICON icon : {iconDropDown, iconExpanded, iconCollapsed, iconNoChildren, iconPanelOpen, iconPanelClosed,
+                     iconPlain, iconKnob, iconTick})
     EXPECT_NE(icon, nullptr);
   for (HGDIOBJ object : {HGDIOBJ(brushTeal), HGDIOBJ(brushGreen), HGDIOBJ(brushPink), HGDIOBJ(brushPaleBlue),
                          HGDIOBJ(penHighlight), HGDIOBJ(penBlack)})

@@ -17,10 +17,8 @@ static void set_counter(int value, void* user) { ((struct c_game*)user)->counter
 
 static void edited(const char* name, const char* text, int pressed, void* user) {
   struct c_game* game = user;
-  if (pressed)
-    snprintf(game->last_edit, sizeof game->last_edit, "%s pressed", name);
-  else
-    snprintf(game->last_edit, sizeof game->last_edit, "%s = %s", name, text);
+  if (pressed) snprintf(game->last_edit, sizeof game->last_edit, "%s pressed", name);
+  else snprintf(game->last_edit, sizeof game->last_edit, "%s = %s", name, text);
 }
 
 static void first_group(tl_group* g, void* user) {

@@ -183,10 +183,8 @@ class LinkTest : public ::testing::Test {
         app,
         [&] {
           return game->with([&](tweaklink::Link& link) {
-            if constexpr (std::is_invocable_v<Done, tweaklink::Link&>)
-              return static_cast<bool>(done(link));
-            else
-              return static_cast<bool>(done());
+            if constexpr (std::is_invocable_v<Done, tweaklink::Link&>) return static_cast<bool>(done(link));
+            else return static_cast<bool>(done());
           });
         },
         timeoutMs);

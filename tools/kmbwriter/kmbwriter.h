@@ -127,8 +127,8 @@ struct Material {
   uint8_t fogFlag = 0;
   uint8_t peMode = 0, peKind = 0;
   PeSetting settingA, settingB;
-  int restBytes = 0;  // bytes after the blocks that the chunk's size covers
-  int sizeDelta = 0;  // added to the size written, to make it lie
+  int restBytes = 0;            // bytes after the blocks that the chunk's size covers
+  int sizeDelta = 0;            // added to the size written, to make it lie
   std::optional<int32_t> size;  // written in place of the true size
 };
 
@@ -190,12 +190,9 @@ inline void track(Bytes& b, const Track& t, Kind kind) {
   for (const Key& k : t.keys) {
     b.i16(k.frame);
     for (int c = 0; c < channels; ++c) {
-      if (kind == Kind::RgbU8 || kind == Kind::U8)
-        b.u8(static_cast<uint8_t>(k.value[c]));
-      else if (kind == Kind::RgbS10 || kind == Kind::S10)
-        b.i16(static_cast<int16_t>(k.value[c]));
-      else
-        b.f32(k.value[c]);
+      if (kind == Kind::RgbU8 || kind == Kind::U8) b.u8(static_cast<uint8_t>(k.value[c]));
+      else if (kind == Kind::RgbS10 || kind == Kind::S10) b.i16(static_cast<int16_t>(k.value[c]));
+      else b.f32(k.value[c]);
       b.f32(k.inSlope);
       b.f32(k.outSlope);
     }

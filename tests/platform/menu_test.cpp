@@ -1,0 +1,202 @@
+// Pop-up menus: their rows and states, and TrackPopupMenu answered by keys and the mouse
+// through the test hook, with what reaches the owner.
+#include <gtest/gtest.h>
+#include <kitwin.h>
+#include <kitwin_test.h>
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/platform/window_fixture.h"
+
+namespace {
+
+enum { kReset = 11, kCopy = 12, kPaste = 13 };
+
+// Reset, Copy (greyed), a separator, Paste.
+HMENU editMenu() {
+  HMENU m = CreatePopupMenu();
+  AppendMenuA(m, MF_STRING, kReset, "Reset");
+  AppendMenuA(m, MF_STRING | MF_GRAYED, kCopy, "Copy");
+  AppendMenuA(m, MF_SEPARATOR, 0, nullptr);
+  AppendMenuA(m, MF_STRING, kPaste, "Paste");
+  return m;
+}
+
+class MenuTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    owner = top(100, 100, 300, 200);
+    KitTestPump();
+  }
+  void TearDown() override {
+    KitTestSetMenuHook(nullptr, nullptr);
+    WindowTest::TearDown();
+  }
+
+  // Tracks `menu` at (x, y) with `answer` run once it is shown; returns what TrackPopupMenu did.
+  BOOL trackWith(HMENU menu, std::function<void(HMENU, HWND)> answer, UINT flags = TPM_RETURNCMD, int x = 150,
+                 int y = 150) {
+    answer_ = std::move(answer);
+    KitTestSetMenuHook(
+        [](HMENU m, HWND w, void* self) {
+          auto* test = static_cast<MenuTest*>(self);
+          test->shown = w;
+          if (test->answer_) test->answer_(m, w);
+        },
+        this);
+    return TrackPopupMenu(menu, flags, x, y, 0, owner, nullptr);
+  }
+
+  // The middle of row `row` of editMenu() in the menu's client area: below a 2-pixel edge,
+  // rows a line and 6 high, the separator 8.
+  static int rowMiddle(int row) {
+    const int line = 13, height = line + 6;
+    int top = 2 + row * height - (row > 2 ? height - 8 : 0);
+    return top + (row == 2 ? 4 : height / 2);
+  }
+
+  HWND owner = nullptr;
+  HWND shown = nullptr;
+  std::function<void(HMENU, HWND)> answer_;
+};
+
+TEST_F(MenuTest, RowsKeepTheirTextIdsAndStates) {
+  HMENU m = editMenu();
+  EXPECT_FALSE(AppendMenuA(m, MF_POPUP, 0, "Sub")) << "sub-menus are not made";
+  EXPECT_EQ(GetMenuItemCount(m), 4);
+  EXPECT_EQ(GetMenuItemID(m, 0), static_cast<UINT>(kReset));
+  EXPECT_EQ(GetMenuItemID(m, 2), 0u) << "a separator";
+  EXPECT_EQ(GetMenuItemID(m, 4), static_cast<UINT>(-1));
+  EXPECT_EQ(GetMenuState(m, kCopy, MF_BYCOMMAND), static_cast<UINT>(MF_GRAYED));
+  EXPECT_EQ(GetMenuState(m, 2, MF_BYPOSITION), static_cast<UINT>(MF_SEPARATOR));
+  EXPECT_EQ(GetMenuState(m, 99, MF_BYCOMMAND), static_cast<UINT>(-1));
+
+  EXPECT_EQ(EnableMenuItem(m, kCopy, MF_BYCOMMAND | MF_ENABLED), static_cast<UINT>(MF_GRAYED)) << "the state before";
+  EXPECT_EQ(GetMenuState(m, kCopy, MF_BYCOMMAND), 0u);
+  EXPECT_EQ(EnableMenuItem(m, 3, MF_BYPOSITION | MF_GRAYED), static_cast<UINT>(MF_ENABLED));
+  EXPECT_EQ(GetMenuState(m, kPaste, MF_BYCOMMAND), static_cast<UINT>(MF_GRAYED));
+  EXPECT_EQ(EnableMenuItem(m, 99, MF_BYCOMMAND), static_cast<UINT>(-1));
+
+  char text[4];
+  EXPECT_EQ(GetMenuStringA(m, kReset, text, sizeof text, MF_BYCOMMAND), 3) << "cut to the buffer";
+  EXPECT_STREQ(text, "Res");
+  EXPECT_EQ(GetMenuStringA(m, kReset, nullptr, 0, MF_BYCOMMAND), 5) << "the length without a buffer";
+
+  EXPECT_TRUE(DestroyMenu(m));
+  EXPECT_FALSE(IsMenu(m));
+  EXPECT_EQ(GetMenuItemCount(m), -1);
+  EXPECT_FALSE(TrackPopupMenu(m, TPM_RETURNCMD, 0, 0, 0, owner, nullptr));
+}
+
+TEST_F(MenuTest, KeysWalkTheRowsAndChooseOnlyEnabledOnes) {
+  struct Case {
+    std::vector<UINT> keys;
+    UINT_PTR chosen;
+    const char* why;
+  } cases[] = {
+      {{VK_DOWN, VK_RETURN}, kReset, "the first row"},
+      {{VK_DOWN, VK_DOWN, VK_DOWN, VK_RETURN}, kPaste, "the separator is stepped over"},
+      {{VK_UP, VK_RETURN}, kPaste, "up from nothing goes round to the last row"},
+      {{VK_DOWN, VK_DOWN, VK_RETURN}, 0, "a greyed row is not chosen; the menu is dismissed when input runs out"},
+      {{VK_DOWN, VK_ESCAPE, VK_RETURN}, 0, "Escape dismisses it"},
+      {{}, 0, "nobody answers"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    HMENU m = editMenu();
+    seen.clear();
+    BOOL result = trackWith(m, [&](HMENU, HWND) {
+      for (UINT k : c.keys) KitTestKey(k, 0);
+    });
+    EXPECT_EQ(static_cast<UINT_PTR>(result), c.chosen);
+    EXPECT_FALSE(IsWindow(shown)) << "the menu's window is gone";
+    EXPECT_TRUE(take({WM_KEYDOWN, WM_KEYUP, WM_CHAR}).empty()) << "keys went to the menu, not the owner";
+    DestroyMenu(m);
+  }
+}
+
+TEST_F(MenuTest, TheMouseChoosesByReleasingOverARow) {
+  struct Case {
+    std::function<void(HWND)> act;
+    UINT_PTR chosen;
+    const char* why;
+  } cases[] = {
+      {[](HWND w) { KitTestClick(w, 30, rowMiddle(0)); }, kReset, "a click on the first row"},
+      {[](HWND w) { KitTestClick(w, 30, rowMiddle(1)); }, 0, "a greyed row keeps the menu up"},
+      {[](HWND w) {
+         KitTestMouseDown(w, 30, rowMiddle(0), KIT_RIGHT);
+         KitTestMouseMove(w, 30, rowMiddle(3));
+         KitTestMouseUp(w, 30, rowMiddle(3), KIT_RIGHT);
+       },
+       kPaste, "the right button chooses too"},
+      {[](HWND) { KitTestClick(nullptr, 5, 5); }, 0, "a press elsewhere dismisses it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    HMENU m = editMenu();
+    BOOL result = trackWith(m, [&](HMENU, HWND w) { c.act(w); });
+    EXPECT_EQ(static_cast<UINT_PTR>(result), c.chosen);
+    EXPECT_EQ(GetActiveWindow(), owner) << "a menu never takes the activation";
+    DestroyMenu(m);
+  }
+}
+
+TEST_F(MenuTest, WithoutReturnCmdTheOwnerIsToldByWmCommand) {
+  HMENU m = editMenu();
+  BOOL result = trackWith(
+      m,
+      [](HMENU, HWND) {
+        KitTestKey(VK_HOME, 0);
+        KitTestKey(VK_RETURN, 0);
+      },
+      TPM_RIGHTBUTTON);
+  EXPECT_TRUE(result);
+  seen.clear();
+  KitTestPump();
+  std::vector<Seen> commands = take({WM_COMMAND});
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].window, owner);
+  EXPECT_EQ(LOWORD(commands[0].wParam), kReset);
+
+  EXPECT_TRUE(trackWith(
+      m, [](HMENU, HWND) { KitTestKey(VK_ESCAPE, 0); }, 0))
+      << "dismissed is no failure";
+  KitTestPump();
+  EXPECT_TRUE(take({WM_COMMAND}).empty());
+  DestroyMenu(m);
+}
+
+TEST_F(MenuTest, RowsAreDrawnGreyedOrHighlightedAndTheMenuStaysOnTheScreen) {
+  HMENU m = editMenu();
+  RECT placed{};
+  bool greyText = false, blackText = false, highlighted = false;
+  int right = GetSystemMetrics(SM_CXSCREEN), bottom = GetSystemMetrics(SM_CYSCREEN);
+  trackWith(
+      m,
+      [&](HMENU, HWND w) {
+        GetWindowRect(w, &placed);
+        KitTestMouseMove(w, 30, rowMiddle(0));  // the first row becomes hot
+        KitTestPump();
+        for (int x = 0; x < placed.right - placed.left; ++x)
+          for (int y = 0; y < placed.bottom - placed.top; ++y) {
+            COLORREF c = KitTestClientPixel(w, x, y);
+            if (y >= rowMiddle(1) - 6 && y < rowMiddle(1) + 6) greyText |= c == GetSysColor(COLOR_GRAYTEXT);
+            if (y >= rowMiddle(3) - 6 && y < rowMiddle(3) + 6) blackText |= c == RGB(0, 0, 0);
+            if (y == rowMiddle(0)) highlighted |= c == GetSysColor(COLOR_HIGHLIGHT);
+          }
+      },
+      TPM_RETURNCMD, right - 5, bottom - 5);
+  EXPECT_TRUE(greyText) << "Copy is greyed";
+  EXPECT_TRUE(blackText) << "Paste is not";
+  EXPECT_TRUE(highlighted) << "the hot row";
+  EXPECT_LE(placed.right, right) << "pushed back from the screen's right edge";
+  EXPECT_LE(placed.bottom, bottom);
+  EXPECT_GT(placed.right - placed.left, 40);
+  DestroyMenu(m);
+}
+
+}  // namespace
