@@ -26,8 +26,8 @@ bool idOfPath(const char* name, FileId* id) {
 }
 
 OpenFile openFile(const char* name, bool forWriting) {
-  int fd = forWriting ? ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
-                      : ::open(name, O_RDONLY | O_CLOEXEC);
+  int fd =
+      forWriting ? ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : ::open(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
   struct stat info {};
   if (fstat(fd, &info) != 0 || (!forWriting && !S_ISREG(info.st_mode))) {

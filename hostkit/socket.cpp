@@ -2,26 +2,13 @@
 
 #include <kitwin.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/mman.h>
-#include <sys/socket.h>
-#include <sys/uio.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
+#include "hostkit/sockio.h"
 #include "hostkit/system.h"
 
 namespace {
@@ -69,21 +56,11 @@ std::string describePeer(int fd) {
   return describeAddress(reinterpret_cast<sockaddr*>(&addr));
 }
 
-bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
-
 // Connection buffers come straight from the system and go back to it when released: a
 // thousand connections that end leave no held memory behind, and the small objects of the
 // server stay close together instead of each sitting between two buffers.
-uint8_t* mapBuffer(size_t bytes) {
-  if (bytes == 0) return nullptr;
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
-  return static_cast<uint8_t*>(p);
-}
-
-void unmapBuffer(uint8_t* buffer, size_t bytes) {
-  if (buffer) munmap(buffer, bytes);
-}
+uint8_t* mapBuffer(size_t bytes) { return sockio::mapPages(bytes); }
+void unmapBuffer(uint8_t* buffer, size_t bytes) { sockio::unmapPages(buffer, bytes); }
 
 // ---- exposure: where the server listens and who may connect
 
@@ -120,10 +97,7 @@ int allowedPeer(const sockaddr* peer, int) {
 // until the peer's end, for this long at most.
 constexpr uint64_t kDrainMs = 2000;
 
-bool nothingUnread(int fd) {
-  int waiting = 0;
-  return ioctl(fd, FIONREAD, &waiting) != 0 || waiting == 0;
-}
+bool nothingUnread(int fd) { return sockio::unread(fd) == 0; }
 
 struct Closer {
   int fd;
@@ -138,7 +112,7 @@ std::vector<Closer*>& closers() {
 }
 
 void endCloser(Closer* c) {
-  closesocket(c->fd);
+  sockio::close(c->fd);
   std::erase(closers(), c);
   delete c;
 }
@@ -147,10 +121,11 @@ void endCloser(Closer* c) {
 bool discardInput(int fd) {
   uint8_t sink[16384];
   for (;;) {
-    const ssize_t n = ::recv(fd, sink, sizeof sink, MSG_DONTWAIT);
+    const int64_t n = sockio::receive(fd, sink, sizeof sink);
     if (n > 0) continue;
-    if (n < 0 && errno == EINTR) continue;
-    return !(n < 0 && wouldBlock(errno));
+    const int error = n < 0 ? sockio::lastError() : 0;
+    if (n < 0 && sockio::interrupted(error)) continue;
+    return !(n < 0 && sockio::wouldBlock(error));
   }
 }
 
@@ -171,7 +146,7 @@ bool advanceCloser(Closer* c, int ready) {
       endCloser(c);
       return true;
     }
-    ::shutdown(c->fd, SHUT_WR);
+    sockio::shutdownSending(c->fd);
     c->shut = true;
     c->progressAt = nowMs();
     KitWatchSocket(c->fd, KIT_SOCKET_READABLE);
@@ -204,9 +179,9 @@ bool drainBlocking(int fd, SendQueue& queue, uint64_t deadline) {
   while (!queue.empty()) {
     const uint64_t now = nowMs();
     if (now >= deadline) return false;
-    pollfd p{fd, POLLOUT, 0};
-    const int n = ::poll(&p, 1, static_cast<int>(deadline - now));
-    if (n < 0 && errno == EINTR) continue;
+    short revents = 0;
+    const int n = sockio::poll(fd, POLLOUT, static_cast<int>(deadline - now), &revents);
+    if (n < 0 && sockio::interrupted(sockio::lastError())) continue;
     if (n <= 0 || !queue.send(fd)) return false;
   }
   return true;
@@ -216,7 +191,7 @@ bool drainBlocking(int fd, SendQueue& queue, uint64_t deadline) {
 // through a closer the event wait drives (or, for a socket it does not serve, here).
 void closeConnection(int fd, SendQueue&& queue, bool served) {
   if (queue.empty() && nothingUnread(fd)) {
-    closesocket(fd);
+    sockio::close(fd);
     return;
   }
   auto* c = new Closer{fd, std::move(queue), nowMs()};
@@ -261,19 +236,17 @@ void SendQueue::append(const uint8_t* from, size_t count) {
 
 bool SendQueue::send(int fd) {
   while (bytes_ > 0) {
-    iovec parts[16];
+    sockio::Piece parts[16];
     int n = 0;
     for (auto it = blocks_.begin(); it != blocks_.end() && n < 16; ++it, ++n) {
       const size_t skip = n == 0 ? head_ : 0;
       parts[n] = {it->data + skip, it->size - skip};
     }
-    msghdr message{};
-    message.msg_iov = parts;
-    message.msg_iovlen = static_cast<size_t>(n);
-    ssize_t sent = ::sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    const int64_t sent = sockio::sendPieces(fd, parts, n);
     if (sent < 0) {
-      if (errno == EINTR) continue;
-      return wouldBlock(errno);
+      const int error = sockio::lastError();
+      if (sockio::interrupted(error)) continue;
+      return sockio::wouldBlock(error);
     }
     bytes_ -= static_cast<size_t>(sent);
     size_t left = static_cast<size_t>(sent);
@@ -304,6 +277,7 @@ void SendQueue::clear() {
 // ---- WSocket
 
 bool WSocket::create(const char* host, int port) {
+  sockio::start();
   closeSocket();
   if (!host || !*host) host = listenAddress().empty() ? nullptr : listenAddress().c_str();
   addrinfo hints{};
@@ -313,16 +287,15 @@ bool WSocket::create(const char* host, int port) {
   addrinfo* found = nullptr;
   std::string service = std::to_string(port);
   if (getaddrinfo(host, service.c_str(), &hints, &found) != 0 || !found) return false;
-  int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = sockio::openTcp(found->ai_family);
   bool ok = fd >= 0;
   if (ok) {
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    ok = bind(fd, found->ai_addr, found->ai_addrlen) == 0 && listen(fd, SOMAXCONN) == 0;
+    sockio::refuseSharedPort(fd);
+    ok = bind(fd, found->ai_addr, static_cast<socklen_t>(found->ai_addrlen)) == 0 && listen(fd, SOMAXCONN) == 0;
   }
   freeaddrinfo(found);
   if (!ok) {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) sockio::close(fd);
     return false;
   }
   fd_ = fd;
@@ -332,7 +305,7 @@ bool WSocket::create(const char* host, int port) {
 WSocket::~WSocket() { closeSocket(); }
 
 void WSocket::closeSocket() {
-  if (fd_ >= 0) closesocket(fd_);
+  if (fd_ >= 0) sockio::close(fd_);
   fd_ = -1;
 }
 
@@ -346,7 +319,7 @@ bool WSocket::checkForConnections() {
 bool WSocket::setASync(HWND window, UINT message, long mask, int socket) {
   int watched = socket == -1 ? fd_ : socket;
   if (watched < 0) return false;
-  if (WSAAsyncSelect(static_cast<SOCKET>(watched), window, message, mask) != 0) return false;
+  if (sockio::select(watched, window, message, mask) != 0) return false;
   if (stream_ && watched == fd_ && window && mask) stream_->serveByEventWait();
   return true;
 }
@@ -360,6 +333,7 @@ int WSocket::getPort() const {
 
 bool WSocket::setListenAddress(const char* address) {
   if (!address || !*address) return false;
+  sockio::start();
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
@@ -400,11 +374,13 @@ void WSocket::resetExposure() {
 // ---- TcpStream: set-up and the end
 
 TcpStream::TcpStream(WSocket* listening) {
+  sockio::start();
   int fd = listening && listening->getHandle() >= 0 ? KitAcceptConnection(listening->getHandle()) : -1;
   setUp(fd);
 }
 
 TcpStream::TcpStream(const char* host, int port) {
+  sockio::start();
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_STREAM;
@@ -412,9 +388,9 @@ TcpStream::TcpStream(const char* host, int port) {
   std::string service = std::to_string(port);
   int fd = -1;
   if (getaddrinfo(host, service.c_str(), &hints, &found) == 0 && found) {
-    fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && ::connect(fd, found->ai_addr, found->ai_addrlen) != 0) {
-      ::close(fd);
+    fd = sockio::openTcp(found->ai_family);
+    if (fd >= 0 && ::connect(fd, found->ai_addr, static_cast<socklen_t>(found->ai_addrlen)) != 0) {
+      sockio::close(fd);
       fd = -1;
     }
     freeaddrinfo(found);
@@ -437,8 +413,7 @@ void TcpStream::setUp(int fd) {
   out_ = mapBuffer(kBufferSize);
   setInput(in_, in_);
   setOutput(out_, out_);  // the first write asks for room, and the stream becomes busy
-  int one = 1;
-  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  sockio::prepareConnection(fd);
   socket = new WSocket(fd);
   socket->stream_ = this;
   peer_ = describePeer(fd);
@@ -628,17 +603,18 @@ size_t TcpStream::receiveWaiting(size_t want) {
     uint8_t* end = in_ + (inputPos() - in_) + inputLeft();
     const size_t room = static_cast<size_t>(in_ + inCapacity_ - end);
     if (room == 0) break;
-    const ssize_t n = ::recv(descriptor(), end, room, MSG_DONTWAIT);
+    const int64_t n = sockio::receive(descriptor(), end, room);
     if (n > 0) {
       setInput(inputPos(), end + n);
       took += static_cast<size_t>(n);
       if (static_cast<size_t>(n) < room) break;  // the kernel had no more
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && wouldBlock(errno)) break;
+    const int error = n < 0 ? sockio::lastError() : 0;
+    if (n < 0 && sockio::interrupted(error)) continue;
+    if (n < 0 && sockio::wouldBlock(error)) break;
     inputEnded_ = true;
-    inputError_ = n < 0 ? errno : 0;
+    inputError_ = error;
     break;
   }
   return took;
@@ -680,7 +656,7 @@ void TcpStream::noteEnd() {
   markBusy();
 }
 
-void TcpStream::endOfInput() { fail(inputError_ ? std::strerror(inputError_) : "was closed by the peer"); }
+void TcpStream::endOfInput() { fail(inputError_ ? sockio::errorText(inputError_).c_str() : "was closed by the peer"); }
 
 // A connection the event wait reads for the stream has nothing new unless the wait said so:
 // no system call then.
@@ -723,16 +699,17 @@ bool TcpStream::waitReadable() {
   for (;;) {
     const uint64_t now = nowMs();
     const int left = now < deadline ? static_cast<int>(deadline - now) : 0;
-    pollfd p{descriptor(), static_cast<short>(POLLIN | (queue_.empty() ? 0 : POLLOUT)), 0};
-    const int n = ::poll(&p, 1, left);
+    short revents = 0;
+    const int n =
+        sockio::poll(descriptor(), static_cast<short>(POLLIN | (queue_.empty() ? 0 : POLLOUT)), left, &revents);
     if (n > 0) {
       // The peer may wait for what is queued before it answers.
-      if (p.revents & POLLOUT) sendQueued();
+      if (revents & POLLOUT) sendQueued();
       if (failed()) return false;
-      if (p.revents & (POLLIN | POLLHUP | POLLERR)) return true;
+      if (revents & (POLLIN | POLLHUP | POLLERR)) return true;
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && sockio::interrupted(sockio::lastError())) continue;
     fail(n < 0 ? "failed while waiting" : "timed out");
     return false;
   }
@@ -766,18 +743,19 @@ size_t TcpStream::readLarge(uint8_t* into, size_t count) {
       endOfInput();
       break;
     }
-    const ssize_t n = ::recv(descriptor(), into + got, count - got, MSG_DONTWAIT);
+    const int64_t n = sockio::receive(descriptor(), into + got, count - got);
+    const int error = n < 0 ? sockio::lastError() : 0;
     if (n > 0) {
       got += static_cast<size_t>(n);
     } else if (n == 0) {
       inputEnded_ = true;
-    } else if (errno == EINTR) {
+    } else if (sockio::interrupted(error)) {
       continue;
-    } else if (wouldBlock(errno)) {
+    } else if (sockio::wouldBlock(error)) {
       waitReadable();
     } else {
       inputEnded_ = true;
-      inputError_ = errno;
+      inputError_ = error;
     }
   }
   return got;
@@ -808,15 +786,16 @@ void TcpStream::transmit(const uint8_t* from, size_t count) {
   }
   if (queue_.empty()) {
     for (;;) {
-      const ssize_t n = ::send(descriptor(), from, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+      const int64_t n = sockio::send(descriptor(), from, count);
       if (n >= 0) {
         from += n;
         count -= static_cast<size_t>(n);
         break;
       }
-      if (errno == EINTR) continue;
-      if (!wouldBlock(errno)) {
-        broken(errno);
+      const int error = sockio::lastError();
+      if (sockio::interrupted(error)) continue;
+      if (!sockio::wouldBlock(error)) {
+        broken(error);
         return;
       }
       break;
@@ -834,9 +813,9 @@ bool TcpStream::waitForRoom(size_t count) {
   for (;;) {
     const uint64_t now = nowMs();
     if (now >= deadline) break;
-    pollfd p{descriptor(), POLLOUT, 0};
-    const int n = ::poll(&p, 1, static_cast<int>(deadline - now));
-    if (n < 0 && errno == EINTR) continue;
+    short revents = 0;
+    const int n = sockio::poll(descriptor(), POLLOUT, static_cast<int>(deadline - now), &revents);
+    if (n < 0 && sockio::interrupted(sockio::lastError())) continue;
     if (n <= 0) break;
     sendQueued();
     if (failed()) return false;
@@ -853,13 +832,13 @@ void TcpStream::abandon(const char* why) {
 
 void TcpStream::sendQueued() {
   if (descriptor() < 0 || queue_.empty()) return;
-  if (!queue_.send(descriptor())) broken(errno);
+  if (!queue_.send(descriptor())) broken(sockio::lastError());
 }
 
 // The peer reset the connection or went away: nothing more can be sent.
 void TcpStream::broken(int error) {
   queue_.clear();
-  if (!failed()) fail(std::strerror(error));
+  if (!failed()) fail(sockio::errorText(error).c_str());
   else closeDescriptor();
 }
 
@@ -867,20 +846,21 @@ void TcpStream::broken(int error) {
 // the read timeout.
 void TcpStream::sendBlocking(const uint8_t* from, size_t left) {
   while (left > 0) {
-    const ssize_t n = ::send(descriptor(), from, left, MSG_NOSIGNAL);
+    const int64_t n = sockio::send(descriptor(), from, left);
     if (n > 0) {
       from += n;
       left -= static_cast<size_t>(n);
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && wouldBlock(errno)) {
-      pollfd p{descriptor(), POLLOUT, 0};
-      if (::poll(&p, 1, readTimeoutMs) > 0) continue;
+    const int error = n < 0 ? sockio::lastError() : 0;
+    if (n < 0 && sockio::interrupted(error)) continue;
+    if (n < 0 && sockio::wouldBlock(error)) {
+      short revents = 0;
+      if (sockio::poll(descriptor(), POLLOUT, readTimeoutMs, &revents) > 0) continue;
       fail("stopped taking data");
       return;
     }
-    fail(n < 0 ? std::strerror(errno) : "was closed by the peer");
+    fail(n < 0 ? sockio::errorText(error).c_str() : "was closed by the peer");
     return;
   }
 }

@@ -62,7 +62,7 @@ struct Entry {
   bool posted = false;  // a message is out and not yet handled
   long pending = 0;     // events that came while it was out
   WORD pendingError = 0;
-  bool ended = false;  // the end was seen: FD_CLOSE goes out once, and nothing more comes
+  bool ended = false;          // the end was seen: FD_CLOSE goes out once, and nothing more comes
   int waitingWhenHandled = 0;  // bytes a plain selection's handler left unread
   dev_t device = 0;
   ino_t inode = 0;

@@ -29,8 +29,8 @@ bool idOfHandle(HANDLE handle, FileId* id) {
 
 bool idOfPath(const char* name, FileId* id) {
   // No access asked: only the identity is read, whoever else has the file open.
-  HANDLE handle = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   bool known = idOfHandle(handle, id);
   CloseHandle(handle);
@@ -68,8 +68,8 @@ bool isSeparator(char c) { return c == '\\' || c == '/'; }
 // The final path of what `name` names, links followed: "\\?\C:\folder\file". False when
 // nothing is there.
 bool finalPath(const char* name, std::string& resolved) {
-  HANDLE handle = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   char path[MAX_PATH * 4];
   DWORD length = GetFinalPathNameByHandleA(handle, path, sizeof path, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
@@ -96,9 +96,9 @@ bool resolvedPath(const char* name, std::string& resolved) {
 
 // Windows file names compare without regard to case.
 bool samePrefix(const std::string& path, const std::string& folder) {
-  return path.size() >= folder.size() && CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, path.data(),
-                                                        static_cast<int>(folder.size()), folder.data(),
-                                                        static_cast<int>(folder.size())) == CSTR_EQUAL;
+  return path.size() >= folder.size() &&
+         CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, path.data(), static_cast<int>(folder.size()), folder.data(),
+                        static_cast<int>(folder.size())) == CSTR_EQUAL;
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 namespace {
 
 constexpr int kHandshakeBytes = 4;
-constexpr size_t kMaxHeld = 64;
 constexpr UINT kListeningEvent = WM_APP + 0x4B0;
 constexpr UINT kHeldEvent = WM_APP + 0x4B1;
 constexpr UINT_PTR kSilenceTimer = 1;
@@ -34,6 +33,18 @@ struct Listening {
 std::vector<Listening> listeners;
 int silentTimeoutMs = 30000;
 HWND helper = nullptr;
+KitPeerFilter peerFilter = nullptr;
+
+// A connection the peer filter refuses is closed at once.
+SOCKET acceptAllowed(SOCKET listening) {
+  for (;;) {
+    sockaddr_storage peer{};
+    int length = sizeof peer;
+    SOCKET c = accept(listening, reinterpret_cast<sockaddr*>(&peer), &length);
+    if (c == INVALID_SOCKET || !peerFilter || peerFilter(reinterpret_cast<sockaddr*>(&peer), length)) return c;
+    closesocket(c);
+  }
+}
 
 Listening* listenerOf(SOCKET s) {
   for (Listening& l : listeners)
@@ -67,9 +78,10 @@ void announce(const Listening& l) {
   if (l.window && anyReady(l)) PostMessageA(l.window, l.message, static_cast<WPARAM>(l.socket), FD_ACCEPT);
 }
 
+// Every waiting connection is taken and held: Windows sets sockets no descriptor limit.
 void acceptWaiting(Listening& l) {
-  while (l.held.size() < kMaxHeld) {
-    SOCKET c = accept(l.socket, nullptr, nullptr);
+  for (;;) {
+    SOCKET c = acceptAllowed(l.socket);
     if (c == INVALID_SOCKET) break;
     // The accepted socket inherits the listening socket's selection; it gets its own.
     WSAAsyncSelect(c, helper, kHeldEvent, FD_READ | FD_CLOSE);
@@ -112,14 +124,9 @@ LRESULT CALLBACK helperProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         announce(*l);
       }
       return 0;
-    case kHeldEvent:
-      onHeldEvent(static_cast<SOCKET>(wParam));
-      return 0;
-    case WM_TIMER:
-      dropSilent();
-      return 0;
-    default:
-      return DefWindowProcA(window, message, wParam, lParam);
+    case kHeldEvent: onHeldEvent(static_cast<SOCKET>(wParam)); return 0;
+    case WM_TIMER: dropSilent(); return 0;
+    default: return DefWindowProcA(window, message, wParam, lParam);
   }
 }
 
@@ -193,7 +200,7 @@ int KitConnectionWaiting(SOCKET listening) {
 int KitAcceptConnection(SOCKET listening) {
   Listening* l = listenerOf(listening);
   if (!l) {
-    SOCKET c = accept(listening, nullptr, nullptr);
+    SOCKET c = acceptAllowed(listening);
     return c == INVALID_SOCKET ? -1 : static_cast<int>(c);
   }
   acceptWaiting(*l);
@@ -211,5 +218,7 @@ int KitAcceptConnection(SOCKET listening) {
 }
 
 void KitSetSilentTimeout(int milliseconds) { silentTimeoutMs = milliseconds; }
+
+void KitSetPeerFilter(KitPeerFilter filter) { peerFilter = filter; }
 
 }  // extern "C"

@@ -6,4 +6,10 @@ namespace kitwin32 {
 void dropHeldConnections();
 // The helper window that receives the held connections' notifications.
 bool isHelperWindow(HWND window);
+// Forgets every served connection and its selection (served.cpp).
+void dropServedSockets();
+// The helper window of the served connections.
+bool isServedHelper(HWND window);
+// Runs the served connections' handlers for what Winsock told so far; how many notices.
+int serveSocketNotices();
 }  // namespace kitwin32

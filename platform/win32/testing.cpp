@@ -47,12 +47,9 @@ POINT clientPoint(HWND h, int x, int y) {
 
 DWORD buttonFlag(int button, bool down) {
   switch (button) {
-    case KIT_RIGHT:
-      return down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP;
-    case KIT_MIDDLE:
-      return down ? MOUSEEVENTF_MIDDLEDOWN : MOUSEEVENTF_MIDDLEUP;
-    default:
-      return down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+    case KIT_RIGHT: return down ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_RIGHTUP;
+    case KIT_MIDDLE: return down ? MOUSEEVENTF_MIDDLEDOWN : MOUSEEVENTF_MIDDLEUP;
+    default: return down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
   }
 }
 
@@ -193,9 +190,10 @@ void KitTestReset(void) {
   std::vector<HWND> tops;
   EnumThreadWindows(GetCurrentThreadId(), collectTopLevel, reinterpret_cast<LPARAM>(&tops));
   for (HWND h : tops)
-    if (!kitwin32::isHelperWindow(h) && IsWindow(h)) DestroyWindow(h);
+    if (!kitwin32::isHelperWindow(h) && !kitwin32::isServedHelper(h) && IsWindow(h)) DestroyWindow(h);
   ReleaseCapture();
   kitwin32::dropHeldConnections();
+  kitwin32::dropServedSockets();
   dispatchWaiting();
 }
 

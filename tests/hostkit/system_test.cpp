@@ -13,6 +13,7 @@
 
 #include "hostkit/stream.h"
 #include "hostkit/system.h"
+#include "tests/support/test_env.h"
 
 namespace {
 
@@ -67,24 +68,44 @@ TEST(SystemTest, HostNameIsKnown) {
 class EnvironmentTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* name : {"XDG_DATA_HOME", "HOME"}) {
+    for (const char* name : {"XDG_DATA_HOME", "HOME", "APPDATA"}) {
       const char* v = std::getenv(name);
       saved_.push_back({name, v ? std::optional<std::string>(v) : std::nullopt});
     }
   }
   void TearDown() override {
-    for (auto& [name, value] : saved_) {
-      if (value) setenv(name, value->c_str(), 1);
-      else unsetenv(name);
-    }
+    for (auto& [name, value] : saved_) set(name, value ? value->c_str() : nullptr);
   }
   static void set(const char* name, const char* value) {
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
+    if (value) setTestEnv(name, value);
+    else unsetTestEnv(name);
   }
   std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
+#ifdef _WIN32
+TEST_F(EnvironmentTest, UserDataFolderIsInTheRoamingApplicationData) {
+  struct Case {
+    const char* appData;
+    std::string expected;
+    const char* why;
+  } cases[] = {
+      {"C:\\Users\\u\\AppData\\Roaming", "C:\\Users\\u\\AppData\\Roaming\\kithost", "APPDATA names it"},
+      {nullptr, "", "nothing names a place"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    set("APPDATA", c.appData);
+    char folder[256];
+    EXPECT_EQ(System::userDataFolder("kithost", folder, sizeof folder), !c.expected.empty());
+    EXPECT_EQ(folder, c.expected);
+  }
+  set("APPDATA", "C:\\a\\folder\\longer\\than\\the\\buffer");
+  char small[8] = "x";
+  EXPECT_FALSE(System::userDataFolder("kithost", small, sizeof small));
+  EXPECT_STREQ(small, "") << "nothing cut";
+}
+#else
 TEST_F(EnvironmentTest, UserDataFolderFollowsTheXdgRules) {
   struct Case {
     const char* xdg;
@@ -111,22 +132,23 @@ TEST_F(EnvironmentTest, UserDataFolderFollowsTheXdgRules) {
   EXPECT_FALSE(System::userDataFolder("kithost", small, sizeof small));
   EXPECT_STREQ(small, "") << "nothing cut";
 }
+#endif
 
 TEST(SystemTest, MakeFolderCreatesWhatIsMissingAndRefusesAFileInTheWay) {
   namespace fs = std::filesystem;
   fs::path base = fs::temp_directory_path() / ("kit_folder_test_" + std::to_string(getpid()));
   fs::remove_all(base);
   char presets[512], deep[512];
-  ASSERT_TRUE(System::pathIn(base.c_str(), "presets", presets, sizeof presets));
+  ASSERT_TRUE(System::pathIn(base.string().c_str(), "presets", presets, sizeof presets));
   ASSERT_TRUE(System::pathIn(presets, "objects", deep, sizeof deep));
   EXPECT_EQ(std::string(deep), (base / "presets" / "objects").string());
   EXPECT_TRUE(System::makeFolder(deep));
   EXPECT_TRUE(fs::is_directory(deep));
   EXPECT_TRUE(System::makeFolder(deep)) << "already there";
-  std::FILE* f = std::fopen((base / "file").c_str(), "w");
+  std::FILE* f = std::fopen((base / "file").string().c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fclose(f);
-  EXPECT_FALSE(System::makeFolder((base / "file" / "below").c_str()));
+  EXPECT_FALSE(System::makeFolder((base / "file" / "below").string().c_str()));
   EXPECT_FALSE(System::makeFolder(""));
   fs::remove_all(base);
 }

@@ -51,12 +51,15 @@ class AgreementTest : public WindowTest {
       UINT message;
       size_t count;
     } wanted{&seen, message, count};
-    KitTestPumpFor(2000, [](void* p) {
-      auto* w = static_cast<Wanted*>(p);
-      size_t n = 0;
-      for (const Seen& s : *w->seen) n += s.message == w->message;
-      return n >= w->count ? 1 : 0;
-    }, &wanted);
+    KitTestPumpFor(
+        2000,
+        [](void* p) {
+          auto* w = static_cast<Wanted*>(p);
+          size_t n = 0;
+          for (const Seen& s : *w->seen) n += s.message == w->message;
+          return n >= w->count ? 1 : 0;
+        },
+        &wanted);
   }
 
   // Windows posts a socket's notice from its own side as soon as the condition holds; this

@@ -1,6 +1,9 @@
 // Plain sockets for test peers, on POSIX and on Winsock: the few calls that differ.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
+
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -20,7 +23,9 @@ inline bool startTestSockets() {
   return started;
 }
 inline void closeTestSocket(TestSocket s) { closesocket(s); }
-inline int pollTestSockets(pollfd* sockets, unsigned count, int timeoutMs) { return WSAPoll(sockets, count, timeoutMs); }
+inline int pollTestSockets(pollfd* sockets, unsigned count, int timeoutMs) {
+  return WSAPoll(sockets, count, timeoutMs);
+}
 inline long testBytesWaiting(TestSocket s) {
   u_long waiting = 0;
   return ioctlsocket(s, FIONREAD, &waiting) == 0 ? static_cast<long>(waiting) : -1;
@@ -78,4 +83,16 @@ inline bool testSocketReadable(TestSocket s, int timeoutMs) {
   p.fd = s;
   p.events = POLLIN;
   return pollTestSockets(&p, 1, timeoutMs) > 0;
+}
+
+// What has come, without waiting: the count read, 0 at the peer's end, -1 when nothing waits.
+inline long receiveNow(TestSocket s, void* into, size_t count) {
+#ifdef _WIN32
+  const long waiting = testBytesWaiting(s);
+  if (waiting <= 0 && !testSocketReadable(s, 0)) return -1;
+  const size_t take = waiting > 0 ? std::min(count, static_cast<size_t>(waiting)) : count;
+  return ::recv(s, static_cast<char*>(into), static_cast<int>(take), 0);
+#else
+  return ::recv(s, into, count, MSG_DONTWAIT);
+#endif
 }

@@ -2,13 +2,12 @@
 // both call modes with the function service's refresh and regenerate, and fetches.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/test_sockets.h"
 #include "tests/tweakdock/gadget_fixture.h"
 #include "tweakdock/agegadgetbitgroup.h"
 #include "tweakdock/agegadgetbutton.h"
@@ -318,7 +317,7 @@ TEST_F(ActionTest, ViewerWaitsForATricklingReplyAtMostTheReadTimeoutInAll) {
 void leave(std::unique_ptr<WireClient>& game, bool reset) {
   if (reset) {
     linger abort{1, 0};
-    setsockopt(game->fd(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    setsockopt(game->fd(), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
   }
   game.reset();
 }

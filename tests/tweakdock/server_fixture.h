@@ -74,19 +74,20 @@ inline void clickList(AtxServer* app, int x, int y) {
 // Middle of the label of the n-th client (0 first) under "Client applications".
 inline POINT clientLabel(int n) { return POINT{16 + 32 + 4, 16 * (n + 1) + 8}; }
 
-// Descriptors (on Windows: handles) the process holds.
+// Descriptors (on Windows: handles) the process holds; -1 where the system does not tell
+// (Wine counts no handles).
 inline int openDescriptors() {
 #ifdef _WIN32
   DWORD handles = 0;
-  GetProcessHandleCount(GetCurrentProcess(), &handles);
-  return static_cast<int>(handles);
-#endif
+  return GetProcessHandleCount(GetCurrentProcess(), &handles) && handles > 0 ? static_cast<int>(handles) : -1;
+#else
   int count = 0;
   if (DIR* dir = opendir("/proc/self/fd")) {
     while (readdir(dir)) ++count;
     closedir(dir);
   }
   return count;
+#endif
 }
 
 // The server answers only while it is pumped, so a client waits for its replies this way.

@@ -317,9 +317,12 @@ TEST_F(ServerTest, ClientClosingWithoutEndKeepsItsRecord) {
   ASSERT_TRUE(appHandshake(app, *gone, "gone"));
   ASSERT_TRUE(pumpUntil(app, [] { return listed(app).size() == 1; }));
   const int open = openDescriptors();
+  auto* connection = static_cast<TcpStream*>(static_cast<atxService*>(app->mainWindow->services.Child())->stream);
   gone.reset();
-  // Both ends' descriptors go: the client's here, the server's once it saw the end.
-  EXPECT_TRUE(pumpUntil(app, [&] { return openDescriptors() <= open - 2; })) << openDescriptors() - open;
+  // Both ends' descriptors go: the client's here, the server's once it saw the end. Where
+  // the system counts none, the server's own socket is looked at.
+  if (open >= 0) EXPECT_TRUE(pumpUntil(app, [&] { return openDescriptors() <= open - 2; })) << openDescriptors() - open;
+  else EXPECT_TRUE(pumpUntil(app, [&] { return connection->socket->getHandle() < 0; })) << "the server kept its socket";
   // The server takes the next client only after it has dispatched what came before it, the
   // end of the first connection included.
   WireClient next(port);
@@ -373,7 +376,7 @@ size_t takeArrived(WireClient& client, std::vector<uint8_t>& into) {
   uint8_t chunk[65536];
   size_t took = 0;
   for (;;) {
-    const ssize_t n = ::recv(client.fd(), chunk, sizeof chunk, MSG_DONTWAIT);
+    const long n = receiveNow(client.fd(), chunk, sizeof chunk);
     if (n <= 0) return took;
     into.insert(into.end(), chunk, chunk + n);
     took += static_cast<size_t>(n);
@@ -540,7 +543,8 @@ TEST_F(ServerTest, TwoHundredClientsInTurnLeaveNoDescriptor) {
   ASSERT_TRUE(cycle(-1));  // the loop's own descriptors are made by now
   int before = openDescriptors();
   for (int i = 0; i < 200; ++i) ASSERT_TRUE(cycle(i)) << "client " << i;
-  EXPECT_EQ(openDescriptors(), before);
+  if (before >= 0) EXPECT_EQ(openDescriptors(), before);
+  else std::printf("no count of descriptors here: only the clients' ends are checked\n");
   EXPECT_EQ(serviceCount(app), 0);
 }
 
