@@ -1,4 +1,6 @@
-// Test support: device input, pumping the loop and reading pixels.
+// Test support: device input, pumping the loop and reading pixels. On Windows input goes
+// through SendInput, so Windows itself finds the target window, activates, focuses and
+// captures; pixels are the window's own (PrintWindow).
 #pragma once
 
 #include "kitwin.h"  // KitSetHeadless, KitSaveWindowPng
@@ -35,14 +37,17 @@ COLORREF KitTestClientPixel(HWND window, int x, int y);
 // A pixel of a top-level window's whole rectangle.
 COLORREF KitTestWindowPixel(HWND window, int x, int y);
 
+#ifndef _WIN32
 // Called once a pop-up menu is shown (TrackPopupMenu), with the menu and its window; it
 // may inspect the menu and inject input, which the menu's loop then takes. While a hook is
 // set, as whenever there is no display, a menu still up once the input runs out is
 // dismissed. Null removes the hook.
 typedef void (*MenuHook)(HMENU menu, HWND menuWindow, void* context);
 void KitTestSetMenuHook(MenuHook hook, void* context);
+#endif
 
 // Destroys every window and timer, drops every socket selection and clears focus,
-// capture and activation, so a test starts clean.
+// capture and activation, so a test starts clean (on Windows: every window of this thread,
+// the capture and the held connections).
 void KitTestReset(void);
 }
