@@ -17,6 +17,7 @@
 
 #include "tests/host/child.h"
 #include "tests/meshgate/kmb_fixture.h"
+#include "tests/support/free_port.h"
 #include "tests/support/wire_client.h"
 
 namespace {
@@ -44,18 +45,6 @@ std::string winePath(const fs::path& p) { return "Z:" + p.string(); }
 std::string readAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-int freePort() {
-  TestSocket s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof addr;
-  bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  getsockname(s, reinterpret_cast<sockaddr*>(&addr), &length);
-  closeTestSocket(s);
-  return ntohs(addr.sin_port);
 }
 
 class WindowsHost : public testing::Test {
