@@ -5,8 +5,9 @@
 #      smoke mode: it must run and end well, its times are not looked at;
 #   3. the fuzz preset (clang), each fuzz program run for KIT_FUZZ_SECONDS (20) on a copy
 #      of its kept corpus, as many side by side as there are cores;
-#   4. the windows preset (mingw-w64) and its suite under Wine on Xvfb; skipped, with a line
-#      saying why, where its tools are missing or Wine cannot start a program.
+#   4. the windows preset (mingw-w64) and its suite under Wine on Xvfb, and the DLLs of the
+#      windows-i686 preset (compile and link); skipped, with a line saying why, where the
+#      tools are missing or Wine cannot start a program.
 # Arguments go to ctest and run step 1 alone: ./test.sh -R ServerTest
 # KIT_JOBS caps the parallel builds and test runs (default: the cores this process may use).
 set -euo pipefail
@@ -45,7 +46,7 @@ ctest --preset fuzz -j "$jobs"
 
 windows_tools_missing() {
   local tool
-  for tool in x86_64-w64-mingw32-g++-posix wine wineserver Xvfb; do
+  for tool in x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix wine wineserver Xvfb; do
     command -v "$tool" >/dev/null || { echo "$tool"; return 0; }
   done
   return 1
@@ -59,6 +60,8 @@ windows_step() {
   fi
   cmake --preset windows -DKIT_LINUX_BUILD="$PWD/build/debug" >/dev/null
   cmake --build --preset windows
+  cmake --preset windows-i686 >/dev/null
+  cmake --build --preset windows-i686
   if ! tools/wine-session.sh start build/windows; then
     echo "Windows suite skipped: wine cannot start a program here"
     return

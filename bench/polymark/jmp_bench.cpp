@@ -1,5 +1,5 @@
 // A generated JMP file of N triangles imported into a shape of N collision triangles,
-// against `wc -w` over the same file in the same run.
+// against `wc -w` over the same file in the same run. KIT_BENCH_QUICK=1 takes 10k and 100k.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/polymark/jmp_files.h"
+#include "bench/quick.h"
 #include "hostkit/module.h"
 #include "hostkit/shape.h"
 #include "hostkit/stream.h"
@@ -165,15 +166,22 @@ void BM_FindCollTrisShuffled(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+const int64_t kSmall = benchSize(100000, 10000);
+const int64_t kLarge = benchSize(1000000, 100000);
+
+void sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 BENCHMARK(BM_FindCollTrisShuffled)
-    ->ArgsProduct({{100000, 1000000}, {8, 16, 32}})
+    ->ArgsProduct({{kSmall, kLarge}, {8, 16, 32}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_FindCollTriShuffled)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FindCollTri)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_Import)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ImportShuffled)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WcWords)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FindCollTriShuffled)->Apply(sizes);
+BENCHMARK(BM_FindCollTri)->Apply(sizes);
+BENCHMARK(BM_Import)->Apply(sizes);
+BENCHMARK(BM_ImportShuffled)->Apply(sizes);
+BENCHMARK(BM_WcWords)->Apply(sizes);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // A thousand clients connecting at once, answered by the host program's tweak server and,
 // side by side in the same run, by a minimal poll() server with the same 'app' handshake;
-// then the server's CPU with the thousand connected and quiet.
+// then the server's CPU with the thousand connected and quiet. KIT_BENCH_QUICK=1 bursts a
+// hundred once and watches the idle server for a second.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 
@@ -10,13 +11,15 @@
 #include <memory>
 #include <thread>
 
+#include "bench/quick.h"
 #include "bench/tweakdock/net_load.h"
 
 namespace {
 
 using namespace netload;
 
-constexpr int kClients = 1000;
+const int kClients = benchSize(1000, 100);
+const int kBursts = benchSize(5, 1);
 
 // The least a server can do for the handshake: take every waiting connection, answer the
 // tag with 0 and 1, read the name, keep the connection.
@@ -156,7 +159,7 @@ void BM_IdleWithClients(benchmark::State& state, bool minimal) {
   for (auto _ : state) {
     const double before = t.cpu();
     const auto start = Clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(10));
+    std::this_thread::sleep_for(std::chrono::seconds(benchSize(10, 1)));
     const double seconds = secondsSince(start);
     share = (t.cpu() - before) / seconds;
     state.SetIterationTime(seconds);
@@ -166,8 +169,8 @@ void BM_IdleWithClients(benchmark::State& state, bool minimal) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
 
-BENCHMARK_CAPTURE(BM_Burst, minimal_poll, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(BM_Burst, tweakdock, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_Burst, minimal_poll, true)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kBursts);
+BENCHMARK_CAPTURE(BM_Burst, tweakdock, false)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(kBursts);
 BENCHMARK_CAPTURE(BM_IdleWithClients, minimal_poll, true)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
