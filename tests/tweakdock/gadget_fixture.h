@@ -18,6 +18,7 @@
 
 #include "tests/tweakdock/age_kept_memory.h"
 #include "tests/tweakdock/server_fixture.h"
+#include "tests/tweakdock/view_input.h"
 #include "tweakdock/agecode.h"
 #include "tweakdock/agegadget.h"
 #include "tweakdock/agesection.h"
@@ -99,7 +100,7 @@ inline SIZE glyph() {
   return size;
 }
 
-class GadgetViewTest : public ::testing::Test {
+class GadgetViewTest : public ::testing::Test, protected ViewInput {
  public:
   static constexpr int kViewId = 77;
 
@@ -168,46 +169,6 @@ class GadgetViewTest : public ::testing::Test {
     ASSERT_GT(leaf->contentRect.right, 0) << "the group was never painted";
   }
 
-  // Lets the windows handle and paint what is waiting.
-  void settle() {
-    for (int i = 0; i < 3; ++i) pumpOnce(app);
-  }
-
-  template <class G = AgeGadget>
-  G* gadget(int index = 0) const {
-    CoreNode* g = leaf->gadgets.Child();
-    while (g && index-- > 0) g = g->Next();
-    return static_cast<G*>(g);
-  }
-
-  // A point in the leaf's layout space, in the right tree's client coordinates.
-  POINT at(int layoutX, int layoutY) const {
-    return POINT{leaf->contentRect.left + 4 + layoutX, leaf->contentRect.top + 4 + layoutY};
-  }
-  // A point relative to a gadget's drawn top-left.
-  POINT on(const AgeGadget* g, int dx, int dy) const { return at(g->x + dx, g->y + dy); }
-
-  void press(POINT p) {
-    KitTestMouseDown(right->hWnd, p.x, p.y, KIT_LEFT);
-    settle();
-  }
-  void release(POINT p) {
-    KitTestMouseUp(right->hWnd, p.x, p.y, KIT_LEFT);
-    settle();
-  }
-  void move(POINT p) {
-    KitTestMouseMove(right->hWnd, p.x, p.y);
-    settle();
-  }
-  void click(POINT p) {
-    press(p);
-    release(p);
-  }
-  void key(UINT vk) {
-    KitTestKey(vk, 0);
-    settle();
-  }
-
   // Services of this test's game: its editor and the function services it runs.
   int ownServices() const { return serviceCount(app) - servicesBefore; }
 
@@ -246,9 +207,10 @@ class GadgetViewTest : public ::testing::Test {
   int servicesBefore = 0;
   KeptMemory kept;
   std::unique_ptr<WireClient> game;
-  AgeSectionTree* right = nullptr;
   UIWindow* view = nullptr;
-  AgeSectionLeaf* leaf = nullptr;
+
+ private:
+  AtxServer* pumpedServer() const override { return app; }
 };
 
 }  // namespace gadgets

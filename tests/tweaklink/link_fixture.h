@@ -23,6 +23,7 @@
 #include "hostkit/loop.h"
 #include "tests/tweakdock/age_kept_memory.h"
 #include "tests/tweakdock/server_fixture.h"
+#include "tests/tweakdock/view_input.h"
 #include "tweakdock/agegadget.h"
 #include "tweakdock/agenode.h"
 #include "tweakdock/agesection.h"
@@ -103,7 +104,7 @@ inline SIZE glyph() {
   return size;
 }
 
-class LinkTest : public ::testing::Test {
+class LinkTest : public ::testing::Test, protected ViewInput {
  protected:
   static void SetUpTestSuite() {
     if (app) return;
@@ -172,10 +173,6 @@ class LinkTest : public ::testing::Test {
     while (leaf && n-- > 0) leaf = static_cast<AgeSectionLeaf*>(leaf->Next());
   }
 
-  void settle() {
-    for (int i = 0; i < 3; ++i) pumpOnce(app);
-  }
-
   // Pumps the server until the game's state satisfies `done`, which may take the link.
   template <class Done>
   bool until(Done done, int timeoutMs = 5000) {
@@ -190,35 +187,6 @@ class LinkTest : public ::testing::Test {
         timeoutMs);
   }
 
-  template <class G = AgeGadget>
-  G* gadget(int index = 0) const {
-    CoreNode* g = leaf ? leaf->gadgets.Child() : nullptr;
-    while (g && index-- > 0) g = g->Next();
-    return static_cast<G*>(g);
-  }
-  POINT on(const AgeGadget* g, int dx, int dy) const {
-    return POINT{leaf->contentRect.left + 4 + g->x + dx, leaf->contentRect.top + 4 + g->y + dy};
-  }
-  void press(POINT p) {
-    KitTestMouseDown(right->hWnd, p.x, p.y, KIT_LEFT);
-    settle();
-  }
-  void release(POINT p) {
-    KitTestMouseUp(right->hWnd, p.x, p.y, KIT_LEFT);
-    settle();
-  }
-  void move(POINT p) {
-    KitTestMouseMove(right->hWnd, p.x, p.y);
-    settle();
-  }
-  void click(POINT p) {
-    press(p);
-    release(p);
-  }
-  void key(UINT vk) {
-    KitTestKey(vk, 0);
-    settle();
-  }
   // Clears the popup's field and types `text` into it, then Enter.
   void typeIntoPopup(const std::string& text, int erase = 40) {
     for (int i = 0; i < erase; ++i) key(VK_BACK);
@@ -246,8 +214,9 @@ class LinkTest : public ::testing::Test {
   std::unique_ptr<Game> game;
   AgeViewFrame* view = nullptr;
   AgeSectionTree* left = nullptr;
-  AgeSectionTree* right = nullptr;
-  AgeSectionLeaf* leaf = nullptr;
+
+ private:
+  AtxServer* pumpedServer() const override { return app; }
 };
 
 }  // namespace linktest
