@@ -34,8 +34,8 @@ void AgeHistory::dropLastRecorded() {
   done_ = steps_.size();
 }
 
-// The keys are taken in their own order, so a repeated key follows its first one and the
-// entries a call adds come in the order of their keys: one merge files them.
+// The keys are taken sorted, so a repeated key comes right after its first one and the
+// entries a call adds are made in the order of their keys: one merge files them.
 void AgeDefaults::enter(const std::vector<std::string>& keys, std::vector<uint32_t>& entries,
                         const std::function<AgeSetting(size_t)>& initial) {
   entries.assign(keys.size(), kNone);
