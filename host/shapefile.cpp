@@ -15,8 +15,12 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -124,23 +128,25 @@ class FileChars {
   char buffer_[64 * 1024];
 };
 
-// A few ranges of text, one after another, as the parser takes them. Ranges within
-// `mapping` (a file mapping) are taken in pieces whose pages are given back behind the
-// parser, so that the file is never all in memory.
+// Why a read at `offset` gave `n` (0 or less) where bytes were expected.
+std::string readFailure(ptrdiff_t n, size_t offset) {
+  if (n < 0) return std::generic_category().message(errno);
+  return "it became shorter while it was read (nothing at byte " + std::to_string(offset) + ")";
+}
+
+// A few parts of a file, and texts between them, one after another as the parser takes
+// them. The file's parts are read at their places in pieces of this object's buffer, so
+// that readers of one file go side by side and the file is never all in memory. A part the
+// file no longer holds whole (another program cut it short) ends the text there, and
+// `fault()` says so.
 class RangeChars {
  public:
-  RangeChars(std::initializer_list<std::string_view> ranges, std::string_view mapping) {
-    for (std::string_view range : ranges) {
-      bool mapped = range.data() >= mapping.data() && range.data() < mapping.data() + mapping.size();
-      for (size_t at = 0; at < range.size(); at += kPieceBytes)
-        ranges_.push_back({range.substr(at, kPieceBytes), mapped});
-    }
-  }
-
   struct Range {
-    std::string_view text;
-    bool mapped;
+    std::string_view text;      // a text of its own, or
+    size_t begin = 0, end = 0;  // the file's bytes from `begin` to `end`
   };
+  RangeChars(int fd, std::initializer_list<Range> ranges)
+      : fd_(fd), ranges_(ranges), buffer_(std::make_unique<char[]>(kPieceBytes)) {}
 
   class Iterator {
    public:
@@ -151,10 +157,10 @@ class RangeChars {
     using reference = const char&;
 
     Iterator() = default;
-    Iterator(const Range* next, const Range* last) : next_(next), last_(last) { advance(); }
+    explicit Iterator(RangeChars* chars) : chars_(chars) { chars_->next(at_, end_); }
     const char& operator*() const { return *at_; }
     Iterator& operator++() {
-      if (++at_ == end_) advance();
+      if (++at_ == end_) chars_->next(at_, end_);
       return *this;
     }
     Iterator operator++(int) {
@@ -166,27 +172,50 @@ class RangeChars {
     bool operator==(const Iterator& other) const { return (at_ == end_) == (other.at_ == other.end_); }
 
    private:
-    void advance() {
-      while (at_ == end_ && next_ != last_) {
-        if (done_ && done_->mapped) releasePages(done_->text);
-        done_ = next_++;
-        at_ = done_->text.data();
-        end_ = at_ + done_->text.size();
-      }
-    }
-    const Range* done_ = nullptr;  // the range being read
-    const Range* next_ = nullptr;
-    const Range* last_ = nullptr;
+    RangeChars* chars_ = nullptr;
     const char* at_ = nullptr;
     const char* end_ = nullptr;
   };
 
-  Iterator begin() const { return Iterator(ranges_.data(), ranges_.data() + ranges_.size()); }
-  Iterator end() const { return Iterator(); }
+  Iterator begin() { return Iterator(this); }
+  Iterator end() { return Iterator(); }
+  // Why the text ended before the ranges did; empty when it did not.
+  const std::string& fault() const { return fault_; }
 
  private:
-  static constexpr size_t kPieceBytes = size_t{4} << 20;
+  // Under the allocator's threshold for a mapping of its own: a larger block, mapped and
+  // given back, would raise that threshold, and the entries the readers collect would then
+  // stay in the heap after they are freed.
+  static constexpr size_t kPieceBytes = size_t{64} << 10;
+
+  // The next piece, empty once the ranges are done or a read failed.
+  void next(const char*& at, const char*& end) {
+    at = end = nullptr;
+    while (at == end && range_ < ranges_.size() && fault_.empty()) {
+      Range& r = ranges_[range_];
+      if (!r.text.empty() || r.begin == r.end) {
+        at = r.text.data();
+        end = at + r.text.size();
+        ++range_;
+        continue;
+      }
+      ptrdiff_t n = readAt(fd_, r.begin, buffer_.get(), std::min(kPieceBytes, r.end - r.begin));
+      if (n <= 0) {
+        fault_ = readFailure(n, r.begin);
+        return;
+      }
+      at = buffer_.get();
+      end = at + n;
+      r.begin += static_cast<size_t>(n);
+      if (r.begin == r.end) ++range_;
+    }
+  }
+
+  int fd_;
   std::vector<Range> ranges_;
+  size_t range_ = 0;
+  std::unique_ptr<char[]> buffer_;
+  std::string fault_;
 };
 
 // What the reader of one run of the collision array found, for the main reader to take
@@ -200,6 +229,7 @@ struct CollisionRun {
   std::vector<Entry> entries;
   std::string names;
   std::string fault;
+  std::string readFault;
   bool syntaxError = false;
 };
 
@@ -1025,48 +1055,66 @@ namespace {
 unsigned runThreads() { return std::clamp(processorsToRunOn(), 1u, 8u); }
 
 // The runs past the first, each on a thread of its own; the first is the main reader's.
-void startRuns(std::string_view text, const CollisionSplit& split, ShapeFile& file, std::vector<CollisionRun>& runs,
+void startRuns(int fd, const CollisionSplit& split, ShapeFile& file, std::vector<CollisionRun>& runs,
                std::vector<std::thread>& threads) {
   runs.resize(split.runs.size() - 1);
   for (size_t r = 1; r < split.runs.size(); ++r) {
     const CollisionSplit::Run& run = split.runs[r];
-    std::string_view entries = text.substr(run.begin, run.end - run.begin);
-    threads.emplace_back([text, entries, first = run.firstEntry, &file, &into = runs[r - 1]] {
-      RangeChars chars({"[", entries, "]"}, text);
-      ShapeFileReader reader(file, first, into);
+    threads.emplace_back([fd, run, &file, &into = runs[r - 1]] {
+      RangeChars chars(fd, {{"["}, {{}, run.begin, run.end}, {"]"}});
+      ShapeFileReader reader(file, run.firstEntry, into);
       json::sax_parse(chars.begin(), chars.end(), &reader);
       into.syntaxError = reader.syntaxError();
       into.fault = reader.fault();
+      into.readFault = chars.fault();
     });
   }
 }
 
+// One pass over the file's structure, read in pieces, for the places to cut its collision
+// array; none, with `fault` said, when the read failed.
+std::optional<CollisionSplit> findRuns(int fd, size_t size, size_t minRunBytes, std::string& fault) {
+  constexpr size_t kPieceBytes = size_t{64} << 10;  // as RangeChars' pieces
+  auto piece = std::make_unique<char[]>(kPieceBytes);
+  CollisionScan scan(minRunBytes);
+  for (size_t at = 0; at < size;) {
+    ptrdiff_t n = readAt(fd, at, piece.get(), std::min(kPieceBytes, size - at));
+    if (n <= 0) {
+      fault = readFailure(n, at);
+      return std::nullopt;
+    }
+    if (!scan.feed(std::string_view(piece.get(), static_cast<size_t>(n)))) return std::nullopt;
+    at += static_cast<size_t>(n);
+  }
+  return scan.finish(runThreads());
+}
+
 // A large file whose collision array can be cut is parsed in runs side by side; false,
-// having read nothing, for any other.
-bool readInRuns(int fd, ShapeFileReader& reader, ShapeFile& file, size_t minRunBytes, bool& syntaxError) {
+// having read nothing, for any other. `readFault` tells why a read failed, which ends it.
+bool readInRuns(int fd, ShapeFileReader& reader, ShapeFile& file, size_t minRunBytes, bool& syntaxError,
+                std::string& readFault) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
   auto size = static_cast<size_t>(st.st_size);
   // Names of a run are found by 32-bit offsets.
   if (size < 2 * minRunBytes || size >= UINT32_MAX) return false;
-  std::string_view text = mapWholeFile(fd, size);
-  if (text.empty()) return false;
-  std::optional<CollisionSplit> split = splitCollision(text, runThreads(), minRunBytes, true);
-  if (!split) {
-    unmapWholeFile(text);
-    return false;
-  }
+  std::optional<CollisionSplit> split = findRuns(fd, size, minRunBytes, readFault);
+  if (!readFault.empty()) return true;
+  if (!split) return false;
   std::vector<CollisionRun> runs;
   std::vector<std::thread> threads;
-  startRuns(text, *split, file, runs, threads);
+  startRuns(fd, *split, file, runs, threads);
   reader.awaitRuns(&runs, &threads);
   // This reader sees the document with the other runs left out of its array.
-  RangeChars chars({text.substr(0, split->runs[0].end), text.substr(split->arrayEnd)}, text);
+  RangeChars chars(fd, {{{}, 0, split->runs[0].end}, {{}, split->arrayEnd, size}});
   json::sax_parse(chars.begin(), chars.end(), &reader);
   for (std::thread& thread : threads) thread.join();  // not taken when the reader stopped before the array's end
   syntaxError = false;
-  for (const CollisionRun& run : runs) syntaxError = syntaxError || run.syntaxError;
-  unmapWholeFile(text);
+  readFault = chars.fault();
+  for (const CollisionRun& run : runs) {
+    syntaxError = syntaxError || run.syntaxError;
+    if (readFault.empty()) readFault = run.readFault;
+  }
   return true;
 }
 
@@ -1081,8 +1129,13 @@ std::unique_ptr<ShapeFile> ShapeFile::load(const std::string& path, std::string&
   auto file = std::make_unique<ShapeFile>();
   ShapeFileReader reader(*file);
   bool runSyntaxError = false;
-  if (readInRuns(fd, reader, *file, minRunBytes, runSyntaxError)) {
+  std::string readFault;
+  if (readInRuns(fd, reader, *file, minRunBytes, runSyntaxError, readFault)) {
     close(fd);
+    if (!readFault.empty()) {
+      error = "cannot read " + path + ": " + readFault;
+      return nullptr;
+    }
   } else {
     // Large: the parser reads the file in pieces of this buffer's size.
     auto chars = std::make_unique<FileChars>(fd);

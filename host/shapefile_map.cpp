@@ -1,6 +1,8 @@
 #include "host/shapefile_map.h"
 
+#include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <thread>
 
@@ -9,26 +11,25 @@
 #include <windows.h>
 #else
 #include <sched.h>
-#include <sys/mman.h>
 #include <unistd.h>
 #endif
 
 #ifdef _WIN32
 
-std::string_view mapWholeFile(int fd, size_t size) {
+// A read with an offset on a handle opened without overlapping reads there and does not
+// depend on the handle's position, which other threads' reads move.
+ptrdiff_t readAt(int fd, size_t offset, char* into, size_t size) {
   HANDLE file = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
-  HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-  if (!mapping) return {};
-  void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, size);
-  CloseHandle(mapping);  // the view keeps the mapping alive
-  return view ? std::string_view(static_cast<const char*>(view), size) : std::string_view();
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+  DWORD got = 0;
+  const auto wanted = static_cast<DWORD>(std::min<size_t>(size, DWORD{1} << 30));
+  if (ReadFile(file, into, wanted, &got, &at)) return static_cast<ptrdiff_t>(got);
+  if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+  errno = EIO;
+  return -1;
 }
-
-void unmapWholeFile(std::string_view mapped) { UnmapViewOfFile(mapped.data()); }
-
-// A read-only view's pages are the file's own: Windows drops them by itself when memory is
-// needed, and there is no call to hand them back earlier.
-void releasePages(std::string_view) {}
 
 unsigned processorsToRunOn() {
   DWORD_PTR process = 0, system = 0;
@@ -39,18 +40,11 @@ unsigned processorsToRunOn() {
 
 #else
 
-std::string_view mapWholeFile(int fd, size_t size) {
-  void* mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-  return mapped == MAP_FAILED ? std::string_view() : std::string_view(static_cast<const char*>(mapped), size);
-}
-
-void unmapWholeFile(std::string_view mapped) { munmap(const_cast<char*>(mapped.data()), mapped.size()); }
-
-void releasePages(std::string_view text) {
-  auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-  auto begin = (reinterpret_cast<uintptr_t>(text.data()) + page - 1) & ~(page - 1);
-  auto end = (reinterpret_cast<uintptr_t>(text.data()) + text.size()) & ~(page - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+ptrdiff_t readAt(int fd, size_t offset, char* into, size_t size) {
+  ssize_t n;
+  do n = pread(fd, into, size, static_cast<off_t>(offset));
+  while (n < 0 && errno == EINTR);
+  return n;
 }
 
 unsigned processorsToRunOn() {

@@ -258,7 +258,7 @@ bool SendQueue::send(int fd) {
       }
       left -= inFirst;
       release(blocks_.front());
-      blocks_.pop_front();
+      blocks_.erase(blocks_.begin());
       head_ = 0;
     }
   }
@@ -269,7 +269,7 @@ void SendQueue::release(Block& block) { unmapBuffer(block.data, block.capacity);
 
 void SendQueue::clear() {
   for (Block& block : blocks_) release(block);
-  blocks_.clear();
+  blocks_ = std::vector<Block>();
   head_ = 0;
   bytes_ = 0;
 }

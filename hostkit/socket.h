@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -81,7 +80,8 @@ class SendQueue {
     size_t capacity;
   };
   void release(Block& block);
-  std::deque<Block> blocks_;
+  // A vector: an empty one holds no memory, and an ended connection keeps its queue.
+  std::vector<Block> blocks_;
   size_t head_ = 0;  // bytes of the first block already sent
   size_t bytes_ = 0;
 };

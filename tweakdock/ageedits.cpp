@@ -1,8 +1,11 @@
 #include "tweakdock/ageedits.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <map>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "frame/unit.h"
@@ -94,29 +97,50 @@ std::vector<AgeGadget*> ageSectionGadgetsOf(AgeSectionLeaf* section) {
   return found;
 }
 
-AgeViewEdits::AgeViewEdits(AgeSectionTree* sections, AgeHistory* history) : sections_(sections), history_(history) {}
+AgeViewEdits::AgeViewEdits(AgeSectionTree* sections, AgeHistory* history)
+    : sections_(sections), history_(history), ownKeys_(history ? nullptr : std::make_unique<AgeDefaults>()) {}
 
 // ---- the index of elements
 
+// What indexing needs while it runs: the keys of elements_, those met so far, and the next
+// occurrence of each place met more than once.
+struct AgeViewEdits::Pass {
+  std::vector<std::string> keys;
+  std::unordered_set<std::string> taken;
+  std::unordered_map<std::string, int> repeats;
+};
+
 void AgeViewEdits::recordDefaults() {
+  // Dropped, not only cleared: the new index is made to its size.
   elements_.clear();
+  elements_.shrink_to_fit();
   sectionPaths_.clear();
-  byGadget_.clear();
-  byKey_.clear();
-  repeats_.clear();
-  // Room for every element at once: the key map views the elements' keys as they come.
-  size_t count = 0;
-  if (sections_ && sections_->root) count = countValues(firstLeaf(sections_->root));
+  AgeSectionLeaf* first = sections_ && sections_->root ? firstLeaf(sections_->root) : nullptr;
+  Pass pass;
+  size_t count = first ? countValues(first) : 0;
   elements_.reserve(count);
-  byGadget_.reserve(count);
-  byKey_.reserve(count);
+  pass.keys.reserve(count);
   std::vector<std::string> path;
-  if (sections_ && sections_->root) index(firstLeaf(sections_->root), path);
-  if (!history_) return;
-  for (const AgeElement& e : elements_) {
-    auto [entry, fresh] = history_->defaults.try_emplace(e.key);
-    if (fresh) entry->second = settingOf(e.gadget);
+  if (first) index(first, path, pass);
+  fileElements(pass.keys);
+}
+
+// Elements seen for the first time keep their value as their default.
+void AgeViewEdits::fileElements(const std::vector<std::string>& elementKeys) {
+  std::vector<uint32_t> entries;
+  keys().enter(elementKeys, entries, [this](size_t i) { return settingOf(elements_[i].gadget); });
+  std::vector<uint32_t> positions(elements_.size());
+  for (size_t i = 0; i < elements_.size(); ++i) {
+    elements_[i].entry = entries[i];
+    positions[i] = static_cast<uint32_t>(i);
   }
+  byGadget_ = positions;
+  std::stable_sort(byGadget_.begin(), byGadget_.end(), [this](uint32_t a, uint32_t b) {
+    return std::less<AgeGadget*>()(elements_[a].gadget, elements_[b].gadget);
+  });
+  byEntry_ = std::move(positions);
+  std::stable_sort(byEntry_.begin(), byEntry_.end(),
+                   [this](uint32_t a, uint32_t b) { return elements_[a].entry < elements_[b].entry; });
 }
 
 size_t AgeViewEdits::countValues(AgeSectionLeaf* first) {
@@ -130,24 +154,24 @@ size_t AgeViewEdits::countValues(AgeSectionLeaf* first) {
 
 // Each key is built from its section's part and its group's part, made once; an element
 // whose place earlier ones have counts one occurrence further than the last of them.
-void AgeViewEdits::index(AgeSectionLeaf* first, std::vector<std::string>& path) {
+void AgeViewEdits::index(AgeSectionLeaf* first, std::vector<std::string>& path, Pass& pass) {
   for (AgeSectionLeaf* section = first; section; section = nextLeaf(section)) {
     path.push_back(section->Name());
     if (section->twin) {
-      const std::vector<std::string>* shared = &sectionPaths_.emplace_back(path);
+      const std::vector<std::string>* shared = &sectionPaths_.emplace_front(path);
       std::string sections = sectionsPart(path);
       for (AgeSectionLeaf* group = firstLeaf(section->twin); group; group = nextLeaf(group)) {
         std::string inGroup = groupPart(sections, group->Name());
-        for (AgeGadget* g : ageValueGadgetsOf(group)) add(shared, group->Name(), g, inGroup);
+        for (AgeGadget* g : ageValueGadgetsOf(group)) add(shared, group->Name(), g, inGroup, pass);
       }
     }
-    index(firstLeaf(section), path);
+    index(firstLeaf(section), path, pass);
     path.pop_back();
   }
 }
 
 void AgeViewEdits::add(const std::vector<std::string>* sections, const char* group, AgeGadget* gadget,
-                       const std::string& inGroup) {
+                       const std::string& inGroup, Pass& pass) {
   AgeElement e;
   e.sections = sections;
   e.group = group;
@@ -155,27 +179,41 @@ void AgeViewEdits::add(const std::vector<std::string>* sections, const char* gro
   e.type = gadget->elementType();
   e.gadget = gadget;
   std::string place = placePart(inGroup, e.name, e.type);
-  e.key = place + "0";
-  if (byKey_.count(e.key)) {  // places met before count on from where they are
-    int& next = repeats_[place];
+  std::string key = place + "0";
+  if (pass.taken.count(key)) {  // places met before count on from where they are
+    int& next = pass.repeats[place];
     e.occurrence = next = next == 0 ? 1 : next;
     ++next;
-    e.key = place + std::to_string(e.occurrence);
+    key = place + std::to_string(e.occurrence);
   }
-  elements_.push_back(std::move(e));
-  size_t at = elements_.size() - 1;
-  byKey_[elements_[at].key] = at;
-  byGadget_[gadget] = at;
+  elements_.push_back(e);
+  pass.taken.insert(key);
+  pass.keys.push_back(std::move(key));
+}
+
+// Of elements alike, the one indexed last counts.
+const AgeElement* AgeViewEdits::elementOf(AgeGadget* gadget) const {
+  auto after = std::upper_bound(byGadget_.begin(), byGadget_.end(), gadget, [this](AgeGadget* g, uint32_t at) {
+    return std::less<AgeGadget*>()(g, elements_[at].gadget);
+  });
+  if (after == byGadget_.begin()) return nullptr;
+  const AgeElement& e = elements_[*(after - 1)];
+  return e.gadget == gadget ? &e : nullptr;
 }
 
 AgeGadget* AgeViewEdits::gadgetOf(const std::string& key) const {
-  auto found = byKey_.find(key);
-  return found == byKey_.end() ? nullptr : elements_[found->second].gadget;
+  uint32_t entry = keys().find(key);
+  if (entry == AgeDefaults::kNone) return nullptr;
+  auto after = std::upper_bound(byEntry_.begin(), byEntry_.end(), entry,
+                                [this](uint32_t wanted, uint32_t at) { return wanted < elements_[at].entry; });
+  if (after == byEntry_.begin()) return nullptr;
+  const AgeElement& e = elements_[*(after - 1)];
+  return e.entry == entry ? e.gadget : nullptr;
 }
 
 std::string AgeViewEdits::keyOf(AgeGadget* gadget) const {
-  auto found = byGadget_.find(gadget);
-  return found == byGadget_.end() ? std::string() : elements_[found->second].key;
+  const AgeElement* e = elementOf(gadget);
+  return e ? std::string(keys().key(e->entry)) : std::string();
 }
 
 // ---- edits by the user
@@ -309,10 +347,9 @@ bool AgeViewEdits::changeAll(const std::vector<Wanted>& wanted) {
 // ---- defaults
 
 bool AgeViewEdits::defaultOf(AgeGadget* gadget, AgeSetting& into) const {
-  if (!history_) return false;
-  auto found = history_->defaults.find(keyOf(gadget));
-  if (found == history_->defaults.end()) return false;
-  into = found->second;
+  const AgeElement* e = history_ ? elementOf(gadget) : nullptr;
+  if (!e) return false;
+  into = history_->defaults.setting(e->entry);
   return true;
 }
 

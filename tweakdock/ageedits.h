@@ -4,11 +4,10 @@
 // words of an ordinary edit of that gadget.
 #pragma once
 
-#include <deque>
-#include <map>
+#include <cstdint>
+#include <forward_list>
+#include <memory>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include <windows.h>
@@ -33,15 +32,16 @@ struct AgeElementPlace {
 };
 
 // An element of the index: its place kept compactly (the sections' names are shared by the
-// elements of one section, the names are those of the leaves and gadgets), its key, its gadget.
+// elements of one section, the names are those of the leaves and gadgets), its gadget, and
+// the entry of its key among the defaults (which hold the key's text).
 struct AgeElement {
   const std::vector<std::string>* sections = nullptr;
   const char* group = "";
   const char* name = "";
   int type = 0;
   int occurrence = 0;
-  std::string key;
   AgeGadget* gadget = nullptr;
+  uint32_t entry = AgeDefaults::kNone;
 
   AgeElementPlace place() const { return AgeElementPlace{*sections, group, name, type, occurrence}; }
   bool samePlace(const AgeElementPlace& p) const {
@@ -108,12 +108,18 @@ class AgeViewEdits {
   AgeHistory* history() const { return history_; }
 
  private:
+  struct Pass;
+
   void settle();
   void send(AgeGadget* gadget, const AgeSetting& setting);
   void replay(const AgeStep& step, bool forward);
-  void index(AgeSectionLeaf* first, std::vector<std::string>& path);
+  void index(AgeSectionLeaf* first, std::vector<std::string>& path, Pass& pass);
   size_t countValues(AgeSectionLeaf* first);
-  void add(const std::vector<std::string>* sections, const char* group, AgeGadget* gadget, const std::string& inGroup);
+  void add(const std::vector<std::string>* sections, const char* group, AgeGadget* gadget, const std::string& inGroup,
+           Pass& pass);
+  void fileElements(const std::vector<std::string>& keys);
+  const AgeElement* elementOf(AgeGadget* gadget) const;
+  AgeDefaults& keys() const { return history_ ? history_->defaults : *ownKeys_; }
   void resetGadgets(const std::vector<AgeGadget*>& gadgets);
   bool defaultOf(AgeGadget* gadget, AgeSetting& into) const;
   void gadgetMenu(AgeSectionTree* tree, AgeGadget* gadget, POINT screen);
@@ -122,13 +128,14 @@ class AgeViewEdits {
 
   AgeSectionTree* sections_;
   AgeHistory* history_;
+  // A view without a history still knows its elements' keys; they are kept here.
+  std::unique_ptr<AgeDefaults> ownKeys_;
   std::vector<AgeElement> elements_;
-  std::deque<std::vector<std::string>> sectionPaths_;
-  // Both by position in elements_; the keys are views of the elements' own.
-  std::unordered_map<AgeGadget*, size_t> byGadget_;
-  std::unordered_map<std::string_view, size_t> byKey_;
-  // While indexing: the next occurrence of each place met more than once.
-  std::unordered_map<std::string, int> repeats_;
+  std::forward_list<std::vector<std::string>> sectionPaths_;
+  // Positions in elements_, in the order of their gadgets and of their keys' entries: a view
+  // keeps its index as long as its window, so sorted lists, not hash tables.
+  std::vector<uint32_t> byGadget_;
+  std::vector<uint32_t> byEntry_;
 
   // The edit under way: its gadget and the setting it had before.
   AgeGadget* editing_ = nullptr;

@@ -2,10 +2,11 @@
 // was first described: what undo, redo and reset work from.
 #pragma once
 
-#include <deque>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "tweakdock/agesetting.h"
@@ -24,6 +25,38 @@ struct AgeStep {
   std::vector<AgeChange> changes;
 };
 
+// The value each element had when it was first seen, by element key; the first one is kept.
+// Entries are numbered in the order they came and never dropped, so a number stays good
+// while the views of one history come and go. Kept compact: every view ended on a
+// connection keeps its defaults as long as the editor service lives.
+class AgeDefaults {
+ public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+
+  // Puts the entry of keys[i] at entries[i]; a key without one gets one holding
+  // `initial(i)`. Keys may repeat: they share their entry.
+  void enter(const std::vector<std::string>& keys, std::vector<uint32_t>& entries,
+             const std::function<AgeSetting(size_t)>& initial);
+  // The entry of `key`, or kNone.
+  uint32_t find(std::string_view key) const;
+  std::string_view key(uint32_t entry) const;
+  const AgeSetting& setting(uint32_t entry) const { return entries_[entry].setting; }
+  size_t size() const { return entries_.size(); }
+
+ private:
+  struct Entry {
+    uint32_t keyAt;
+    uint32_t keyLength;
+    AgeSetting setting;
+  };
+
+  bool keyLess(uint32_t a, uint32_t b) const { return key(a) < key(b); }
+
+  std::vector<char> keys_;  // every entry's key, one after another
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> byKey_;  // the entries in the order of their keys
+};
+
 class AgeHistory {
  public:
   static constexpr size_t kSteps = 1000;
@@ -40,11 +73,11 @@ class AgeHistory {
   void dropLastRecorded();
   size_t size() const { return steps_.size(); }
 
-  // By element key, first seen first kept.
-  std::unordered_map<std::string, AgeSetting> defaults;
+  AgeDefaults defaults;
 
  private:
-  std::deque<AgeStep> steps_;
+  // Only histories that are used hold steps: an empty vector allocates nothing.
+  std::vector<AgeStep> steps_;
   size_t done_ = 0;
 };
 

@@ -84,6 +84,51 @@ TEST(CollisionSplitTest, LeavesWholeWhatItCannotFollow) {
   }
 }
 
+// The scan over a file read in pieces: every cut, and every refusal, as over the whole text,
+// wherever the pieces end (inside strings, runs of backslashes, the key, the spaces the cut
+// looks over).
+TEST(CollisionSplitTest, PiecesCutAsTheWholeText) {
+  std::string many = entries(40);
+  const std::string texts[] = {
+      document(many),
+      document(many, ", \"materials\": []"),
+      "  \n{\"a\\\\\": 1, \"collision\"  :\n  [ " + many + " ] }",
+      "{\"collisions\": [" + many + "]}",
+      "{\"collisio\": [" + many + "]}",
+      "{\"x\": \"collision\", \"collision\": [" + many + "]}",
+      document(many, ", \"collision\": []"),
+      "{\"collisio\\u006e\": [" + many + "]}",
+      document(entry(0, "a") + "," + std::string(1000, ' ') + "," + std::string(1000, ' ') + "," + entry(1, "b")),
+      document(entry(0, "a") + std::string(2000, ' ') + "," + std::string(100, ' ')),
+      document(many) + "]",
+      "{\"collision\": [" + many + ", \"unterminated]}",
+      "{\"collision\": " + std::string(50, ' '),
+      "{\"collision\": 5, \"rest\": [" + many + "]}",
+      std::string(30, ' '),
+  };
+  for (size_t t = 0; t < std::size(texts); ++t) {
+    const std::string& text = texts[t];
+    std::optional<CollisionSplit> whole = splitCollision(text, 4, 200);
+    for (size_t pieceBytes : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, size_t{64}, size_t{1000}}) {
+      SCOPED_TRACE("text " + std::to_string(t) + ", pieces of " + std::to_string(pieceBytes));
+      CollisionScan scan(200);
+      bool followed = true;
+      for (size_t at = 0; at < text.size() && followed; at += pieceBytes)
+        followed = scan.feed(std::string_view(text).substr(at, pieceBytes));
+      std::optional<CollisionSplit> pieces = followed ? scan.finish(4) : std::nullopt;
+      ASSERT_EQ(pieces.has_value(), whole.has_value());
+      if (!whole) continue;
+      EXPECT_EQ(pieces->arrayEnd, whole->arrayEnd);
+      ASSERT_EQ(pieces->runs.size(), whole->runs.size());
+      for (size_t r = 0; r < whole->runs.size(); ++r) {
+        EXPECT_EQ(pieces->runs[r].begin, whole->runs[r].begin) << r;
+        EXPECT_EQ(pieces->runs[r].end, whole->runs[r].end) << r;
+        EXPECT_EQ(pieces->runs[r].firstEntry, whole->runs[r].firstEntry) << r;
+      }
+    }
+  }
+}
+
 std::string path() { return testing::TempDir() + "shape_split_" + std::to_string(getpid()) + ".json"; }
 
 // The shape's collision triangles as text, or the fault.

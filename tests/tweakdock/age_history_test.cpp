@@ -291,6 +291,31 @@ TEST_F(ResetTest, AValueOutsideItsRangeComesBackExactly) {
   EXPECT_EQ(words(4), intWords(3, 15));
 }
 
+// Elements alike (one group, one name, one type) are told apart by their order, each with
+// its own default; a view described again keeps the defaults its elements had and adds the
+// new element's.
+TEST_F(ResetTest, ElementsAlikeKeepTheirOwnDefaultsWhenTheViewComesAgain) {
+  OPEN_VIEW([](WireClient& c) {
+    intEditor(c, "Same", 1, 1, 0, 10, 300);
+    intEditor(c, "Same", 2, 2, 0, 10, 300);
+    intEditor(c, "Other", 3, 3, 0, 10, 300);
+  });
+  ASSERT_NO_FATAL_FAILURE(describeAgain(oneGroup([](WireClient& c) {
+    intEditor(c, "Same", 11, 5, 0, 10, 300);
+    intEditor(c, "Same", 12, 6, 0, 10, 300);
+    intEditor(c, "Same", 13, 7, 0, 10, 300);  // new: its default is this value
+    intEditor(c, "Other", 14, 8, 0, 10, 300);
+  })));
+  rightClick(right->hWnd, groupLabel(), "Reset group");
+  EXPECT_EQ(words(12), (std::vector<int>{AGE_VALUE, AGE_TYPE_INT, 11, 1, AGE_VALUE, AGE_TYPE_INT, 12, 2, AGE_VALUE,
+                                         AGE_TYPE_INT, 14, 3}));
+  EXPECT_TRUE(quiet()) << "the third Same is at its default";
+  undo();
+  EXPECT_EQ(words(12), (std::vector<int>{AGE_VALUE, AGE_TYPE_INT, 14, 8, AGE_VALUE, AGE_TYPE_INT, 12, 6, AGE_VALUE,
+                                         AGE_TYPE_INT, 11, 5}));
+  EXPECT_TRUE(quiet());
+}
+
 TEST_F(ResetTest, GadgetsWithoutValuesHaveNoMenu) {
   OPEN_VIEW([](WireClient& c) {
     c.putInt(AGE_LABEL).putString("note");
