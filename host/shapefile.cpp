@@ -73,40 +73,44 @@ const char* convert(const Scalar& v, T& into) {
   return nullptr;
 }
 
-// The bytes of a file as the parser takes them: read in large pieces, never whole. The
-// iterator holds the current piece, so a byte costs a compare and an increment.
+// Walks the bytes of the pieces a source hands out (`next(at, end)`; an empty piece is the
+// end): the iterator holds the current piece, so a byte costs a compare and an increment.
+template <class Source>
+class PieceIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  PieceIterator() = default;
+  explicit PieceIterator(Source* source) : source_(source) { source_->next(at_, end_); }
+  const char& operator*() const { return *at_; }
+  PieceIterator& operator++() {
+    if (++at_ == end_) source_->next(at_, end_);
+    return *this;
+  }
+  PieceIterator operator++(int) {
+    PieceIterator before = *this;
+    ++*this;
+    return before;
+  }
+  // Only an iterator at the end and the end compare equal, which is all the parser asks.
+  bool operator==(const PieceIterator& other) const { return (at_ == end_) == (other.at_ == other.end_); }
+
+ private:
+  Source* source_ = nullptr;
+  const char* at_ = nullptr;
+  const char* end_ = nullptr;
+};
+
+// The bytes of a file as the parser takes them: read in large pieces, never whole.
 class FileChars {
  public:
   explicit FileChars(int fd) : fd_(fd) {}
 
-  class Iterator {
-   public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = const char&;
-
-    Iterator() = default;
-    explicit Iterator(FileChars* file) : file_(file) { file_->refill(at_, end_); }
-    const char& operator*() const { return *at_; }
-    Iterator& operator++() {
-      if (++at_ == end_) file_->refill(at_, end_);
-      return *this;
-    }
-    Iterator operator++(int) {
-      Iterator before = *this;
-      ++*this;
-      return before;
-    }
-    // Only an iterator at the end and the end compare equal, which is all the parser asks.
-    bool operator==(const Iterator& other) const { return (at_ == end_) == (other.at_ == other.end_); }
-
-   private:
-    FileChars* file_ = nullptr;
-    const char* at_ = nullptr;
-    const char* end_ = nullptr;
-  };
+  using Iterator = PieceIterator<FileChars>;
 
   Iterator begin() { return Iterator(this); }
   Iterator end() { return Iterator(); }
@@ -114,7 +118,8 @@ class FileChars {
   int error() const { return error_; }
 
  private:
-  void refill(const char*& at, const char*& end) {
+  friend class PieceIterator<FileChars>;
+  void next(const char*& at, const char*& end) {
     ssize_t n;
     do n = ::read(fd_, buffer_, sizeof buffer_);
     while (n < 0 && errno == EINTR);
@@ -148,34 +153,7 @@ class RangeChars {
   RangeChars(int fd, std::initializer_list<Range> ranges)
       : fd_(fd), ranges_(ranges), buffer_(std::make_unique<char[]>(kPieceBytes)) {}
 
-  class Iterator {
-   public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = const char&;
-
-    Iterator() = default;
-    explicit Iterator(RangeChars* chars) : chars_(chars) { chars_->next(at_, end_); }
-    const char& operator*() const { return *at_; }
-    Iterator& operator++() {
-      if (++at_ == end_) chars_->next(at_, end_);
-      return *this;
-    }
-    Iterator operator++(int) {
-      Iterator before = *this;
-      ++*this;
-      return before;
-    }
-    // Only an iterator at the end and the end compare equal, which is all the parser asks.
-    bool operator==(const Iterator& other) const { return (at_ == end_) == (other.at_ == other.end_); }
-
-   private:
-    RangeChars* chars_ = nullptr;
-    const char* at_ = nullptr;
-    const char* end_ = nullptr;
-  };
+  using Iterator = PieceIterator<RangeChars>;
 
   Iterator begin() { return Iterator(this); }
   Iterator end() { return Iterator(); }
@@ -183,6 +161,7 @@ class RangeChars {
   const std::string& fault() const { return fault_; }
 
  private:
+  friend class PieceIterator<RangeChars>;
   // Under the allocator's threshold for a mapping of its own: a larger block, mapped and
   // given back, would raise that threshold, and the entries the readers collect would then
   // stay in the heap after they are freed.
