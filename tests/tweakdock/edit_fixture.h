@@ -44,11 +44,7 @@ class EditViewTest : public GadgetViewTest {
     game->putInt(AGE_VIEW).putString("view").putInt(kViewId);
     records(*game);
     game->send();
-    ASSERT_TRUE(pumpUntil(app, [&] { return nodeMgr.findNode("RightTree", nullptr) != before; }));
-    right = static_cast<AgeSectionTree*>(nodeMgr.findNode("RightTree", nullptr));
-    view = right->parentWindow;
-    settle();
-    ASSERT_NO_FATAL_FAILURE(takeShownGroup());
+    ASSERT_NO_FATAL_FAILURE(takeNewView(before));
   }
 
   // A game whose node list `list` has the one entry `entry` (id kViewId): the server asks
@@ -71,11 +67,7 @@ class EditViewTest : public GadgetViewTest {
     game->putInt(AGE_VIEW).putString("any name").putInt(kViewId);
     records(*game);
     game->send();
-    ASSERT_TRUE(pumpUntil(app, [&] { return nodeMgr.findNode("RightTree", nullptr) != before; }));
-    right = static_cast<AgeSectionTree*>(nodeMgr.findNode("RightTree", nullptr));
-    view = right->parentWindow;
-    settle();
-    ASSERT_NO_FATAL_FAILURE(takeShownGroup());
+    ASSERT_NO_FATAL_FAILURE(takeNewView(before));
   }
 
   // One section "section" holding one group "group" of `elements`, as openView sends it.

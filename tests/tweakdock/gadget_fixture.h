@@ -154,6 +154,11 @@ class GadgetViewTest : public ::testing::Test, protected ViewInput {
     game->putInt(AGE_VIEW).putString("view").putInt(kViewId);
     records(*game);
     game->send();
+    ASSERT_NO_FATAL_FAILURE(takeNewView(before));
+  }
+
+  // Waits for a view's right tree newer than `before` and takes its window and first group.
+  void takeNewView(Node* before) {
     ASSERT_TRUE(pumpUntil(app, [&] { return nodeMgr.findNode("RightTree", nullptr) != before; }));
     right = static_cast<AgeSectionTree*>(nodeMgr.findNode("RightTree", nullptr));
     view = right->parentWindow;
