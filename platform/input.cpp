@@ -83,8 +83,9 @@ bool isDoubleClick(const Window& w, const RawInput& raw) {
 std::optional<MSG> keyMessage(const RawInput& raw) {
   State& s = state();
   s.keys[raw.vk & 0xff] = raw.kind == RawKind::KeyDown ? 0x80 : 0;
+  // Keys go to the focus window even inside a disabled one, as on Windows.
   Window* w = findWindow(s.focus ? s.focus : s.active);
-  if (!w || !takesInput(w)) return std::nullopt;
+  if (!w || !w->enabled) return std::nullopt;
   LPARAM lp = 1 | (static_cast<LPARAM>(raw.ch) << 16);
   if (raw.kind == RawKind::KeyUp) lp |= static_cast<LPARAM>(0xC0000000u);
   const UINT message = raw.kind == RawKind::KeyDown ? WM_KEYDOWN : WM_KEYUP;
