@@ -259,12 +259,12 @@ BOOL GetMessageA(LPMSG msg, HWND filter, UINT first, UINT last) {
 }
 
 BOOL TranslateMessage(const MSG* msg) {
-  if (!msg || msg->message != WM_KEYDOWN) return FALSE;
+  if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
   // The character the key produced rides in the scan code bits.
   const unsigned char ch = static_cast<unsigned char>((msg->lParam >> 16) & 0xff);
   if (!ch) return FALSE;
   MSG c = *msg;
-  c.message = WM_CHAR;
+  c.message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
   c.wParam = ch;
   state().queue.push_front(QueueItem{c, std::nullopt});
   return TRUE;

@@ -7,6 +7,12 @@ namespace {
 
 using InputTest = WindowTest;
 
+std::vector<UINT> messagesOf(const std::vector<Seen>& seen) {
+  std::vector<UINT> out;
+  for (const Seen& s : seen) out.push_back(s.message);
+  return out;
+}
+
 TEST_F(InputTest, EveryChangeOfTheActiveWindowIsAnnounced) {
   HWND a = top(0, 0, 100, 100), b = top(200, 0, 100, 100);
   KitTestPump();
@@ -123,6 +129,24 @@ TEST_F(InputTest, TypedCharactersFollowTheirKeysToTheFocus) {
   EXPECT_EQ(s[1].window, field);
   EXPECT_EQ(s[3].wParam, static_cast<WPARAM>('B'));
   EXPECT_EQ(s[4].message, static_cast<UINT>(WM_KEYDOWN)) << "Delete types no character";
+}
+
+// With no focus, keys go to the active window as system keys, as on Windows: a window that
+// only handles WM_KEYDOWN hears none of them.
+TEST_F(InputTest, WithoutAFocusKeysReachTheActiveWindowAsSystemKeys) {
+  HWND frame = top(0, 0, 200, 200);
+  KitTestPump();
+  SetFocus(nullptr);
+  ASSERT_EQ(GetActiveWindow(), frame);
+  seen.clear();
+  KitTestKey('A', 'a');
+  KitTestPump();
+  std::vector<Seen> s = take({WM_KEYDOWN, WM_KEYUP, WM_CHAR, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_SYSCHAR});
+  EXPECT_EQ(messagesOf(s), (std::vector<UINT>{WM_SYSKEYDOWN, WM_SYSCHAR, WM_SYSKEYUP}));
+  for (const Seen& m : s) EXPECT_EQ(m.window, frame);
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s[0].wParam, static_cast<WPARAM>('A'));
+  EXPECT_EQ(s[1].wParam, static_cast<WPARAM>('a'));
 }
 
 TEST_F(InputTest, FocusLeavesADyingWindowForItsTopLevel) {
