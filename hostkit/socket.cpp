@@ -319,9 +319,10 @@ bool WSocket::checkForConnections() {
 bool WSocket::setASync(HWND window, UINT message, long mask, int socket) {
   int watched = socket == -1 ? fd_ : socket;
   if (watched < 0) return false;
-  if (sockio::select(watched, window, message, mask) != 0) return false;
+  // The stream's reader first: a selection made before it would have Winsock tell the window
+  // at once of bytes the reader then takes itself.
   if (stream_ && watched == fd_ && window && mask) stream_->serveByEventWait();
-  return true;
+  return sockio::select(watched, window, message, mask) == 0;
 }
 
 int WSocket::getPort() const {

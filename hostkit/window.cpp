@@ -3,6 +3,7 @@
 #include <windowsx.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <unordered_map>
 
 #include "hostkit/app.h"
@@ -29,7 +30,8 @@ LRESULT CALLBACK toolkitWindowProc(HWND handle, UINT message, WPARAM wParam, LPA
   }
   if (!window) return DefWindowProcA(handle, message, wParam, lParam);
   LRESULT result = window->processMessage(handle, message, wParam, lParam);
-  if (message == WM_DESTROY) {
+  // WM_NCDESTROY as well: a window whose creation failed hears only that.
+  if (message == WM_DESTROY || message == WM_NCDESTROY) {
     windowsByHandle().erase(handle);
     if (window->hWnd == handle) window->hWnd = nullptr;
   }
@@ -45,6 +47,19 @@ void registerClass(const char* name, HBRUSH background) {
 }
 
 constexpr int kDefaultMinimum = 16;
+
+// Windows' default hands a wheel turn to the parent and scrolls nothing; a toolkit window
+// with a vertical scroll bar scrolls as its arrows would, three lines a notch.
+LRESULT wheelScroll(HWND window, int delta) {
+  constexpr int kLinesPerNotch = 3;
+  const int lines = delta / WHEEL_DELTA * kLinesPerNotch;
+  for (int i = 0; i < std::abs(lines) && IsWindow(window); ++i)
+    SendMessageA(window, WM_VSCROLL, lines < 0 ? SB_LINEDOWN : SB_LINEUP, 0);
+  if (lines && IsWindow(window)) SendMessageA(window, WM_VSCROLL, SB_ENDSCROLL, 0);
+  return 0;
+}
+
+bool hasVerticalBar(HWND window) { return GetWindowLongPtrA(window, GWL_STYLE) & WS_VSCROLL; }
 
 }  // namespace
 
@@ -253,6 +268,7 @@ LRESULT UIWindow::returnMessage(HWND window, UINT message, WPARAM wParam, LPARAM
   // alone on to its parent, so a frame sees every key its gadgets do not handle.
   bool key = message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR;
   if (key && isChild() && parentWindow && parentWindow->hWnd) return SendMessageA(parentWindow->hWnd, message, wParam, lParam);
+  if (message == WM_MOUSEWHEEL && hasVerticalBar(window)) return wheelScroll(window, GET_WHEEL_DELTA_WPARAM(wParam));
   return DefWindowProcA(window, message, wParam, lParam);
 }
 

@@ -74,6 +74,7 @@ struct Window {
   std::unique_ptr<Surface> surface;  // top-level windows only
   bool destroying = false;
   bool presented = false;  // has a presenter window
+  bool sizeOnShow = false;  // an overlapped window hears its first WM_SIZE when first shown
 
   bool isChild() const { return (style & WS_CHILD) && parent; }
   int width() const { return rect.right - rect.left; }
@@ -205,8 +206,11 @@ bool pixelsWanted();
 // Gives a top-level window pixels (painted anew) or takes them away, as pixelsWanted says.
 void keepPixelsOf(Window& top);
 void markFrameDirty(Window& w);
-// Whether `a` comes first in the order windows paint: top-level windows from the bottom of
-// the z-order, each followed by its children (bottom first), parents before children.
+// After a change of the parts around the client area (a scroll bar shown or hidden): the
+// window is drawn anew and hears WM_SIZE when its client size changed.
+void frameChanged(Window& w, const RECT& clientBefore);
+// Whether `a` comes first in the order windows paint: top-level windows from the top of
+// the z-order, each followed by its children (top first), parents before children.
 bool paintsBefore(const Window& a, const Window& b);
 void forEachWindow(const std::function<void(Window&)>& fn);
 

@@ -352,6 +352,37 @@ void redrawBar(Window* w, BOOL redraw) {
   if (w && redraw) markFrameDirty(*w);
 }
 
+DWORD styleOfBar(int bar) { return bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL; }
+
+// As on Windows, a window's own bar whose range and page leave nothing to scroll is hidden,
+// and shown again (made, if the window had none) once they leave something; a change of the
+// page alone shows nothing, and SIF_DISABLENOSCROLL keeps the bar.
+void showBarAsNeeded(Window& w, int bar, const ScrollBar& b, UINT mask) {
+  const bool needed = b.min < static_cast<long long>(b.max) - std::max<long long>(b.page - 1LL, 0);
+  const DWORD style = styleOfBar(bar);
+  const bool shown = w.style & style;
+  if (needed == shown) return;
+  if (!needed && (mask & SIF_DISABLENOSCROLL)) return;
+  if (needed && (mask & (SIF_RANGE | SIF_PAGE)) == SIF_PAGE) return;
+  const RECT clientBefore = partsOf(w).client;
+  w.style = needed ? w.style | style : w.style & ~style;
+  frameChanged(w, clientBefore);
+}
+
+// Range and page as SetScrollInfo takes them; the position is pulled into the range.
+void setRangeAndPage(Window& w, int bar, ScrollBar& b, UINT mask, int min, int max, UINT page) {
+  const int oldMin = b.min, oldMax = b.max;
+  const UINT oldPage = b.page;
+  if (mask & SIF_RANGE) {
+    b.min = min;
+    b.max = std::max(min, max);
+  }
+  if (mask & SIF_PAGE) b.page = page;
+  b.page = static_cast<UINT>(std::min<long long>(b.page, rangeSize(b)));
+  b.pos = clampPosition(b, b.pos);
+  if (b.min != oldMin || b.max != oldMax || b.page != oldPage) showBarAsNeeded(w, bar, b, mask);
+}
+
 }  // namespace
 
 extern "C" {
@@ -360,13 +391,8 @@ int SetScrollInfo(HWND h, int bar, LPCSCROLLINFO info, BOOL redraw) {
   Window* w = nullptr;
   ScrollBar* b = findBar(h, bar, &w);
   if (!b || !info) return 0;
-  if (info->fMask & SIF_RANGE) {
-    b->min = info->nMin;
-    b->max = std::max(info->nMin, info->nMax);
-  }
-  if (info->fMask & SIF_PAGE) b->page = static_cast<UINT>(std::min<long long>(info->nPage, rangeSize(*b)));
   if (info->fMask & SIF_POS) b->pos = info->nPos;
-  b->pos = clampPosition(*b, b->pos);
+  setRangeAndPage(*w, bar, *b, info->fMask, info->nMin, info->nMax, info->nPage);
   redrawBar(w, redraw);
   return b->pos;
 }
@@ -403,10 +429,7 @@ BOOL SetScrollRange(HWND h, int bar, int min, int max, BOOL redraw) {
   Window* w = nullptr;
   ScrollBar* b = findBar(h, bar, &w);
   if (!b || min > max) return FALSE;
-  b->min = min;
-  b->max = max;
-  b->page = static_cast<UINT>(std::min<long long>(b->page, rangeSize(*b)));
-  b->pos = clampPosition(*b, b->pos);
+  setRangeAndPage(*w, bar, *b, SIF_RANGE, min, max, 0);
   redrawBar(w, redraw);
   return TRUE;
 }

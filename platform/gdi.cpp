@@ -137,6 +137,24 @@ Drawing drawingOf(DeviceContext* dc) {
 
 RECT normalized(int l, int t, int r, int b) { return {std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)}; }
 
+// What a pattern fill of a rectangle covers on Windows: a negative extent runs back from the
+// start, which it includes, so a rectangle given right to left covers right + 1 to left.
+RECT patternArea(const RECT& r) {
+  auto span = [](int from, int to, LONG& low, LONG& high) {
+    if (to >= from) {
+      low = from;
+      high = to;
+      return;
+    }
+    low = clampCoordinate(static_cast<int64_t>(to) + 1);
+    high = clampCoordinate(static_cast<int64_t>(from) + 1);
+  };
+  RECT out{};
+  span(r.left, r.right, out.left, out.right);
+  span(r.top, r.bottom, out.top, out.bottom);
+  return out;
+}
+
 }  // namespace
 
 GdiObject* stockObject(int index) {
@@ -323,7 +341,7 @@ int FillRect(HDC h, const RECT* rect, HBRUSH brush) {
   GdiObject* b = objectOf(brush);
   if (!dc || !rect || !b || b->kind != GdiKind::Brush) return 0;
   Drawing d = drawingOf(dc);
-  if (d && !b->hollow) paintFill(d.target, offsetBy(*rect, d.origin.x, d.origin.y), pixelOf(b->color));
+  if (d && !b->hollow) paintFill(d.target, offsetBy(patternArea(*rect), d.origin.x, d.origin.y), pixelOf(b->color));
   return 1;
 }
 
@@ -425,7 +443,8 @@ BOOL TextOutA(HDC h, int x, int y, LPCSTR text, int length) {
 
 BOOL GetTextExtentPoint32A(HDC h, LPCSTR text, int length, LPSIZE size) {
   if (!dcOf(h) || !size || length < 0 || (!text && length > 0)) return FALSE;
-  *size = guiFont().extent(std::string_view(text ? text : "", static_cast<size_t>(length)));
+  // No text has no extent either way, as on Windows: not even a line's height.
+  *size = length == 0 ? SIZE{0, 0} : guiFont().extent(std::string_view(text, static_cast<size_t>(length)));
   return TRUE;
 }
 

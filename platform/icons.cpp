@@ -71,12 +71,8 @@ void KitUnregisterIcons(const void* moduleAddress) {
 }
 
 HICON LoadIconA(HINSTANCE instance, LPCSTR name) {
-  if (!IS_INTRESOURCE(name)) return nullptr;
-  // No instance: the program itself, for code built into an executable rather than a plug-in.
-  if (!instance) {
-    instance = dlopen(nullptr, RTLD_NOW);
-    if (instance) dlclose(instance);
-  }
+  // No instance asks for one of the system's own icons, as on Windows; the layer has none.
+  if (!IS_INTRESOURCE(name) || !instance) return nullptr;
   const int id = static_cast<int>(reinterpret_cast<uintptr_t>(name));
   auto key = std::make_pair(instance, id);
   if (auto it = loaded().find(key); it != loaded().end()) return reinterpret_cast<HICON>(it->second.get());

@@ -83,11 +83,14 @@ bool isDoubleClick(const Window& w, const RawInput& raw) {
 std::optional<MSG> keyMessage(const RawInput& raw) {
   State& s = state();
   s.keys[raw.vk & 0xff] = raw.kind == RawKind::KeyDown ? 0x80 : 0;
+  // Keys go to the focus window even inside a disabled one, as on Windows; with no focus,
+  // to the active window as system keys.
   Window* w = findWindow(s.focus ? s.focus : s.active);
-  if (!w || !takesInput(w)) return std::nullopt;
+  if (!w || !w->enabled) return std::nullopt;
   LPARAM lp = 1 | (static_cast<LPARAM>(raw.ch) << 16);
   if (raw.kind == RawKind::KeyUp) lp |= static_cast<LPARAM>(0xC0000000u);
-  const UINT message = raw.kind == RawKind::KeyDown ? WM_KEYDOWN : WM_KEYUP;
+  const bool down = raw.kind == RawKind::KeyDown;
+  const UINT message = s.focus ? (down ? WM_KEYDOWN : WM_KEYUP) : (down ? WM_SYSKEYDOWN : WM_SYSKEYUP);
   return MSG{w->handle, message, raw.vk, lp, 0, {}};
 }
 

@@ -64,6 +64,7 @@ struct Tracking {
   HMENU handle = nullptr;
   Menu* menu = nullptr;
   HWND window = nullptr;
+  UINT flags = 0;
   std::vector<RECT> rows;
   int hot = -1;
   bool done = false;
@@ -218,8 +219,10 @@ LRESULT CALLBACK menuProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_MBUTTONDOWN:
       if (!inside) finish(*t, 0);
       return 0;
-    case WM_LBUTTONUP:
     case WM_RBUTTONUP:
+      if (!(t->flags & TPM_RIGHTBUTTON)) return 0;
+      [[fallthrough]];
+    case WM_LBUTTONUP:
       if (inside) choose(*t, rowAt(*t, x, y));
       return 0;
     case WM_CAPTURECHANGED:
@@ -260,7 +263,7 @@ POINT placeMenu(UINT flags, int x, int y, SIZE size) {
 
 bool isKeyMessage(UINT message) {
   return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR || message == WM_SYSKEYDOWN ||
-         message == WM_SYSKEYUP;
+         message == WM_SYSKEYUP || message == WM_SYSCHAR;
 }
 
 // The loop of a shown menu. Without a display, or with a test's hook, nobody is there to
@@ -372,6 +375,7 @@ BOOL TrackPopupMenu(HMENU h, UINT flags, int x, int y, int, HWND owner, const RE
   Tracking t;
   t.handle = h;
   t.menu = m;
+  t.flags = flags;
   SIZE size = layOut(*m, t.rows);
   POINT at = placeMenu(flags, x, y, size);
   t.window = CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, menuClass(), "", WS_POPUP, at.x, at.y,
@@ -386,6 +390,14 @@ BOOL TrackPopupMenu(HMENU h, UINT flags, int x, int y, int, HWND owner, const RE
   if (IsWindow(t.window)) DestroyWindow(t.window);
   if (flags & TPM_RETURNCMD) return static_cast<BOOL>(t.chosen);
   if (t.chosen && !(flags & TPM_NONOTIFY) && owner) PostMessageA(owner, WM_COMMAND, MAKEWPARAM(t.chosen, 0), 0);
+  return TRUE;
+}
+
+BOOL GetMenuItemRect(HWND, HMENU h, UINT position, LPRECT rect) {
+  if (!tracking || tracking->handle != h || !rect || position >= tracking->rows.size()) return FALSE;
+  POINT origin{0, 0};
+  ClientToScreen(tracking->window, &origin);
+  *rect = offsetBy(tracking->rows[position], origin.x, origin.y);
   return TRUE;
 }
 

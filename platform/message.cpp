@@ -145,17 +145,6 @@ LRESULT copyText(const std::string& text, WPARAM size, LPARAM buffer) {
   return static_cast<LRESULT>(n);
 }
 
-// A wheel over a window with a vertical scroll bar scrolls it as its arrows would: three
-// lines a notch.
-LRESULT wheelScroll(HWND h, int delta) {
-  constexpr int kLinesPerNotch = 3;
-  const int lines = delta / WHEEL_DELTA * kLinesPerNotch;
-  for (int i = 0; i < std::abs(lines) && IsWindow(h); ++i)
-    SendMessageA(h, WM_VSCROLL, lines < 0 ? SB_LINEDOWN : SB_LINEUP, 0);
-  if (lines && IsWindow(h)) SendMessageA(h, WM_VSCROLL, SB_ENDSCROLL, 0);
-  return 0;
-}
-
 LRESULT paintDefault(HWND h) {
   PAINTSTRUCT ps;
   BeginPaint(h, &ps);
@@ -270,12 +259,12 @@ BOOL GetMessageA(LPMSG msg, HWND filter, UINT first, UINT last) {
 }
 
 BOOL TranslateMessage(const MSG* msg) {
-  if (!msg || msg->message != WM_KEYDOWN) return FALSE;
+  if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
   // The character the key produced rides in the scan code bits.
   const unsigned char ch = static_cast<unsigned char>((msg->lParam >> 16) & 0xff);
   if (!ch) return FALSE;
   MSG c = *msg;
-  c.message = WM_CHAR;
+  c.message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
   c.wParam = ch;
   state().queue.push_front(QueueItem{c, std::nullopt});
   return TRUE;
@@ -289,11 +278,8 @@ LRESULT DispatchMessageA(const MSG* msg) {
   }
   auto w = holdWindow(msg->hwnd);
   if (!w) return 0;
-  const RECT before = w->update;
+  // As on Windows, a paint handler that validates nothing gets WM_PAINT again.
   LRESULT r = sendTo(*w, msg->message, msg->wParam, msg->lParam);
-  // A paint handler that validates nothing would get WM_PAINT for ever; what it was asked to
-  // paint counts as painted, while anything invalidated during the handler stays.
-  if (msg->message == WM_PAINT && findWindow(msg->hwnd) && EqualRect(&before, &w->update)) validate(*w, nullptr);
   socketMessageHandled(*msg);
   return r;
 }
@@ -361,9 +347,8 @@ LRESULT DefWindowProcA(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(w->font);
     case WM_MOUSEWHEEL:
-      // A wheel turn the window leaves unhandled goes up to its parent; keys stay where
-      // they are, as on Windows.
-      if (w->style & WS_VSCROLL) return wheelScroll(h, static_cast<short>(HIWORD(wParam)));
+      // A wheel turn the window leaves unhandled goes up to its parent and scrolls nothing;
+      // keys stay where they are, as on Windows.
       if (w->isChild()) return sendTo(*w->parent, message, wParam, lParam);
       return 0;
   }

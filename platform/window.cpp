@@ -108,6 +108,16 @@ void markFrameDirty(Window& w) {
   state().frameList.push_back(w.handle);
 }
 
+void frameChanged(Window& w, const RECT& clientBefore) {
+  touchGeometry();
+  invalidateTree(w);
+  const RECT now = partsOf(w).client;
+  if (now.right - now.left == clientBefore.right - clientBefore.left &&
+      now.bottom - now.top == clientBefore.bottom - clientBefore.top)
+    return;
+  sendTo(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(now.right - now.left, now.bottom - now.top));
+}
+
 namespace {
 
 // The window and its ancestors, the top-level window first.
@@ -126,10 +136,12 @@ bool paintsBefore(const Window& a, const Window& b) {
   while (i < ca.size() && i < cb.size() && ca[i] == cb[i]) ++i;
   if (i == ca.size()) return i < cb.size();  // a is b's ancestor
   if (i == cb.size()) return false;          // b is a's ancestor
+  // Among siblings the top of the z-order paints first, as Windows looks for a window to
+  // paint from the top down.
   const std::vector<Window*>& siblings = i == 0 ? state().topLevels : ca[i - 1]->children;
-  for (const Window* s : siblings) {
-    if (s == ca[i]) return true;
-    if (s == cb[i]) return false;
+  for (auto s = siblings.rbegin(); s != siblings.rend(); ++s) {
+    if (*s == ca[i]) return true;
+    if (*s == cb[i]) return false;
   }
   return false;
 }
@@ -323,8 +335,10 @@ HWND enterTree(const WindowClass& cls, LPCSTR title, DWORD style, DWORD exStyle,
   w->rect = rect;
   w->extra.resize((cls.windowExtra + sizeof(LONG_PTR) - 1) / sizeof(LONG_PTR));
   if (style & WS_CHILD) {
+    // A new child goes under its siblings, as on Windows: the first one made stays on top
+    // (a dialog's first control is its topmost).
     w->parent = parent;
-    parent->children.push_back(w.get());
+    parent->children.insert(parent->children.begin(), w.get());
   } else {
     w->owner = owner;
     w->surface = std::make_unique<Surface>();
@@ -340,14 +354,22 @@ HWND enterTree(const WindowClass& cls, LPCSTR title, DWORD style, DWORD exStyle,
   return w->handle;
 }
 
-// WM_NCCREATE, WM_CREATE, WM_SIZE and WM_MOVE; false when the window refused or went away.
+void finishDestroy(Window& w);
+
+// WM_NCCREATE, WM_CREATE, then WM_SIZE and WM_MOVE; false when the window refused or went
+// away. A refused window hears only WM_NCDESTROY. An overlapped window (neither child nor
+// pop-up) hears its size only when first shown, after its activation, as on Windows.
 bool announceCreation(HWND h, CREATESTRUCTA& cs) {
   auto w = holdWindow(h);
   const bool ok = sendTo(*w, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) && findWindow(h) &&
                   sendTo(*w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) != -1;
   if (!ok || !findWindow(h)) {
-    DestroyWindow(h);
+    if (findWindow(h)) finishDestroy(*w);
     return false;
+  }
+  if (!(w->style & (WS_CHILD | WS_POPUP))) {
+    w->sizeOnShow = true;
+    return true;
   }
   sendSize(*w);
   if (findWindow(h)) sendMove(*w);
@@ -554,7 +576,9 @@ BOOL EnableWindow(HWND h, BOOL enable) {
   if (!w) return FALSE;
   BOOL wasDisabled = !w->enabled;
   w->enabled = enable != FALSE;
-  if (!w->enabled && focusInside(*w)) SetFocus(nullptr);
+  // Only the focus window itself loses the focus, as on Windows: a focused child of the
+  // disabled window keeps it and its keys.
+  if (!w->enabled && state().focus == h) SetFocus(nullptr);
   return wasDisabled;
 }
 
@@ -677,6 +701,11 @@ BOOL ShowWindow(HWND h, int command) {
   }
   const bool activates = command != SW_SHOWNA && command != SW_SHOWNOACTIVATE;
   if (!w.isChild() && activates) activate(&w, WA_ACTIVE);
+  if (w.sizeOnShow && findWindow(h)) {
+    w.sizeOnShow = false;
+    sendSize(w);
+    if (findWindow(h)) sendMove(w);
+  }
   return was;
 }
 

@@ -210,6 +210,7 @@ typedef const SCROLLINFO* LPCSCROLLINFO;
 #define WM_CHAR 0x0102
 #define WM_SYSKEYDOWN 0x0104
 #define WM_SYSKEYUP 0x0105
+#define WM_SYSCHAR 0x0106
 #define WM_COMMAND 0x0111
 #define WM_CANCELMODE 0x001F
 #define WM_TIMER 0x0113
@@ -732,7 +733,10 @@ int GetMenuStringA(HMENU menu, UINT item, LPSTR into, int size, UINT flags);
 // Shows the menu at a screen point and returns once a row was chosen or the menu was
 // dismissed: with TPM_RETURNCMD the chosen id (0 for none), otherwise TRUE, the owner
 // being posted WM_COMMAND with the chosen id.
+// Only with TPM_RIGHTBUTTON does the right button choose a row, as on Windows.
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int reserved, HWND owner, const RECT* ignored);
+// A row of the menu being shown, on the screen (the window is not needed for a pop-up menu).
+BOOL GetMenuItemRect(HWND window, HMENU menu, UINT position, LPRECT rect);
 
 // ---- USER32: the clipboard
 

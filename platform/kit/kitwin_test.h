@@ -37,14 +37,13 @@ COLORREF KitTestClientPixel(HWND window, int x, int y);
 // A pixel of a top-level window's whole rectangle.
 COLORREF KitTestWindowPixel(HWND window, int x, int y);
 
-#ifndef _WIN32
 // Called once a pop-up menu is shown (TrackPopupMenu), with the menu and its window; it
 // may inspect the menu and inject input, which the menu's loop then takes. While a hook is
 // set, as whenever there is no display, a menu still up once the input runs out is
-// dismissed. Null removes the hook.
+// dismissed. Null removes the hook. (On Windows the hook runs when the menu's loop first
+// goes idle, and the dismissal is EndMenu once no input waits.)
 typedef void (*MenuHook)(HMENU menu, HWND menuWindow, void* context);
 void KitTestSetMenuHook(MenuHook hook, void* context);
-#endif
 
 // Destroys every window and timer, drops every socket selection and clears focus,
 // capture and activation, so a test starts clean (on Windows: every window of this thread,

@@ -83,6 +83,49 @@ BOOL CALLBACK collectTopLevel(HWND window, LPARAM list) {
 
 COLORREF pixelOf(HDC dc, int x, int y) { return dc ? GetPixel(dc, x, y) : CLR_INVALID; }
 
+// The menu hook: Windows tells the owner of a pop-up menu of it (WM_INITMENUPOPUP) and of the
+// menu's loop going idle, with the menu's window (WM_ENTERIDLE); a hook on the thread's sent
+// messages hears both. Once the hook ran, a timer in the menu's loop ends the menu as soon as
+// no input has waited for two settling times.
+MenuHook menuHook = nullptr;
+void* menuHookContext = nullptr;
+HHOOK menuWatch = nullptr;
+HMENU menuShown = nullptr;  // told by WM_INITMENUPOPUP, not yet handed to the hook
+UINT_PTR quietTimer = 0;
+int quietTicks = 0;
+
+void stopQuietTimer() {
+  if (quietTimer) KillTimer(nullptr, quietTimer);
+  quietTimer = 0;
+}
+
+void CALLBACK endMenuOnceQuiet(HWND, UINT, UINT_PTR, DWORD) {
+  if (HIWORD(GetQueueStatus(QS_INPUT))) {
+    quietTicks = 0;
+    return;
+  }
+  if (++quietTicks < 2) return;
+  stopQuietTimer();
+  EndMenu();
+}
+
+LRESULT CALLBACK watchMenus(int code, WPARAM wParam, LPARAM lParam) {
+  const auto* sent = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (code == HC_ACTION && sent) {
+    if (sent->message == WM_INITMENUPOPUP) menuShown = reinterpret_cast<HMENU>(sent->wParam);
+    if (sent->message == WM_EXITMENULOOP) stopQuietTimer();
+    if (sent->message == WM_ENTERIDLE && sent->wParam == MSGF_MENU && menuShown) {
+      const HMENU menu = menuShown;
+      menuShown = nullptr;
+      if (menuHook) menuHook(menu, reinterpret_cast<HWND>(sent->lParam), menuHookContext);
+      stopQuietTimer();
+      quietTicks = 0;
+      quietTimer = SetTimer(nullptr, 0, kSettleMs, endMenuOnceQuiet);
+    }
+  }
+  return CallNextHookEx(menuWatch, code, wParam, lParam);
+}
+
 }  // namespace
 
 extern "C" {
@@ -184,6 +227,18 @@ COLORREF KitTestWindowPixel(HWND h, int x, int y) {
   COLORREF c = pixelOf(dc, x, y);
   ReleaseDC(h, dc);
   return c;
+}
+
+void KitTestSetMenuHook(MenuHook hook, void* context) {
+  menuHook = hook;
+  menuHookContext = context;
+  if (hook && !menuWatch) menuWatch = SetWindowsHookExA(WH_CALLWNDPROC, watchMenus, nullptr, GetCurrentThreadId());
+  if (!hook && menuWatch) {
+    UnhookWindowsHookEx(menuWatch);
+    menuWatch = nullptr;
+    stopQuietTimer();
+    menuShown = nullptr;
+  }
 }
 
 void KitTestReset(void) {

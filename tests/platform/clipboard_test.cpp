@@ -83,8 +83,10 @@ TEST_F(ClipboardTest, CallsNeedTheClipboardOpenAndOneOpenerAtATime) {
   EXPECT_TRUE(OpenClipboard(window)) << "the opener may open again";
   EXPECT_FALSE(OpenClipboard(other)) << "another window waits for the close";
   EXPECT_EQ(GetClipboardData(2), nullptr) << "only text";
-  EXPECT_EQ(SetClipboardData(CF_TEXT, nullptr), nullptr) << "no delayed rendering";
   EXPECT_EQ(textOf(GetClipboardData(CF_TEXT)), "kept");
+  // Windows takes a null block as a promise to render later and drops the text; the layer
+  // renders nothing later and keeps it. Both answer null.
+  EXPECT_EQ(SetClipboardData(CF_TEXT, nullptr), nullptr);
   ASSERT_TRUE(CloseClipboard());
   EXPECT_TRUE(OpenClipboard(other));
   EXPECT_TRUE(EmptyClipboard());
@@ -94,15 +96,19 @@ TEST_F(ClipboardTest, CallsNeedTheClipboardOpenAndOneOpenerAtATime) {
   CloseClipboard();
 }
 
-TEST(GlobalMemoryTest, BlocksAreFixedAndAtLeastTheSizeAsked) {
+TEST(GlobalMemoryTest, BlocksAreAtLeastTheSizeAskedAndZeroedWhenAsked) {
   HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 10);
   ASSERT_NE(block, nullptr);
-  EXPECT_EQ(GlobalLock(block), block);
+  char* bytes = static_cast<char*>(GlobalLock(block));
+  ASSERT_NE(bytes, nullptr);
+#ifndef _WIN32
+  EXPECT_EQ(static_cast<void*>(bytes), block) << "the layer's blocks never move";  // a handle on Windows
+#endif
   EXPECT_GE(GlobalSize(block), 10u);
-  EXPECT_EQ(static_cast<char*>(GlobalLock(block))[9], 0);
-  EXPECT_FALSE(GlobalUnlock(block)) << "no lock count is left";
+  EXPECT_EQ(bytes[9], 0);
+  EXPECT_FALSE(GlobalUnlock(block)) << "no lock is left";
   EXPECT_EQ(GlobalSize(nullptr), 0u);
-  GlobalFree(block);
+  EXPECT_EQ(GlobalFree(block), nullptr);
 }
 
 }  // namespace

@@ -1,9 +1,17 @@
 // Activation, focus, capture and the way keys travel.
+#include <windowsx.h>
+
 #include "window_fixture.h"
 
 namespace {
 
 using InputTest = WindowTest;
+
+std::vector<UINT> messagesOf(const std::vector<Seen>& seen) {
+  std::vector<UINT> out;
+  for (const Seen& s : seen) out.push_back(s.message);
+  return out;
+}
 
 TEST_F(InputTest, EveryChangeOfTheActiveWindowIsAnnounced) {
   HWND a = top(0, 0, 100, 100), b = top(200, 0, 100, 100);
@@ -111,8 +119,8 @@ TEST_F(InputTest, TypedCharactersFollowTheirKeysToTheFocus) {
   KitTestKey(VK_DELETE, 0);
   KitTestPump();
   std::vector<Seen> s;
-  for (const Seen& m : take({WM_KEYDOWN, WM_CHAR}))
-    if (m.window == field) s.push_back(m);
+  for (const Seen& m : take({WM_KEYDOWN, WM_CHAR}))  // Windows presses Shift for the capital, as a user does
+    if (m.window == field && !(m.message == WM_KEYDOWN && m.wParam == VK_SHIFT)) s.push_back(m);
   ASSERT_EQ(s.size(), 5u);
   EXPECT_EQ(s[0].message, static_cast<UINT>(WM_KEYDOWN));
   EXPECT_EQ(s[0].wParam, static_cast<WPARAM>('A'));
@@ -121,6 +129,24 @@ TEST_F(InputTest, TypedCharactersFollowTheirKeysToTheFocus) {
   EXPECT_EQ(s[1].window, field);
   EXPECT_EQ(s[3].wParam, static_cast<WPARAM>('B'));
   EXPECT_EQ(s[4].message, static_cast<UINT>(WM_KEYDOWN)) << "Delete types no character";
+}
+
+// With no focus, keys go to the active window as system keys, as on Windows: a window that
+// only handles WM_KEYDOWN hears none of them.
+TEST_F(InputTest, WithoutAFocusKeysReachTheActiveWindowAsSystemKeys) {
+  HWND frame = top(0, 0, 200, 200);
+  KitTestPump();
+  SetFocus(nullptr);
+  ASSERT_EQ(GetActiveWindow(), frame);
+  seen.clear();
+  KitTestKey('A', 'a');
+  KitTestPump();
+  std::vector<Seen> s = take({WM_KEYDOWN, WM_KEYUP, WM_CHAR, WM_SYSKEYDOWN, WM_SYSKEYUP, WM_SYSCHAR});
+  EXPECT_EQ(messagesOf(s), (std::vector<UINT>{WM_SYSKEYDOWN, WM_SYSCHAR, WM_SYSKEYUP}));
+  for (const Seen& m : s) EXPECT_EQ(m.window, frame);
+  ASSERT_EQ(s.size(), 3u);
+  EXPECT_EQ(s[0].wParam, static_cast<WPARAM>('A'));
+  EXPECT_EQ(s[1].wParam, static_cast<WPARAM>('a'));
 }
 
 TEST_F(InputTest, FocusLeavesADyingWindowForItsTopLevel) {
@@ -156,20 +182,33 @@ TEST_F(InputTest, AFieldThatTakesItsFrameDownWithItLeavesNoFocus) {
   EXPECT_EQ(finals, 1u) << "the field was finished twice";
 }
 
-TEST_F(InputTest, ADisabledWindowAndItsChildrenTakeNoInput) {
+// No click reaches a disabled window or anything inside it. The focus leaves the window that
+// is disabled itself; a focused child of a disabled window keeps it, and its keys, as on Windows.
+TEST_F(InputTest, ADisabledWindowAndItsChildrenTakeNoClicks) {
   HWND frame = top(0, 0, 200, 200);
   HWND kid = child(frame, 10, 10, 50, 50);
   SetFocus(kid);
   KitTestPump();
   EnableWindow(frame, FALSE);
   EXPECT_FALSE(IsWindowEnabled(frame));
-  EXPECT_EQ(GetFocus(), nullptr) << "the focus leaves a disabled window";
+  EXPECT_EQ(GetFocus(), kid) << "the focus stays on the enabled child";
   seen.clear();
   KitTestClick(kid, 5, 5);
   KitTestClick(frame, 100, 100);
   KitTestKey(VK_ESCAPE, 27);
   KitTestPump();
-  EXPECT_TRUE(take({WM_LBUTTONDOWN, WM_LBUTTONUP, WM_KEYDOWN, WM_CHAR}).empty());
+  std::vector<Seen> got = take({WM_LBUTTONDOWN, WM_LBUTTONUP, WM_KEYDOWN});
+  ASSERT_EQ(got.size(), 1u) << "no click, one key";
+  EXPECT_EQ(got[0].message, static_cast<UINT>(WM_KEYDOWN));
+  EXPECT_EQ(got[0].window, kid);
+
+  EnableWindow(kid, FALSE);
+  EXPECT_EQ(GetFocus(), nullptr) << "the focus leaves a window that is disabled itself";
+  KitTestKey(VK_ESCAPE, 27);
+  KitTestPump();
+  EXPECT_TRUE(take({WM_KEYDOWN, WM_CHAR}).empty());
+
+  EnableWindow(kid, TRUE);
   EnableWindow(frame, TRUE);
   KitTestClick(kid, 5, 5);
   KitTestPump();
@@ -209,10 +248,17 @@ TEST_F(InputTest, GeometryIsReportedInScreenAndClientTerms) {
   EXPECT_EQ(inner.right, 36) << "a client edge takes two pixels each side";
   RECT work;
   ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_GE(work.top, 0);
+  EXPECT_GT(work.bottom, work.top);
+  EXPECT_LE(work.bottom, GetSystemMetrics(SM_CYSCREEN));
+#ifndef _WIN32
+  // The layer's own screen and colours; a Windows desktop has its task bar where the user put
+  // it, and its colours from its theme.
   EXPECT_LT(work.bottom, GetSystemMetrics(SM_CYSCREEN)) << "the task bar strip is left out";
   EXPECT_EQ(GetSysColor(COLOR_BTNFACE), RGB(192, 192, 192));
   EXPECT_EQ(GetSysColor(COLOR_BTNSHADOW), RGB(128, 128, 128));
   EXPECT_EQ(GetSysColor(COLOR_BTNHIGHLIGHT), RGB(255, 255, 255));
+#endif
 }
 
 }  // namespace

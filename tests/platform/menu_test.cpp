@@ -5,6 +5,7 @@
 #include <kitwin_test.h>
 #include <windows.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -51,12 +52,13 @@ class MenuTest : public WindowTest {
     return TrackPopupMenu(menu, flags, x, y, 0, owner, nullptr);
   }
 
-  // The middle of row `row` of editMenu() in the menu's client area: below a 2-pixel edge,
-  // rows a line and 6 high, the separator 8.
-  static int rowMiddle(int row) {
-    const int line = 13, height = line + 6;
-    int top = 2 + row * height - (row > 2 ? height - 8 : 0);
-    return top + (row == 2 ? 4 : height / 2);
+  // The middle of a row of the shown menu, in the menu window's client area.
+  static POINT rowMiddle(HMENU menu, HWND window, int row) {
+    RECT r{};
+    EXPECT_TRUE(GetMenuItemRect(nullptr, menu, static_cast<UINT>(row), &r));
+    POINT middle{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ScreenToClient(window, &middle);
+    return middle;
   }
 
   HWND owner = nullptr;
@@ -66,13 +68,17 @@ class MenuTest : public WindowTest {
 
 TEST_F(MenuTest, RowsKeepTheirTextIdsAndStates) {
   HMENU m = editMenu();
+#ifndef _WIN32
+  // The layer's menus have no sub-menus; Windows makes them.
   EXPECT_FALSE(AppendMenuA(m, MF_POPUP, 0, "Sub")) << "sub-menus are not made";
+#endif
   EXPECT_EQ(GetMenuItemCount(m), 4);
   EXPECT_EQ(GetMenuItemID(m, 0), static_cast<UINT>(kReset));
   EXPECT_EQ(GetMenuItemID(m, 2), 0u) << "a separator";
   EXPECT_EQ(GetMenuItemID(m, 4), static_cast<UINT>(-1));
   EXPECT_EQ(GetMenuState(m, kCopy, MF_BYCOMMAND), static_cast<UINT>(MF_GRAYED));
-  EXPECT_EQ(GetMenuState(m, 2, MF_BYPOSITION), static_cast<UINT>(MF_SEPARATOR));
+  // Wine answers a separator's state with MF_GRAYED and MF_DISABLED as well.
+  EXPECT_TRUE(GetMenuState(m, 2, MF_BYPOSITION) & MF_SEPARATOR);
   EXPECT_EQ(GetMenuState(m, 99, MF_BYCOMMAND), static_cast<UINT>(-1));
 
   EXPECT_EQ(EnableMenuItem(m, kCopy, MF_BYCOMMAND | MF_ENABLED), static_cast<UINT>(MF_GRAYED)) << "the state before";
@@ -81,15 +87,23 @@ TEST_F(MenuTest, RowsKeepTheirTextIdsAndStates) {
   EXPECT_EQ(GetMenuState(m, kPaste, MF_BYCOMMAND), static_cast<UINT>(MF_GRAYED));
   EXPECT_EQ(EnableMenuItem(m, 99, MF_BYCOMMAND), static_cast<UINT>(-1));
 
-  char text[4];
-  EXPECT_EQ(GetMenuStringA(m, kReset, text, sizeof text, MF_BYCOMMAND), 3) << "cut to the buffer";
-  EXPECT_STREQ(text, "Res");
+  char text[8];
+  EXPECT_EQ(GetMenuStringA(m, kReset, text, sizeof text, MF_BYCOMMAND), 5);
+  EXPECT_STREQ(text, "Reset");
   EXPECT_EQ(GetMenuStringA(m, kReset, nullptr, 0, MF_BYCOMMAND), 5) << "the length without a buffer";
 
   EXPECT_TRUE(DestroyMenu(m));
   EXPECT_FALSE(IsMenu(m));
   EXPECT_EQ(GetMenuItemCount(m), -1);
   EXPECT_FALSE(TrackPopupMenu(m, TPM_RETURNCMD, 0, 0, 0, owner, nullptr));
+}
+
+TEST_F(MenuTest, AMenuStringIsCutToTheBuffer) {
+  HMENU m = editMenu();
+  char text[4] = {'x', 'x', 'x', 'x'};
+  EXPECT_EQ(GetMenuStringA(m, kReset, text, sizeof text, MF_BYCOMMAND), 3);
+  EXPECT_EQ(std::string(text, strnlen(text, sizeof text)), "Res") << "cut, with its end inside the buffer";
+  DestroyMenu(m);
 }
 
 TEST_F(MenuTest, KeysWalkTheRowsAndChooseOnlyEnabledOnes) {
@@ -120,25 +134,32 @@ TEST_F(MenuTest, KeysWalkTheRowsAndChooseOnlyEnabledOnes) {
 }
 
 TEST_F(MenuTest, TheMouseChoosesByReleasingOverARow) {
+  auto click = [](HMENU m, HWND w, int row) {
+    const POINT p = rowMiddle(m, w, row);
+    KitTestClick(w, p.x, p.y);
+  };
+  auto rightDrag = [](HMENU m, HWND w) {
+    const POINT from = rowMiddle(m, w, 0), to = rowMiddle(m, w, 3);
+    KitTestMouseDown(w, from.x, from.y, KIT_RIGHT);
+    KitTestMouseMove(w, to.x, to.y);
+    KitTestMouseUp(w, to.x, to.y, KIT_RIGHT);
+  };
   struct Case {
-    std::function<void(HWND)> act;
+    std::function<void(HMENU, HWND)> act;
+    UINT flags;
     UINT_PTR chosen;
     const char* why;
   } cases[] = {
-      {[](HWND w) { KitTestClick(w, 30, rowMiddle(0)); }, kReset, "a click on the first row"},
-      {[](HWND w) { KitTestClick(w, 30, rowMiddle(1)); }, 0, "a greyed row keeps the menu up"},
-      {[](HWND w) {
-         KitTestMouseDown(w, 30, rowMiddle(0), KIT_RIGHT);
-         KitTestMouseMove(w, 30, rowMiddle(3));
-         KitTestMouseUp(w, 30, rowMiddle(3), KIT_RIGHT);
-       },
-       kPaste, "the right button chooses too"},
-      {[](HWND) { KitTestClick(nullptr, 5, 5); }, 0, "a press elsewhere dismisses it"},
+      {[&](HMENU m, HWND w) { click(m, w, 0); }, TPM_RETURNCMD, kReset, "a click on the first row"},
+      {[&](HMENU m, HWND w) { click(m, w, 1); }, TPM_RETURNCMD, 0, "a greyed row keeps the menu up"},
+      {rightDrag, TPM_RETURNCMD | TPM_RIGHTBUTTON, kPaste, "the right button chooses with TPM_RIGHTBUTTON"},
+      {rightDrag, TPM_RETURNCMD, 0, "and only then"},
+      {[](HMENU, HWND) { KitTestClick(nullptr, 5, 5); }, TPM_RETURNCMD, 0, "a press elsewhere dismisses it"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     HMENU m = editMenu();
-    BOOL result = trackWith(m, [&](HMENU, HWND w) { c.act(w); });
+    BOOL result = trackWith(m, [&](HMENU menu, HWND w) { c.act(menu, w); }, c.flags);
     EXPECT_EQ(static_cast<UINT_PTR>(result), c.chosen);
     EXPECT_EQ(GetActiveWindow(), owner) << "a menu never takes the activation";
     DestroyMenu(m);
@@ -170,33 +191,49 @@ TEST_F(MenuTest, WithoutReturnCmdTheOwnerIsToldByWmCommand) {
   DestroyMenu(m);
 }
 
-TEST_F(MenuTest, RowsAreDrawnGreyedOrHighlightedAndTheMenuStaysOnTheScreen) {
+TEST_F(MenuTest, TheMenuStaysOnTheScreen) {
   HMENU m = editMenu();
-  RECT placed{};
-  bool greyText = false, blackText = false, highlighted = false;
+  RECT placed{}, firstRow{};
   int right = GetSystemMetrics(SM_CXSCREEN), bottom = GetSystemMetrics(SM_CYSCREEN);
   trackWith(
       m,
-      [&](HMENU, HWND w) {
+      [&](HMENU menu, HWND w) {
         GetWindowRect(w, &placed);
-        KitTestMouseMove(w, 30, rowMiddle(0));  // the first row becomes hot
-        KitTestPump();
-        for (int x = 0; x < placed.right - placed.left; ++x)
-          for (int y = 0; y < placed.bottom - placed.top; ++y) {
-            COLORREF c = KitTestClientPixel(w, x, y);
-            if (y >= rowMiddle(1) - 6 && y < rowMiddle(1) + 6) greyText |= c == GetSysColor(COLOR_GRAYTEXT);
-            if (y >= rowMiddle(3) - 6 && y < rowMiddle(3) + 6) blackText |= c == RGB(0, 0, 0);
-            if (y == rowMiddle(0)) highlighted |= c == GetSysColor(COLOR_HIGHLIGHT);
-          }
+        GetMenuItemRect(nullptr, menu, 0, &firstRow);
       },
       TPM_RETURNCMD, right - 5, bottom - 5);
-  EXPECT_TRUE(greyText) << "Copy is greyed";
-  EXPECT_TRUE(blackText) << "Paste is not";
-  EXPECT_TRUE(highlighted) << "the hot row";
   EXPECT_LE(placed.right, right) << "pushed back from the screen's right edge";
   EXPECT_LE(placed.bottom, bottom);
   EXPECT_GT(placed.right - placed.left, 40);
+  RECT inside;
+  EXPECT_TRUE(IntersectRect(&inside, &firstRow, &placed) && EqualRect(&inside, &firstRow)) << "a row lies in its menu";
   DestroyMenu(m);
 }
+
+#ifndef _WIN32
+// How the layer draws its menus (Windows draws its own, in its theme's colours).
+TEST_F(MenuTest, RowsAreDrawnGreyedOrHighlighted) {
+  HMENU m = editMenu();
+  bool greyText = false, blackText = false, highlighted = false;
+  trackWith(m, [&](HMENU menu, HWND w) {
+    RECT placed{};
+    GetWindowRect(w, &placed);
+    const POINT first = rowMiddle(menu, w, 0), copy = rowMiddle(menu, w, 1), paste = rowMiddle(menu, w, 3);
+    KitTestMouseMove(w, first.x, first.y);  // the first row becomes hot
+    KitTestPump();
+    for (int x = 0; x < placed.right - placed.left; ++x)
+      for (int y = 0; y < placed.bottom - placed.top; ++y) {
+        COLORREF c = KitTestClientPixel(w, x, y);
+        if (y >= copy.y - 6 && y < copy.y + 6) greyText |= c == GetSysColor(COLOR_GRAYTEXT);
+        if (y >= paste.y - 6 && y < paste.y + 6) blackText |= c == RGB(0, 0, 0);
+        if (y == first.y) highlighted |= c == GetSysColor(COLOR_HIGHLIGHT);
+      }
+  });
+  EXPECT_TRUE(greyText) << "Copy is greyed";
+  EXPECT_TRUE(blackText) << "Paste is not";
+  EXPECT_TRUE(highlighted) << "the hot row";
+  DestroyMenu(m);
+}
+#endif
 
 }  // namespace

@@ -11,29 +11,71 @@ std::vector<UINT> messagesOf(const std::vector<Seen>& seen) {
   return out;
 }
 
-TEST_F(MessagesTest, CreationRunsNcCreateCreateSizeThenShows) {
-  int param = 7;
-  const void* gotParam = nullptr;
-  anyWindow[WM_CREATE] = [&](HWND, WPARAM, LPARAM lp) -> LRESULT {
-    gotParam = reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams;
-    return 0;
+// A pop-up hears its size right after WM_CREATE; an overlapped window only when it is first
+// shown, after its activation, as on Windows.
+TEST_F(MessagesTest, CreationRunsNcCreateCreateThenSizeAndShow) {
+  struct Case {
+    DWORD style;
+    std::vector<UINT> order;
+    const char* why;
   };
-  HWND w = CreateWindowExA(0, "KitTestWin", "t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100, nullptr, nullptr,
-                           nullptr, &param);
-  ASSERT_NE(w, nullptr);
-  EXPECT_EQ(gotParam, &param);
-  const std::vector<Seen> s = take({WM_NCCREATE, WM_CREATE, WM_SIZE, WM_SHOWWINDOW, WM_ACTIVATE});
-  EXPECT_EQ(messagesOf(s), (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_SHOWWINDOW, WM_ACTIVATE}));
-  RECT client;
-  GetClientRect(w, &client);
-  EXPECT_EQ(s[2].lParam, MAKELPARAM(client.right, client.bottom));
-  EXPECT_EQ(LOWORD(s[4].wParam), WA_ACTIVE);
+  const Case cases[] = {
+      {WS_POPUP | WS_CAPTION | WS_VISIBLE,
+       {WM_NCCREATE, WM_CREATE, WM_SIZE, WM_SHOWWINDOW, WM_ACTIVATE},
+       "a pop-up is sized before it shows"},
+      {WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+       {WM_NCCREATE, WM_CREATE, WM_SHOWWINDOW, WM_ACTIVATE, WM_SIZE},
+       "an overlapped window is sized once shown"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    int param = 7;
+    const void* gotParam = nullptr;
+    anyWindow[WM_CREATE] = [&](HWND, WPARAM, LPARAM lp) -> LRESULT {
+      gotParam = reinterpret_cast<CREATESTRUCTA*>(lp)->lpCreateParams;
+      return 0;
+    };
+    seen.clear();
+    HWND w = CreateWindowExA(0, "KitTestWin", "t", c.style, 10, 10, 200, 100, nullptr, nullptr, nullptr, &param);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(gotParam, &param);
+    std::vector<Seen> s;
+    for (const Seen& m : take({WM_NCCREATE, WM_CREATE, WM_SIZE, WM_SHOWWINDOW, WM_ACTIVATE}))
+      if (m.window == w) s.push_back(m);
+    ASSERT_EQ(messagesOf(s), c.order);
+    RECT client;
+    GetClientRect(w, &client);
+    for (const Seen& m : s) {
+      if (m.message == WM_SIZE) {
+        EXPECT_EQ(m.lParam, MAKELPARAM(client.right, client.bottom));
+      }
+      if (m.message == WM_ACTIVATE) {
+        EXPECT_EQ(LOWORD(m.wParam), WA_ACTIVE);
+      }
+    }
+    DestroyWindow(w);
+  }
 }
 
+// An overlapped window made hidden hears nothing of its size until it is shown.
+TEST_F(MessagesTest, AHiddenOverlappedWindowIsSizedWhenShown) {
+  HWND w = top(10, 10, 200, 100, WS_OVERLAPPEDWINDOW);
+  EXPECT_TRUE(take({WM_SIZE, WM_MOVE}).empty());
+  ShowWindow(w, SW_SHOW);
+  EXPECT_EQ(messagesOf(take({WM_SIZE, WM_MOVE})), (std::vector<UINT>{WM_SIZE, WM_MOVE}));
+  ShowWindow(w, SW_HIDE);
+  ShowWindow(w, SW_SHOW);
+  EXPECT_TRUE(take({WM_SIZE, WM_MOVE}).empty()) << "only the first showing sizes it";
+}
+
+// A refused creation destroys the window with WM_NCDESTROY alone: it never lived, so it
+// hears no WM_DESTROY.
 TEST_F(MessagesTest, CreateReturningMinusOneFailsTheCreation) {
   anyWindow[WM_CREATE] = [](HWND, WPARAM, LPARAM) -> LRESULT { return -1; };
   EXPECT_EQ(top(0, 0, 50, 50), nullptr);
-  EXPECT_EQ(take({WM_DESTROY}).size(), 1u);
+  EXPECT_EQ(take({WM_DESTROY, WM_NCDESTROY}).size(), 1u);
+  EXPECT_EQ(top(0, 0, 50, 50, WS_POPUP | WS_VISIBLE), nullptr);
+  EXPECT_EQ(messagesOf(take({WM_DESTROY, WM_NCDESTROY, WM_SHOWWINDOW})), (std::vector<UINT>{WM_NCDESTROY}));
   EXPECT_EQ(CreateWindowExA(0, "NoSuchClass", "", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr), nullptr);
   EXPECT_EQ(child(nullptr, 0, 0, 5, 5), nullptr) << "a child needs a parent";
 }
@@ -140,18 +182,29 @@ TEST_F(MessagesTest, UpdateRegionGrowsAndShrinksAndDrivesPaint) {
   const RECT left{0, 0, 25, 100};
   ValidateRect(w, &left);
   GetUpdateRect(w, &u, FALSE);
-  const RECT rest{25, 5, 40, 20};  // the region is kept as its bounding rectangle
-  EXPECT_TRUE(EqualRect(&u, &rest)) << "validating one part keeps the rest";
+  RECT kept;
+  EXPECT_TRUE(IntersectRect(&kept, &u, &b) && EqualRect(&kept, &b)) << "validating one part keeps the rest";
+  EXPECT_GE(u.left, 25) << "the validated part is gone";
+#ifndef _WIN32
+  // The layer keeps the region as its bounding rectangle, so it may ask for more than Windows
+  // (which answers b's own rectangle here).
+  const RECT rest{25, 5, 40, 20};
+  EXPECT_TRUE(EqualRect(&u, &rest));
+#endif
   ValidateRect(w, nullptr);
   seen.clear();
   KitTestPump();
   EXPECT_TRUE(take({WM_PAINT}).empty());
 
-  // A handler that paints nothing still gets one WM_PAINT, not an endless stream.
-  on(w, WM_PAINT, [](HWND, WPARAM, LPARAM) -> LRESULT { return 0; });
+  // A handler that paints nothing gets WM_PAINT again, as on Windows, until it validates.
+  int paints = 0;
+  on(w, WM_PAINT, [&paints](HWND h, WPARAM, LPARAM) -> LRESULT {
+    if (++paints == 3) ValidateRect(h, nullptr);
+    return 0;
+  });
   InvalidateRect(w, nullptr, FALSE);
   KitTestPump();
-  EXPECT_EQ(take({WM_PAINT}).size(), 1u);
+  EXPECT_EQ(take({WM_PAINT}).size(), 3u);
 }
 
 TEST_F(MessagesTest, EraseComesWithPaintWhenAsked) {
@@ -198,8 +251,9 @@ TEST_F(MessagesTest, ParentPaintReachesChildrenOnlyWithoutClipChildren) {
   }
 }
 
-// Paints come in one order whatever order the windows were invalidated in: top-level
-// windows from the bottom of the z-order, each followed by its children, bottom first.
+// Paints come in one order whatever order the windows were invalidated in, as Windows looks
+// for them: top-level windows from the top of the z-order, each followed by its children,
+// top first. A new child goes under its siblings, a new top-level window on top.
 TEST_F(MessagesTest, PaintsComeInTreeOrderWhateverTheOrderOfInvalidation) {
   const DWORD clipping = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN;
   HWND a = top(0, 0, 100, 100, clipping);
@@ -218,13 +272,13 @@ TEST_F(MessagesTest, PaintsComeInTreeOrderWhateverTheOrderOfInvalidation) {
     for (const Seen& s : take({WM_PAINT})) order.push_back(s.window);
     return order;
   };
-  EXPECT_EQ(paintOrder(), (std::vector<HWND>{a, a1, a2, a2x, b, b1})) << "a hidden window does not paint";
+  EXPECT_EQ(paintOrder(), (std::vector<HWND>{b, b1, a, a1, a2, a2x})) << "a hidden window does not paint";
   ShowWindow(hidden, SW_SHOWNA);
   SetWindowPos(b, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  SetWindowPos(a1, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  EXPECT_EQ(paintOrder(), (std::vector<HWND>{b, b1, a, a2, a2x, hidden, a1}));
+  SetWindowPos(a2, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EXPECT_EQ(paintOrder(), (std::vector<HWND>{a, a2, a2x, a1, hidden, b, b1}));
   DestroyWindow(a2);
-  EXPECT_EQ(paintOrder(), (std::vector<HWND>{b, b1, a, hidden, a1})) << "a destroyed window is forgotten";
+  EXPECT_EQ(paintOrder(), (std::vector<HWND>{a, a1, hidden, b, b1})) << "a destroyed window is forgotten";
 }
 
 TEST_F(MessagesTest, QuitEndsGetMessageAfterWhatWasPosted) {

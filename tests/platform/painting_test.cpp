@@ -1,11 +1,12 @@
 // Pixel rules of the drawing calls: rectangle and line edges, clipping, text and icons.
+#ifndef _WIN32
 #include <dlfcn.h>
+#include <malloc.h>
+#include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <limits>
-
-#include <malloc.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -55,25 +56,29 @@ class PaintingTest : public WindowTest {
 
 TEST_F(PaintingTest, FillRectCoversLeftAndTopButNotRightAndBottom) {
   struct Case {
-    RECT r;
+    RECT given;
+    RECT covered;
     const char* why;
   };
   const Case cases[] = {
-      {{2, 3, 7, 9}, "plain"},
-      {{0, 0, 1, 1}, "one pixel"},
-      {{5, 5, 5, 9}, "zero width draws nothing"},
-      {{8, 4, 3, 9}, "right left of left draws nothing"},
-      {{-5, -5, 3, 2}, "clipped at the client's top left"},
-      {{35, 30, 60, 60}, "clipped at the client's bottom right"},
+      {{2, 3, 7, 9}, {2, 3, 7, 9}, "plain"},
+      {{0, 0, 1, 1}, {0, 0, 1, 1}, "one pixel"},
+      {{5, 5, 5, 9}, {0, 0, 0, 0}, "zero width draws nothing"},
+      // A fill of a negative extent runs back from its start, which it includes.
+      {{8, 4, 3, 9}, {4, 4, 9, 9}, "right left of left: from right + 1 to left"},
+      {{2, 9, 6, 4}, {2, 5, 6, 10}, "bottom above top: from bottom + 1 to top"},
+      {{-5, -5, 3, 2}, {0, 0, 3, 2}, "clipped at the client's top left"},
+      {{35, 30, 60, 60}, {35, 30, 40, 40}, "clipped at the client's bottom right"},
   };
   HBRUSH black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     clear(kWhite);
-    FillRect(dc, &c.r, black);
+    FillRect(dc, &c.given, black);
+    const RECT& r = c.covered;
     for (int y = 0; y < 40; ++y)
       for (int x = 0; x < 40; ++x) {
-        const bool inside = x >= c.r.left && x < c.r.right && y >= c.r.top && y < c.r.bottom;
+        const bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
         ASSERT_EQ(KitTestClientPixel(canvas, x, y), inside ? kBlack : kWhite) << x << "," << y;
       }
   }
@@ -128,11 +133,14 @@ TEST_F(PaintingTest, FarCoordinatesAreClippedWithoutOverflowOrEndlessLoops) {
   TextOutA(dc, kMin, 0, "W", 1);
   SetPixel(dc, kMax, kMin, kBlack);
   EXPECT_EQ(GetPixel(dc, kMax, 0), static_cast<COLORREF>(-1));
+#ifndef _WIN32
+  // Windows makes a pop-up as large as asked; the layer's windows hold their pixels in memory.
   HWND giant = top(0, 0, kMax, kMax, WS_POPUP);
   ASSERT_NE(giant, nullptr);
   RECT r;
   GetWindowRect(giant, &r);
   EXPECT_LE(r.right, 4096) << "a window's surface must fit in memory";
+#endif
 }
 
 TEST_F(PaintingTest, RectangleOutlinesWithThePenInsideItsEdges) {
@@ -146,7 +154,17 @@ TEST_F(PaintingTest, RectangleOutlinesWithThePenInsideItsEdges) {
   EXPECT_EQ(KitTestClientPixel(canvas, 3, 3), kBlack);
   EXPECT_EQ(countOf(kRed), 16);
   EXPECT_EQ(countOf(kBlack), 8);
+  SelectObject(dc, GetStockObject(BLACK_PEN));
+  EXPECT_TRUE(DeleteObject(red));
+}
+
+TEST_F(PaintingTest, ASelectedPenIsNotFreedUnderTheDC) {
+  HPEN red = CreatePen(PS_SOLID, 1, kRed);
+  SelectObject(dc, red);
   EXPECT_FALSE(DeleteObject(red)) << "a selected pen must not be freed under the DC";
+  MoveToEx(dc, 2, 2, nullptr);
+  LineTo(dc, 6, 2);
+  EXPECT_EQ(KitTestClientPixel(canvas, 3, 2), kRed) << "the pen still draws";
   SelectObject(dc, GetStockObject(BLACK_PEN));
   EXPECT_TRUE(DeleteObject(red));
 }
@@ -207,10 +225,12 @@ TEST_F(PaintingTest, ClipChildrenKeepsTheParentOffItsChildren) {
   }
 }
 
+// A new child goes under the siblings made before it, as on Windows.
 TEST_F(PaintingTest, ClipSiblingsKeepsAChildOffTheSiblingAboveIt) {
   HWND parent = top(0, 0, 40, 40, WS_POPUP | WS_VISIBLE);
-  HWND below = child(parent, 0, 0, 20, 20, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS);
   HWND above = child(parent, 10, 10, 20, 20, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS);
+  HWND below = child(parent, 0, 0, 20, 20, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS);
+  ASSERT_EQ(GetWindow(parent, GW_CHILD), above) << "the first child is the topmost";
   KitTestPump();
   clear(kRed, above);
   clear(kBlack, below);
@@ -218,8 +238,10 @@ TEST_F(PaintingTest, ClipSiblingsKeepsAChildOffTheSiblingAboveIt) {
   EXPECT_EQ(KitTestClientPixel(above, 0, 0), kRed) << "the lower sibling drew over the upper one";
 }
 
+#ifndef _WIN32
 // The layer draws a frame when the window is shown, whenever it was marked: a window made
 // hidden gets its title bar once shown, and one hidden while its frame changed gets it anew.
+// (Windows draws its own frames, in its own colours.)
 TEST_F(PaintingTest, FramesOfWindowsShownLaterAreDrawn) {
   const COLORREF activeCaption = RGB(0, 0, 0x80), inactiveCaption = RGB(0x80, 0x80, 0x80);
   HWND first = top(0, 0, 200, 100, WS_OVERLAPPEDWINDOW, "first");
@@ -238,7 +260,10 @@ TEST_F(PaintingTest, FramesOfWindowsShownLaterAreDrawn) {
   KitTestPump();
   EXPECT_EQ(KitTestWindowPixel(first, 120, 8), inactiveCaption);
 }
+#endif
 
+#ifndef _WIN32
+// Windows keeps every window's pixels itself; what a window holds here is the layer's own.
 constexpr COLORREF kNoPixel = static_cast<COLORREF>(-1);  // CLR_INVALID
 
 size_t heapInUse() {
@@ -292,20 +317,27 @@ TEST_F(PaintingTest, WithoutPixelsNothingIsHeldAndEverythingStillPaints) {
   KitTestPump();
   EXPECT_EQ(KitTestClientPixel(later, 5, 5), RGB(255, 255, 255));
 }
+#endif
 
 TEST_F(PaintingTest, DefaultGuiFontMeasuresTheLetterW) {
   SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
   SIZE w{};
   ASSERT_TRUE(GetTextExtentPoint32A(dc, "W", 1, &w));
+#ifndef _WIN32
+  // The layer's font; Windows measures with whatever font it has.
   EXPECT_EQ(w.cx, 11);
   EXPECT_EQ(w.cy, 13);
+#endif
+  EXPECT_GT(w.cx, 4);
+  EXPECT_GT(w.cy, 8);
   SIZE two{};
   GetTextExtentPoint32A(dc, "WW", 2, &two);
-  EXPECT_EQ(two.cx, 22);
-  SIZE none{};
-  GetTextExtentPoint32A(dc, "", 0, &none);
+  EXPECT_EQ(two.cx, 2 * w.cx);
+  EXPECT_EQ(two.cy, w.cy);
+  SIZE none{-1, -1};
+  ASSERT_TRUE(GetTextExtentPoint32A(dc, "", 0, &none));
   EXPECT_EQ(none.cx, 0);
-  EXPECT_EQ(none.cy, 13);
+  EXPECT_EQ(none.cy, 0) << "no text has no line height either";
 }
 
 TEST_F(PaintingTest, TransparentTextLeavesTheBackgroundBetweenGlyphs) {
@@ -331,16 +363,26 @@ TEST_F(PaintingTest, TransparentTextLeavesTheBackgroundBetweenGlyphs) {
   }
 }
 
-TEST_F(PaintingTest, IconsDrawWithTheirTransparency) {
+// The program's own instance handle, which its embedded icons load from.
+HINSTANCE programInstance() {
+#ifdef _WIN32
+  return GetModuleHandleA(nullptr);
+#else
   HINSTANCE self = dlopen(nullptr, RTLD_NOW);
+  if (self) dlclose(self);  // the program itself stays loaded
+  return self;
+#endif
+}
+
+TEST_F(PaintingTest, IconsDrawWithTheirTransparency) {
+  HINSTANCE self = programInstance();
   ASSERT_NE(self, nullptr);
   HICON icon = LoadIconA(self, MAKEINTRESOURCE(901));
   ASSERT_NE(icon, nullptr) << "the icon embedded by kit_embed_icons is not found";
   EXPECT_EQ(LoadIconA(self, MAKEINTRESOURCE(901)), icon) << "an icon loads once";
   EXPECT_EQ(LoadIconA(self, MAKEINTRESOURCE(902)), nullptr);
   EXPECT_EQ(LoadIconA(reinterpret_cast<HINSTANCE>(0x40), MAKEINTRESOURCE(901)), nullptr);
-  EXPECT_EQ(LoadIconA(nullptr, MAKEINTRESOURCE(901)), icon) << "no instance means the program itself";
-  dlclose(self);
+  EXPECT_EQ(LoadIconA(nullptr, MAKEINTRESOURCE(901)), nullptr) << "no instance means the system's own icons";
 
   const COLORREF green = RGB(0, 200, 0);
   clear(green);

@@ -15,12 +15,27 @@ class ScrollTest : public WindowTest {
     KitTestPump();
     seen.clear();
   }
+  void TearDown() override {
+    if (safetyRelease) KillTimer(nullptr, safetyRelease);
+    WindowTest::TearDown();
+  }
   std::vector<std::pair<int, int>> scrolls() {  // (code, position)
     std::vector<std::pair<int, int>> out;
     for (const Seen& s : take({WM_VSCROLL})) out.push_back({LOWORD(s.wParam), HIWORD(s.wParam)});
     return out;
   }
+  // A press on a bar holds Windows in a loop of its own until the button comes up: should the
+  // test's own release never come, this one ends the press after a while (and the test fails).
+  void releaseAfterAWhile() {
+    safetyRelease = SetTimer(nullptr, 0, 3000, [](HWND, UINT, UINT_PTR id, DWORD) {
+      KillTimer(nullptr, id);
+      POINT at;
+      GetCursorPos(&at);
+      KitTestMouseUp(nullptr, at.x, at.y, KIT_LEFT);
+    });
+  }
   HWND view = nullptr;
+  UINT_PTR safetyRelease = 0;
 };
 
 TEST_F(ScrollTest, PressesOnArrowsAndTrackSendLineAndPageCodes) {
@@ -48,7 +63,15 @@ TEST_F(ScrollTest, PressesOnArrowsAndTrackSendLineAndPageCodes) {
   }
 }
 
+// The owner releases the arrow from its own handler: on Windows a press on a scroll bar
+// runs a loop of its own until the button comes up.
 TEST_F(ScrollTest, AHeldArrowRepeatsUntilReleased) {
+  int lineDowns = 0;
+  on(view, WM_VSCROLL, [&](HWND, WPARAM wParam, LPARAM) -> LRESULT {
+    if (LOWORD(wParam) == SB_LINEDOWN && ++lineDowns == 3) KitTestFrameMouse(view, 90, 195, 0, 1);
+    return 0;
+  });
+  releaseAfterAWhile();
   KitTestFrameMouse(view, 90, 195, 1, 0);
   struct Ctx {
     WindowTest* t;
@@ -56,40 +79,48 @@ TEST_F(ScrollTest, AHeldArrowRepeatsUntilReleased) {
   KitTestPumpFor(
       2000,
       [](void* p) {
-        int n = 0;
         for (const Seen& s : static_cast<Ctx*>(p)->t->seen)
-          n += s.message == WM_VSCROLL && LOWORD(s.wParam) == SB_LINEDOWN;
-        return n >= 3 ? 1 : 0;
+          if (s.message == WM_VSCROLL && LOWORD(s.wParam) == SB_ENDSCROLL) return 1;
+        return 0;
       },
       &ctx);
-  auto held = scrolls();
-  ASSERT_GE(held.size(), 3u);
-  for (const auto& s : held) EXPECT_EQ(s.first, SB_LINEDOWN);
-  KitTestFrameMouse(view, 90, 195, 0, 1);
-  KitTestPumpFor(200, nullptr, nullptr);
-  auto after = scrolls();
-  ASSERT_GE(after.size(), 1u);
-  EXPECT_EQ(after.back().first, SB_ENDSCROLL);
-  EXPECT_LE(after.size(), 2u) << "the arrow went on repeating after the release";
+  KitTestPumpFor(200, nullptr, nullptr);  // a repeat too many would come now
+  auto codes = scrolls();
+  ASSERT_GE(codes.size(), 4u);
+  EXPECT_EQ(codes.back().first, SB_ENDSCROLL);
+  for (size_t i = 0; i + 1 < codes.size(); ++i) EXPECT_EQ(codes[i].first, SB_LINEDOWN);
+  EXPECT_LE(codes.size(), 5u) << "the arrow went on repeating after the release";
 }
 
+// The owner moves the mouse on from its handler each time it hears of the thumb (moves
+// that wait together collapse into one), and notes the tracking position. Windows may tell
+// of the thumb where it was pressed as well; that is left out.
 TEST_F(ScrollTest, ThumbDragTracksThenSetsThePosition) {
+  std::vector<int> trackPositions;
+  on(view, WM_VSCROLL, [&](HWND, WPARAM wParam, LPARAM) -> LRESULT {
+    if (LOWORD(wParam) != SB_THUMBTRACK || (trackPositions.empty() && HIWORD(wParam) == 50)) return 0;
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_TRACKPOS;
+    GetScrollInfo(view, SB_VERT, &info);
+    trackPositions.push_back(info.nTrackPos);
+    // Past the end, near enough to the bar: Windows puts the thumb back where it was when
+    // the pointer goes far from it (the layer does not).
+    if (trackPositions.size() == 1) KitTestFrameMouse(view, 90, 215, 0, 0);
+    if (trackPositions.size() == 2) KitTestFrameMouse(view, 90, 125, 0, 1);  // released back at 70
+    return 0;
+  });
+  releaseAfterAWhile();
   KitTestFrameMouse(view, 90, 95, 1, 0);
   KitTestFrameMouse(view, 90, 125, 0, 0);  // 30 pixels of 152 -> 20 positions
   KitTestPump();
-  KitTestFrameMouse(view, 90, 400, 0, 0);  // far past the end
-  KitTestPump();
-  SCROLLINFO info{};
-  info.cbSize = sizeof info;
-  info.fMask = SIF_TRACKPOS;
-  GetScrollInfo(view, SB_VERT, &info);
-  EXPECT_EQ(info.nTrackPos, 100);
-  KitTestFrameMouse(view, 90, 125, 0, 1);  // released back at 70
-  KitTestPump();
   auto s = scrolls();
+  if (!s.empty() && s.front() == std::make_pair(static_cast<int>(SB_THUMBTRACK), 50)) s.erase(s.begin());
   const std::vector<std::pair<int, int>> want{
       {SB_THUMBTRACK, 70}, {SB_THUMBTRACK, 100}, {SB_THUMBTRACK, 70}, {SB_THUMBPOSITION, 70}, {SB_ENDSCROLL, 0}};
   EXPECT_EQ(s, want);
+  EXPECT_EQ(trackPositions, (std::vector<int>{70, 100, 70})) << "SIF_TRACKPOS follows the thumb";
+  EXPECT_EQ(GetScrollPos(view, SB_VERT), 50) << "the owner moves the position, not the bar";
 }
 
 TEST_F(ScrollTest, RangeAndPositionStayConsistent) {
@@ -106,10 +137,65 @@ TEST_F(ScrollTest, RangeAndPositionStayConsistent) {
   EXPECT_EQ(GetScrollPos(view, SB_VERT), 30) << "a shrinking range pulls the position in";
   SetScrollRange(view, SB_VERT, 0, 0, TRUE);
   EXPECT_EQ(GetScrollPos(view, SB_VERT), 0);
-  KitTestFrameMouse(view, 90, 100, 1, 1);  // no thumb on an empty range
+}
+
+// As on Windows, a window's own bar is hidden while its range leaves nothing to scroll (the
+// program's way to take it away) and comes back with a range, the client area changing
+// with it.
+TEST_F(ScrollTest, ABarWithNothingToScrollIsHidden) {
+  auto clientWidth = [&] {
+    RECT c;
+    GetClientRect(view, &c);
+    return static_cast<int>(c.right);
+  };
+  auto hasBar = [&] { return (GetWindowLongPtrA(view, GWL_STYLE) & WS_VSCROLL) != 0; };
+  const int withBar = clientWidth();
+  ASSERT_TRUE(hasBar());
+  seen.clear();
+  SetScrollRange(view, SB_VERT, 0, 0, TRUE);
+  EXPECT_FALSE(hasBar());
+  EXPECT_EQ(clientWidth(), 100);
+  std::vector<Seen> sized = take({WM_SIZE});
+  ASSERT_EQ(sized.size(), 1u);
+  EXPECT_EQ(LOWORD(sized[0].lParam), 100);
+  KitTestFrameMouse(view, 90, 100, 1, 1);  // the client area now
   KitTestPump();
-  const std::vector<std::pair<int, int>> onlyEnd{{SB_ENDSCROLL, 0}};
-  EXPECT_EQ(scrolls(), onlyEnd);
+  std::vector<Seen> pressed = take({WM_VSCROLL, WM_LBUTTONDOWN});
+  ASSERT_EQ(pressed.size(), 1u);
+  EXPECT_EQ(pressed[0].message, static_cast<UINT>(WM_LBUTTONDOWN));
+
+  SetScrollRange(view, SB_VERT, 0, 10, TRUE);
+  EXPECT_TRUE(hasBar());
+  EXPECT_EQ(clientWidth(), withBar);
+
+  struct Step {
+    UINT mask;
+    int min, max;
+    UINT page;
+    bool bar;
+    const char* why;
+  };
+  const Step steps[] = {
+      {SIF_RANGE | SIF_PAGE, 0, 10, 11, false, "a page as large as the range"},
+      {SIF_PAGE, 0, 10, 5, false, "a smaller page alone does not bring it back"},
+      {SIF_RANGE, 0, 20, 5, true, "a wider range does"},
+      {SIF_RANGE | SIF_DISABLENOSCROLL, 3, 3, 5, true, "SIF_DISABLENOSCROLL keeps it"},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.why);
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = st.mask;
+    info.nMin = st.min;
+    info.nMax = st.max;
+    info.nPage = st.page;
+    SetScrollInfo(view, SB_VERT, &info, TRUE);
+    EXPECT_EQ(hasBar(), st.bar);
+  }
+
+  HWND plain = top(200, 0, 100, 100, WS_POPUP | WS_VISIBLE);
+  SetScrollRange(plain, SB_VERT, 0, 50, TRUE);
+  EXPECT_TRUE(GetWindowLongPtrA(plain, GWL_STYLE) & WS_VSCROLL) << "a range gives a window its bar";
 }
 
 // Ranges as wide as an int allows: positions clamp, and the thumb sits at the ends and the
@@ -124,10 +210,18 @@ TEST_F(ScrollTest, RangesAsWideAsAnIntStayConsistent) {
       {"from the bottom of int", INT_MIN, 0},
       {"to the top of int", -1, INT_MAX},
   };
-  auto thumbTop = [&] {
-    for (int y = 16; y < 184; ++y)
-      if (KitTestWindowPixel(view, 86, y) == RGB(255, 255, 255)) return y;
-    return -1;
+  // Where the thumb is drawn is the layer's own: Windows draws its bars itself.
+  auto expectThumbAt = [&](int expected, const char* where) {
+#ifdef _WIN32
+    (void)expected;
+    (void)where;
+#else
+    int found = -1;
+    for (int y = 16; y < 184 && found < 0; ++y)
+      if (KitTestWindowPixel(view, 86, y) == RGB(255, 255, 255)) found = y;
+    if (expected >= 0) EXPECT_EQ(found, expected) << where;
+    else EXPECT_TRUE(found > 16 && found < 168) << where << ": " << found;
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,19 +233,20 @@ TEST_F(ScrollTest, RangesAsWideAsAnIntStayConsistent) {
     ASSERT_TRUE(SetScrollRange(view, SB_VERT, c.min, c.max, TRUE));
     SetScrollPos(view, SB_VERT, c.min, TRUE);
     EXPECT_EQ(GetScrollPos(view, SB_VERT), c.min);
-    EXPECT_EQ(thumbTop(), 16);
+    expectThumbAt(16, "at the top");
     SetScrollPos(view, SB_VERT, c.max, TRUE);
     EXPECT_EQ(GetScrollPos(view, SB_VERT), c.max);
-    EXPECT_EQ(thumbTop(), 168);
+    expectThumbAt(168, "at the bottom");
     info.fMask = SIF_PAGE | SIF_POS;
     info.nPage = 1u << 30;
     info.nPos = static_cast<int>((static_cast<long long>(c.min) + c.max) / 2);
     SetScrollInfo(view, SB_VERT, &info, TRUE);
-    EXPECT_GT(thumbTop(), 16);
-    EXPECT_LT(thumbTop(), 168);
+    expectThumbAt(-1, "in between");
   }
 }
 
+#ifndef _WIN32
+// The layer draws its bars itself (Windows has its own metrics and look).
 TEST_F(ScrollTest, TheThumbIsDrawnWhereThePositionIs) {
   auto thumbTop = [&] {
     for (int y = 16; y < 184; ++y)
@@ -164,8 +259,12 @@ TEST_F(ScrollTest, TheThumbIsDrawnWhereThePositionIs) {
   SetScrollPos(view, SB_VERT, 100, TRUE);
   EXPECT_EQ(thumbTop(), 168);
 }
+#endif
 
-TEST_F(ScrollTest, TheWheelScrollsTheNearestWindowWithAVerticalBar) {
+// The wheel goes to the window under the pointer; left alone there it climbs to the parent,
+// and Windows' default scrolls nothing, scroll bar or not (the toolkit's windows scroll
+// themselves).
+TEST_F(ScrollTest, TheWheelClimbsToTheParentAndScrollsNothingByItself) {
   HWND pane = child(view, 10, 10, 40, 40);
   KitTestPump();
   seen.clear();
@@ -173,17 +272,16 @@ TEST_F(ScrollTest, TheWheelScrollsTheNearestWindowWithAVerticalBar) {
   KitTestWheel(pane, 5, 5, 2 * WHEEL_DELTA);
   KitTestPump();
   std::vector<Seen> wheel = take({WM_MOUSEWHEEL, WM_VSCROLL});
-  ASSERT_GE(wheel.size(), 2u);
-  EXPECT_EQ(wheel[0].window, pane) << "the wheel goes to the window under the pointer";
-  std::vector<int> codes;
-  for (const Seen& s : wheel)
-    if (s.message == WM_VSCROLL) {
-      EXPECT_EQ(s.window, view);
-      codes.push_back(LOWORD(s.wParam));
-    }
-  const std::vector<int> want{SB_LINEDOWN, SB_LINEDOWN, SB_LINEDOWN, SB_ENDSCROLL, SB_LINEUP,   SB_LINEUP,
-                              SB_LINEUP,   SB_LINEUP,   SB_LINEUP,   SB_LINEUP,    SB_ENDSCROLL};
-  EXPECT_EQ(codes, want);
+  ASSERT_EQ(wheel.size(), 4u);
+  const HWND order[] = {pane, view, pane, view};
+  const short deltas[] = {-WHEEL_DELTA, -WHEEL_DELTA, 2 * WHEEL_DELTA, 2 * WHEEL_DELTA};
+  for (size_t i = 0; i < wheel.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(wheel[i].message, static_cast<UINT>(WM_MOUSEWHEEL)) << "no scroll message";
+    EXPECT_EQ(wheel[i].window, order[i]);
+    EXPECT_EQ(GET_WHEEL_DELTA_WPARAM(wheel[i].wParam), deltas[i]);
+  }
+  EXPECT_EQ(GetScrollPos(view, SB_VERT), 50);
 }
 
 TEST_F(ScrollTest, HorizontalBarSendsHorizontalCodes) {
@@ -225,10 +323,10 @@ TEST_F(ScrollTest, ScrollWindowMovesPixelsAndInvalidatesOnlyTheUncoveredStrip) {
     ValidateRect(w, nullptr);
     const COLORREF before = KitTestClientPixel(w, 20, 20);
     ScrollWindow(w, c.dx, c.dy, nullptr, nullptr);
-    EXPECT_EQ(KitTestClientPixel(w, 20 + c.dx, 20 + c.dy), before);
-    RECT u;
+    RECT u;  // before the pixel is read: reading it paints the window on Windows
     ASSERT_TRUE(GetUpdateRect(w, &u, FALSE));
     EXPECT_TRUE(EqualRect(&u, &c.strip)) << u.left << "," << u.top << "," << u.right << "," << u.bottom;
+    EXPECT_EQ(KitTestClientPixel(w, 20 + c.dx, 20 + c.dy), before);
   }
 }
 

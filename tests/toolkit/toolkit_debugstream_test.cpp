@@ -105,6 +105,34 @@ TEST_F(DebugStreamTest, ThePaneFollowsTheNewestLineUnlessScrolledBack) {
   EXPECT_EQ(pane_->topLine(), bottom + 2) << "back at the bottom it follows again";
 }
 
+// Windows' default scrolls nothing on a wheel turn; the toolkit's windows with a vertical bar
+// scroll three lines a notch, as their arrows do.
+TEST_F(DebugStreamTest, TheWheelScrollsThePaneThreeLinesANotch) {
+  for (int i = 0; i < 200; ++i) stream_->print("line %d\n", i);
+  pumpIdle();
+  const int bottom = pane_->topLine();
+  ASSERT_GT(bottom, 10);
+  struct Turn {
+    short delta;
+    int moved;
+    const char* why;
+  };
+  const Turn turns[] = {
+      {WHEEL_DELTA, -3, "a notch away from the user goes back"},
+      {2 * WHEEL_DELTA, -6, "two notches at once"},
+      {-WHEEL_DELTA, 3, "a notch towards the user goes on"},
+      {WHEEL_DELTA / 2, 0, "half a notch is no line"},
+  };
+  for (const Turn& t : turns) {
+    SCOPED_TRACE(t.why);
+    const int before = pane_->topLine();
+    SendMessageA(pane_->hWnd, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(t.delta)), 0);
+    EXPECT_EQ(pane_->topLine(), before + t.moved);
+    EXPECT_EQ(GetScrollPos(pane_->hWnd, SB_VERT), pane_->topLine());
+  }
+  EXPECT_EQ(pane_->topLine(), bottom - 6);
+}
+
 TEST_F(DebugStreamTest, TheNewestLineIsDrawn) {
   HDC dc = GetDC(pane_->hWnd);
   auto darkPixels = [&] {

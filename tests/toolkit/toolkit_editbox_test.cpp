@@ -384,10 +384,21 @@ TEST_F(EditBoxTest, TheBoxPassesComboMessagesToItsControl) {
 
 namespace {
 
+// The height of a line of the GUI font (13 pixels for the layer's DejaVu Sans at 11 pixels).
+int guiFontLine() {
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ previous = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  SIZE size{};
+  GetTextExtentPoint32A(dc, "W", 1, &size);
+  SelectObject(dc, previous);
+  ReleaseDC(nullptr, dc);
+  return size.cy;
+}
+
 // Rows of one line let a list sized for n lines show all n entries; bad heights and the
 // field's index are refused and change nothing.
 TEST_F(EditBoxTest, TheListsRowHeightCanBeSetToOneLine) {
-  const int line = 13;  // DejaVu Sans at 11 pixels
+  const int line = guiFontLine();
   const int field = line + 6;
   build(field + 2 + 3 * line);
   for (const char* name : {"off", "low", "high"}) box_->addOption(name, false);

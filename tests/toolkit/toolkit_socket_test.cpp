@@ -1,8 +1,4 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +8,7 @@
 #include <vector>
 
 #include "hostkit/socket.h"
+#include "tests/support/test_sockets.h"
 #include "tests/toolkit/toolkit_support.h"
 
 namespace {
@@ -19,18 +16,18 @@ namespace {
 constexpr UINT kAcceptMessage = WM_USER + 0x32;
 constexpr UINT kClientMessage = WM_USER + 0x33;
 
-int connectTo(int port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-  return fd;
+void sendBytes(TestSocket fd, const std::vector<uint8_t>& bytes) {
+  const int size = static_cast<int>(bytes.size());
+  ASSERT_EQ(::send(fd, reinterpret_cast<const char*>(bytes.data()), size, 0), size);
 }
 
-void sendBytes(int fd, std::vector<uint8_t> bytes) {
-  ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+// The peer's half-close: it sends no more, and says so.
+void endSending(TestSocket fd) {
+#ifdef _WIN32
+  ::shutdown(fd, SD_SEND);
+#else
+  ::shutdown(fd, SHUT_WR);
+#endif
 }
 
 // A window that answers the socket messages the way the server's main window does: it
@@ -82,14 +79,16 @@ class SetASyncTest : public ::testing::Test {
     ASSERT_TRUE(listening_.setASync(window_->hWnd, kAcceptMessage, FD_ACCEPT, listening_.getHandle()));
   }
   void TearDown() override {
-    for (int fd : clients_) ::close(fd);
+    for (TestSocket fd : clients_) closeTestSocket(fd);
     if (window_) window_->client.reset();
     window_.reset();
     pumpIdle();
   }
-  int connect() {
-    clients_.push_back(connectTo(listening_.getPort()));
-    return clients_.back();
+  TestSocket connect() {
+    TestSocket fd = connectLoopback(listening_.getPort());
+    EXPECT_NE(fd, kNoSocket);
+    clients_.push_back(fd);
+    return fd;
   }
   size_t count(UINT message) {
     size_t n = 0;
@@ -99,11 +98,11 @@ class SetASyncTest : public ::testing::Test {
 
   WSocket listening_;
   std::optional<SocketWindow> window_;
-  std::vector<int> clients_;
+  std::vector<TestSocket> clients_;
 };
 
 TEST_F(SetASyncTest, AConnectionIsReportedOnceItHasSpoken) {
-  int fd = connect();
+  TestSocket fd = connect();
   pumpUntil([] { return false; }, 200);
   EXPECT_EQ(count(kAcceptMessage), 0u) << "a silent connection is not yet waiting";
   sendBytes(fd, {0x61, 0x67, 0x65, 0x00});
@@ -116,14 +115,14 @@ TEST_F(SetASyncTest, AConnectionIsReportedOnceItHasSpoken) {
 }
 
 TEST_F(SetASyncTest, AConnectionThatClosesSilentlyIsReportedToo) {
-  int fd = connect();
-  ::shutdown(fd, SHUT_WR);
+  TestSocket fd = connect();
+  endSending(fd);
   EXPECT_TRUE(pumpUntil([&] { return count(kAcceptMessage) > 0; }));
 }
 
 TEST_F(SetASyncTest, ASilentConnectionDoesNotHoldUpTheNextOne) {
   connect();  // says nothing
-  int talker = connect();
+  TestSocket talker = connect();
   sendBytes(talker, {1, 2, 3, 4});
   ASSERT_TRUE(pumpUntil([&] { return window_->client != nullptr; }));
   sendBytes(talker, {9});
@@ -133,7 +132,7 @@ TEST_F(SetASyncTest, ASilentConnectionDoesNotHoldUpTheNextOne) {
 }
 
 TEST_F(SetASyncTest, ClientDataAndCloseArriveAsMessagesWithTheSocket) {
-  int fd = connect();
+  TestSocket fd = connect();
   sendBytes(fd, {0, 0, 0, 1});
   ASSERT_TRUE(pumpUntil([&] { return window_->client != nullptr; }));
   const WPARAM served = static_cast<WPARAM>(window_->client->socket->getHandle());
@@ -142,7 +141,7 @@ TEST_F(SetASyncTest, ClientDataAndCloseArriveAsMessagesWithTheSocket) {
   ASSERT_TRUE(pumpUntil([&] { return window_->received.size() >= 6; }));
   std::vector<uint8_t> want = {0, 0, 0, 1, 7, 8};
   EXPECT_EQ(window_->received, want);
-  ::close(fd);
+  closeTestSocket(fd);
   clients_.clear();
   ASSERT_TRUE(pumpUntil([&] {
     for (const auto& e : window_->events)
@@ -163,20 +162,28 @@ TEST_F(SetASyncTest, ClientDataAndCloseArriveAsMessagesWithTheSocket) {
 // bytes that nobody reads are not told again: the loop would never sleep.
 TEST_F(SetASyncTest, OneMessageAtATimePerSocket) {
   window_->readOnEvent = false;
-  int fd = connect();
+  TestSocket fd = connect();
   sendBytes(fd, {1, 2, 3, 4});
   ASSERT_TRUE(pumpUntil([&] { return window_->client != nullptr; }));
   ASSERT_TRUE(pumpUntil([&] { return count(kClientMessage) >= 1; }));
   sendBytes(fd, {5});
   ASSERT_TRUE(pumpUntil([&] { return count(kClientMessage) >= 2; })) << "a new arrival is told";
   EXPECT_FALSE(pumpUntil([&] { return count(kClientMessage) >= 3; }, 200)) << "unread bytes were told again";
+  // Two arrivals while the loop only waits, then dispatching.
+  const size_t before = count(kClientMessage);
   sendBytes(fd, {6});
   sendBytes(fd, {7});
   for (int i = 0; i < 5; ++i) kitloop::waitForMessages(20);
-  int queued = 0;
-  MSG message{};
-  while (PeekMessageA(&message, window_->hWnd, kClientMessage, kClientMessage, PM_REMOVE)) ++queued;
-  EXPECT_EQ(queued, 1);
+  EXPECT_TRUE(pumpUntil([&] { return window_->client->getPending() == 7 && count(kClientMessage) > before; }));
+  pumpUntil([] { return false; }, 200);
+  const size_t told = count(kClientMessage) - before;
+#ifdef _WIN32
+  // A served connection's notices are sent, the next once the last was handled: one for
+  // what came, one more at most for what came while it was out.
+  EXPECT_LE(told, 2u);
+#else
+  EXPECT_EQ(told, 1u) << "the notice waits in the queue once for both";
+#endif
   EXPECT_EQ(window_->client->getPending(), 7) << "every byte waits in the stream";
 }
 
@@ -184,7 +191,7 @@ TEST_F(SetASyncTest, OneMessageAtATimePerSocket) {
 // stream does not ask the kernel, so bytes that came since the last wait are not counted yet.
 TEST_F(SetASyncTest, ThePendingCountComesFromTheEventWait) {
   window_->readOnEvent = false;
-  int fd = connect();
+  TestSocket fd = connect();
   sendBytes(fd, {1, 2, 3, 4});
   ASSERT_TRUE(pumpUntil([&] { return window_->client != nullptr && window_->client->getPending() == 4; }));
   sendBytes(fd, {5, 6});
@@ -206,18 +213,18 @@ std::vector<uint8_t> pattern(size_t count, int seed) {
 // it give every byte in order.
 TEST_F(SetASyncTest, ALookAheadReachesPastTheBuffer) {
   window_->readOnEvent = false;
-  int fd = connect();
+  TestSocket fd = connect();
   sendBytes(fd, {1, 2, 3, 4});
   ASSERT_TRUE(pumpUntil([&] { return window_->client != nullptr; }));
   TcpStream& stream = *window_->client;
   const std::vector<uint8_t> sent = pattern(300 * 1024, 3);
-  std::thread sender([&] { ASSERT_EQ(::send(fd, sent.data(), sent.size(), 0), static_cast<ssize_t>(sent.size())); });
-  const int far = 4 + 250 * 1024;
+  std::thread sender([&] { sendBytes(fd, sent); });
+  const int beyond = 4 + 250 * 1024;
   uint8_t ahead[100] = {};
-  ASSERT_TRUE(pumpUntil([&] { return stream.peekBytes(ahead, far, 100) == 100; }));
+  ASSERT_TRUE(pumpUntil([&] { return stream.peekBytes(ahead, beyond, 100) == 100; }));
   sender.join();
-  EXPECT_TRUE(std::equal(ahead, ahead + 100, sent.begin() + (far - 4)));
-  EXPECT_GE(stream.getPending(), far + 100);
+  EXPECT_TRUE(std::equal(ahead, ahead + 100, sent.begin() + (beyond - 4)));
+  EXPECT_GE(stream.getPending(), beyond + 100);
   std::vector<uint8_t> got(4 + sent.size());
   stream.readBytes(got.data(), static_cast<int>(got.size()));
   EXPECT_FALSE(stream.failed());
@@ -227,7 +234,7 @@ TEST_F(SetASyncTest, ALookAheadReachesPastTheBuffer) {
 // Writes to a peer that does not read return at once and queue; the peer then gets every
 // byte in the order written, also what was still queued when the stream was deleted.
 TEST_F(SetASyncTest, WritesQueueWithoutWaitingAndArriveInOrder) {
-  int fd = connect();
+  TestSocket fd = connect();
   sendBytes(fd, {1, 2, 3, 4});
   ASSERT_TRUE(pumpUntil([&] { return window_->client != nullptr; }));
   std::unique_ptr<TcpStream> stream = std::move(window_->client);
@@ -246,7 +253,7 @@ TEST_F(SetASyncTest, WritesQueueWithoutWaitingAndArriveInOrder) {
   uint8_t chunk[65536];
   ASSERT_TRUE(pumpUntil(
       [&] {
-        for (ssize_t n; (n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT)) > 0;)
+        for (long n; (n = receiveNow(fd, chunk, sizeof chunk)) > 0;)
           got.insert(got.end(), chunk, chunk + n);
         return got.size() >= block.size() + 8;
       },
@@ -256,7 +263,7 @@ TEST_F(SetASyncTest, WritesQueueWithoutWaitingAndArriveInOrder) {
   EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + 4), (std::vector<uint8_t>{0, 0, 0, 7}));
   EXPECT_TRUE(std::equal(block.begin(), block.end(), got.begin() + 4));
   EXPECT_EQ(std::vector<uint8_t>(got.end() - 4, got.end()), (std::vector<uint8_t>{0, 0, 0, 8}));
-  EXPECT_TRUE(pumpUntil([&] { return ::recv(fd, chunk, 1, MSG_DONTWAIT) == 0; }))
+  EXPECT_TRUE(pumpUntil([&] { return receiveNow(fd, chunk, 1) == 0; }))
       << "the connection was not closed after the queue";
 }
 

@@ -123,10 +123,13 @@ TEST_F(SplitBarTest, ADragWithTheMouseFollowsTheCapture) {
   int x = bar.left + 2;
   int y = bar.top + 30;
   KitTestMouseDown(nullptr, x, y, KIT_LEFT);
+  // Windows sends the mouse where the pointer is when it comes in: the bar takes the
+  // capture first, as it would with a user's hand.
+  ASSERT_TRUE(pumpUntil([&] { return GetCapture() == bar_->hWnd; }));
   KitTestMouseMove(nullptr, x + 60, y);
   KitTestMouseMove(nullptr, x + 90, y + 400);
   KitTestMouseUp(nullptr, x + 90, y + 400, KIT_LEFT);
-  pumpIdle();
+  EXPECT_TRUE(pumpUntil([&] { return pane_->frame.width() == 165 + 90 && GetCapture() == nullptr; }));
   EXPECT_EQ(pane_->frame.width(), 165 + 90);
   EXPECT_EQ(view_->frame.left, 165 + 90 + HorzSplitBar::kWidth);
   EXPECT_EQ(GetCapture(), nullptr);
