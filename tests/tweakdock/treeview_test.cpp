@@ -281,6 +281,34 @@ TEST_F(TreeViewTest, ScrollSteps) {
   }
 }
 
+// The wheel scrolls the tree as its arrows do, three line steps a notch (the toolkit does
+// it: Windows' default scrolls nothing).
+TEST_F(TreeViewTest, TheWheelStepsThreeLinesANotch) {
+  struct Row {
+    const char* name;
+    int from;
+    int delta;
+    int to;
+  };
+  const std::vector<Row> rows = {
+      {"a notch towards the user goes down", 0, -WHEEL_DELTA, 3 * 50},
+      {"two notches", 0, -2 * WHEEL_DELTA, 6 * 50},
+      {"a notch away goes up", 1000, WHEEL_DELTA, 1000 - 3 * 50},
+      {"up stops at the top", 60, WHEEL_DELTA, 0},
+      {"less than a notch does nothing", 500, -WHEEL_DELTA / 2, 500},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    reset();
+    treeOfHeight(5000 + 200);
+    view->updateScrollRange();
+    scrollTo(row.from);
+    SendMessageA(view->hWnd, WM_MOUSEWHEEL, MAKEWPARAM(0, row.delta), MAKELPARAM(10, 10));
+    EXPECT_EQ(GetScrollPos(view->hWnd, SB_VERT), row.to);
+    EXPECT_EQ(view->scrollY, row.to);
+  }
+}
+
 // Rows: A (no children), B (one child, collapsed), D (a 100 x 40 panel, shown).
 TEST_F(TreeViewTest, PressesAndReleases) {
   struct Row {
