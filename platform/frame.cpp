@@ -445,6 +445,9 @@ BOOL GetScrollRange(HWND h, int bar, int* min, int* max) {
 BOOL ScrollWindow(HWND h, int dx, int dy, const RECT* area, const RECT* clip) {
   Window* w = findWindow(h);
   if (!w) return FALSE;
+  // Any move past the far coordinates scrolls everything away; clamped, no sum below overflows.
+  dx = clampCoordinate(dx);
+  dy = clampCoordinate(dy);
   RECT client;
   GetClientRect(h, &client);
   const RECT scrolled = area ? intersect(*area, client) : client;
