@@ -146,13 +146,7 @@ void expectSameImport(WindowsHost& t, const char* filter, const fs::path& shape,
 }
 
 TEST_F(WindowsHost, KmbImportGivesTheSameResultAsLinux) {
-  kmb::Material mat0 = material("joint0", "mat0");
-  mat0.cullMode = 1;
-  mat0.layers = {layer("stone"), layer("stone", 1)};
-  mat0.colour = {10, 20, 30, 40};
-  kmb::Material glow = material("joint0", "glow");
-  glow.stages[0].texMap = 2;
-  kmb::File file = fileWith({mat0, glow}, {picture("stone", 32)});
+  kmb::File file = shipFile();
   std::vector<uint8_t> bytes = file.bytes();
   fs::path shape = write("ship.json", kShipShape);
   fs::path kmbFile = write("ship.kmb", std::string(bytes.begin(), bytes.end()));

@@ -109,3 +109,15 @@ inline kmb::Layer layer(const char* image, uint8_t type = 0) {
   l.type = type;
   return l;
 }
+
+// The ship of kShipShape: a culled two-layer material over one picture and a glow whose
+// first stage maps texture 2.
+inline kmb::File shipFile() {
+  kmb::Material mat0 = material("joint0", "mat0");
+  mat0.cullMode = 1;
+  mat0.layers = {layer("stone"), layer("stone", 1)};
+  mat0.colour = {10, 20, 30, 40};
+  kmb::Material glow = material("joint0", "glow");
+  glow.stages[0].texMap = 2;
+  return fileWith({mat0, glow}, {picture("stone", 32)});
+}

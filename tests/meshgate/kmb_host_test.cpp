@@ -58,13 +58,7 @@ class KithostImport : public testing::Test {
 };
 
 TEST_F(KithostImport, WritesTheShapeAsTheImportLeftIt) {
-  kmb::Material mat0 = material("joint0", "mat0");
-  mat0.cullMode = 1;
-  mat0.layers = {layer("stone"), layer("stone", 1)};
-  mat0.colour = {10, 20, 30, 40};
-  kmb::Material glow = material("joint0", "glow");
-  glow.stages[0].texMap = 2;
-  kmb::File file = fileWith({mat0, glow}, {picture("stone", 32)});
+  kmb::File file = shipFile();
   file.shininess = 6;
   Outcome r = import(write("shape.json", kShipShape), write("ship.kmb", file.bytes()));
   ASSERT_EQ(r.status, 0) << r.out;

@@ -7,6 +7,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <poll.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -222,7 +223,9 @@ TEST_F(X11Test, TheClipboardOfAnotherClientIsReadAndTakenOver) {
     XSync(d, False);
     if (write(ready[1], "r", 1) != 1) _exit(3);
     const char text[] = "from X \xc3\xa4";
-    for (int i = 0; i < 500; ++i) {  // five seconds at most
+    // Waits on its connection for the layer's requests, five seconds at most.
+    pollfd connection{ConnectionNumber(d), POLLIN, 0};
+    while (XPending(d) || poll(&connection, 1, 5000) > 0) {
       while (XPending(d)) {
         XEvent e;
         XNextEvent(d, &e);
@@ -243,7 +246,6 @@ TEST_F(X11Test, TheClipboardOfAnotherClientIsReadAndTakenOver) {
         XSendEvent(d, r.requestor, False, 0, reinterpret_cast<XEvent*>(&reply));
         XFlush(d);
       }
-      usleep(10000);
     }
     _exit(1);
   }

@@ -25,12 +25,7 @@ std::string childName(int n, int m) {
 class SearchTest : public EditViewTest {
  protected:
   void sendBigList() {
-    game = std::make_unique<WireClient>(port_);
-    ASSERT_TRUE(game->connected());
-    servicesBefore = serviceCount(app);
-    game->putInt(kAgeTag).send();
-    ASSERT_TRUE(pumpUntil(app, [&] { return ownServices() == 1; }));
-    ASSERT_EQ(game->readInt(), 0u);
+    ASSERT_NO_FATAL_FAILURE(connectGame());
     Node* before = nodeMgr.findNode("AgeWindowNodes", nullptr);
     game->putInt(AGE_NODELIST).putString("parts");
     for (int n = 0; n < kGroups; ++n) {

@@ -50,12 +50,7 @@ class EditViewTest : public GadgetViewTest {
   // A game whose node list `list` has the one entry `entry` (id kViewId): the server asks
   // for its view at once, and the view of `records` is named after the entry.
   void openListedView(const std::string& list, const std::string& entry, const Elements& records) {
-    game = std::make_unique<WireClient>(port_);
-    ASSERT_TRUE(game->connected());
-    servicesBefore = serviceCount(app);
-    game->putInt(kAgeTag).send();
-    ASSERT_TRUE(pumpUntil(app, [&] { return ownServices() == 1; }));
-    ASSERT_EQ(game->readInt(), 0u);
+    ASSERT_NO_FATAL_FAILURE(connectGame());
     Node* noList = nodeMgr.findNode("AgeWindowNodes", nullptr);
     game->putInt(AGE_NODELIST).putString(list);
     game->putInt(AGE_NODE).putInt(kViewId).putString(entry).putInt(0).putInt(AGE_END);

@@ -141,15 +141,20 @@ class GadgetViewTest : public ::testing::Test, protected ViewInput {
     });
   }
 
-  // Connects a game and opens a view of `records`: everything after the view's name and id,
-  // its closing AGE_END and any replies included.
-  void openRecords(const Elements& records) {
+  // Connects a game and takes the editor's handshake reply.
+  void connectGame() {
     game = std::make_unique<WireClient>(port_);
     ASSERT_TRUE(game->connected());
     servicesBefore = serviceCount(app);
     game->putInt(kAgeTag).send();
     ASSERT_TRUE(pumpUntil(app, [&] { return ownServices() == 1; }));
     ASSERT_EQ(game->readInt(), 0u);
+  }
+
+  // Connects a game and opens a view of `records`: everything after the view's name and id,
+  // its closing AGE_END and any replies included.
+  void openRecords(const Elements& records) {
+    ASSERT_NO_FATAL_FAILURE(connectGame());
     Node* before = nodeMgr.findNode("RightTree", nullptr);
     game->putInt(AGE_VIEW).putString("view").putInt(kViewId);
     records(*game);
