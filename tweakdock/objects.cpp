@@ -1,12 +1,12 @@
 // The object table of tweakdock: every class the host or this plug-in creates by name.
 #include "frame/objectlist.h"
-#include "tweakdock/atxserver.h"
-#include "tweakdock/atxservicefile.h"
-#include "tweakdock/agenodes.h"
-#include "tweakdock/atxserviceage.h"
-#include "tweakdock/agewindownodes.h"
-#include "tweakdock/agewindowpopup.h"
-#include "tweakdock/agewindowsections.h"
+#include "tweakdock/server/atxserver.h"
+#include "tweakdock/server/atxservicefile.h"
+#include "tweakdock/age/core/agenodes.h"
+#include "tweakdock/age/core/atxserviceage.h"
+#include "tweakdock/age/frames/agewindownodes.h"
+#include "tweakdock/age/frames/agewindowpopup.h"
+#include "tweakdock/age/frames/agewindowsections.h"
 
 ObjectListEntry objectList[] = {
     ObjectListEntry("AtxServer", 1, newObjectOf<AtxServer>),

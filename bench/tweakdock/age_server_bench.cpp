@@ -27,8 +27,8 @@
 #include "hostkit/system.h"
 #include "tests/support/wire_client.h"
 #include "tests/tweakdock/age_kept_memory.h"
-#include "tweakdock/agecode.h"
-#include "tweakdock/atxserver.h"
+#include "tweakdock/age/core/agecode.h"
+#include "tweakdock/server/atxserver.h"
 
 namespace {
 

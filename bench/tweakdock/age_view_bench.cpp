@@ -16,10 +16,10 @@
 #include "hostkit/node.h"
 #include "tests/tweakdock/age_kept_memory.h"
 #include "tests/tweakdock/age_script_stream.h"
-#include "tweakdock/agecode.h"
-#include "tweakdock/agesection.h"
-#include "tweakdock/agewindowsections.h"
-#include "tweakdock/atxserviceage.h"
+#include "tweakdock/age/core/agecode.h"
+#include "tweakdock/age/frames/agesection.h"
+#include "tweakdock/age/frames/agewindowsections.h"
+#include "tweakdock/age/core/atxserviceage.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "hostkit/system.h"
 #include "tests/support/loopback_pair.h"
 #include "tests/support/wire_client.h"
-#include "tweakdock/atxservicefile.h"
+#include "tweakdock/server/atxservicefile.h"
 
 namespace {
 

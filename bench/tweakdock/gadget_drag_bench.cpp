@@ -20,10 +20,10 @@
 #include "hostkit/socket.h"
 #include "tests/support/wire_client.h"
 #include "tests/tweakdock/age_kept_memory.h"
-#include "tweakdock/agecode.h"
-#include "tweakdock/agegadgeteditor.h"
-#include "tweakdock/agesection.h"
-#include "tweakdock/atxserver.h"
+#include "tweakdock/age/core/agecode.h"
+#include "tweakdock/age/ui/agegadgeteditor.h"
+#include "tweakdock/age/frames/agesection.h"
+#include "tweakdock/server/atxserver.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "hostkit/module.h"
 #include "hostkit/socket.h"
 #include "tests/support/wire_client.h"
-#include "tweakdock/atxserver.h"
-#include "tweakdock/clientlist.h"
+#include "tweakdock/server/atxserver.h"
+#include "tweakdock/server/clientlist.h"
 
 namespace {
 

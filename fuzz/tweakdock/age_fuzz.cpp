@@ -20,8 +20,8 @@
 #include "hostkit/system.h"
 #include "fuzz/tweakdock/age_fuzz_host.h"
 #include "tests/tweakdock/age_script_stream.h"
-#include "tweakdock/agecode.h"
-#include "tweakdock/atxserviceage.h"
+#include "tweakdock/age/core/agecode.h"
+#include "tweakdock/age/core/atxserviceage.h"
 
 namespace {
 

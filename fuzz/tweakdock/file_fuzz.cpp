@@ -15,7 +15,7 @@
 #include "hostkit/node.h"
 #include "hostkit/stream.h"
 #include "hostkit/system.h"
-#include "tweakdock/atxservicefile.h"
+#include "tweakdock/server/atxservicefile.h"
 
 namespace {
 

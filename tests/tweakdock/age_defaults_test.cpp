@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "tweakdock/agehistory.h"
+#include "tweakdock/age/core/agehistory.h"
 
 namespace {
 

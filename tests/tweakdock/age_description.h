@@ -4,7 +4,7 @@
 #include <string>
 
 #include "tests/tweakdock/age_script_stream.h"
-#include "tweakdock/agecode.h"
+#include "tweakdock/age/core/agecode.h"
 
 namespace age {
 

@@ -7,10 +7,10 @@
 
 #include "tests/support/console_capture.h"
 #include "tests/tweakdock/edit_fixture.h"
-#include "tweakdock/agegadgetcolour.h"
-#include "tweakdock/agegadgeteditor.h"
-#include "tweakdock/agehistory.h"
-#include "tweakdock/agevalue.h"
+#include "tweakdock/age/ui/agegadgetcolour.h"
+#include "tweakdock/age/ui/agegadgeteditor.h"
+#include "tweakdock/age/core/agehistory.h"
+#include "tweakdock/age/core/agevalue.h"
 
 namespace {
 

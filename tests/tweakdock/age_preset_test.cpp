@@ -12,12 +12,12 @@
 #include "hostkit/dialogs.h"
 #include "tests/support/console_capture.h"
 #include "tests/tweakdock/edit_fixture.h"
-#include "tweakdock/agegadgetcolour.h"
-#include "tweakdock/agegadgeteditor.h"
-#include "tweakdock/agegadgetoptionbox.h"
-#include "tweakdock/agegadgetstring.h"
-#include "tweakdock/agenodes.h"
-#include "tweakdock/agevalue.h"
+#include "tweakdock/age/ui/agegadgetcolour.h"
+#include "tweakdock/age/ui/agegadgeteditor.h"
+#include "tweakdock/age/ui/agegadgetoptionbox.h"
+#include "tweakdock/age/ui/agegadgetstring.h"
+#include "tweakdock/age/core/agenodes.h"
+#include "tweakdock/age/core/agevalue.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "tests/tweakdock/edit_fixture.h"
-#include "tweakdock/agesearch.h"
-#include "tweakdock/agewindownodes.h"
+#include "tweakdock/age/edit/agesearch.h"
+#include "tweakdock/age/frames/agewindownodes.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 #include "tests/tweakdock/age_description.h"
 #include "tests/tweakdock/age_kept_memory.h"
 #include "tests/tweakdock/service_fixture.h"
-#include "tweakdock/agenode.h"
-#include "tweakdock/agesection.h"
-#include "tweakdock/agevalue.h"
-#include "tweakdock/atxserviceage.h"
-#include "tweakdock/sharedresources.h"
+#include "tweakdock/age/core/agenode.h"
+#include "tweakdock/age/frames/agesection.h"
+#include "tweakdock/age/core/agevalue.h"
+#include "tweakdock/age/core/atxserviceage.h"
+#include "tweakdock/server/sharedresources.h"
 
 namespace {
 

@@ -9,11 +9,8 @@
 #include "tests/tweakdock/age_description.h"
 #include "tests/tweakdock/age_kept_memory.h"
 #include "tests/tweakdock/service_fixture.h"
-#include "tweakdock/agegadget.h"
-#include "tweakdock/atxserviceage.h"
-
-// The gadgets' line height; this program has no tree view to measure it.
-SIZE glyphSize{8, 13};
+#include "tweakdock/age/ui/agegadget.h"
+#include "tweakdock/age/core/atxserviceage.h"
 
 namespace {
 

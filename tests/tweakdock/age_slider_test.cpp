@@ -5,7 +5,7 @@
 #include <array>
 #include <cmath>
 
-#include "tweakdock/ageslider.h"
+#include "tweakdock/age/ui/ageslider.h"
 
 namespace {
 

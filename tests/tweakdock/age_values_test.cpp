@@ -8,9 +8,9 @@
 
 #include "tests/tweakdock/age_kept_memory.h"
 #include "tests/tweakdock/age_script_stream.h"
-#include "tweakdock/agecode.h"
-#include "tweakdock/ageslider.h"
-#include "tweakdock/agevalue.h"
+#include "tweakdock/age/core/agecode.h"
+#include "tweakdock/age/ui/ageslider.h"
+#include "tweakdock/age/core/agevalue.h"
 
 namespace {
 

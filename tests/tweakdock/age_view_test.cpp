@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "tests/tweakdock/edit_fixture.h"
-#include "tweakdock/agegadgetbitgroup.h"
-#include "tweakdock/agegadgetcolour.h"
-#include "tweakdock/agegadgeteditor.h"
-#include "tweakdock/agenodes.h"
-#include "tweakdock/agewindowsections.h"
+#include "tweakdock/age/ui/agegadgetbitgroup.h"
+#include "tweakdock/age/ui/agegadgetcolour.h"
+#include "tweakdock/age/ui/agegadgeteditor.h"
+#include "tweakdock/age/core/agenodes.h"
+#include "tweakdock/age/frames/agewindowsections.h"
 
 namespace {
 

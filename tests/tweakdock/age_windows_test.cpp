@@ -20,13 +20,13 @@
 #include "hostkit/dialogs.h"
 #include "tests/tweakdock/age_kept_memory.h"
 #include "tests/tweakdock/server_fixture.h"
-#include "tweakdock/agecode.h"
-#include "tweakdock/agegadget.h"
-#include "tweakdock/agenode.h"
-#include "tweakdock/agesection.h"
-#include "tweakdock/agewindownodes.h"
-#include "tweakdock/agewindowsections.h"
-#include "tweakdock/atxserviceage.h"
+#include "tweakdock/age/core/agecode.h"
+#include "tweakdock/age/ui/agegadget.h"
+#include "tweakdock/age/core/agenode.h"
+#include "tweakdock/age/frames/agesection.h"
+#include "tweakdock/age/frames/agewindownodes.h"
+#include "tweakdock/age/frames/agewindowsections.h"
+#include "tweakdock/age/core/atxserviceage.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "tests/support/png_picture.h"
 #include "tests/support/wire_client.h"
 #include "tests/support/xvfb.h"
-#include "tweakdock/agecode.h"
+#include "tweakdock/age/core/agecode.h"
 
 // Last: its macros (None, Bool) would clash with the test framework.
 #include <X11/Xlib.h>

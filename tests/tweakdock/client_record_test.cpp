@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "hostkit/stream.h"
-#include "tweakdock/atxservice.h"
+#include "tweakdock/server/atxservice.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "tests/tweakdock/gadget_fixture.h"
-#include "tweakdock/ageedits.h"
-#include "tweakdock/agewindowsections.h"
+#include "tweakdock/age/edit/ageedits.h"
+#include "tweakdock/age/frames/agewindowsections.h"
 
 namespace gadgets {
 

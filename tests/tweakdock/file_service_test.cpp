@@ -14,7 +14,7 @@
 #include "tests/support/test_env.h"
 #include "tests/support/test_sockets.h"
 #include "tests/tweakdock/service_fixture.h"
-#include "tweakdock/atxservicefile.h"
+#include "tweakdock/server/atxservicefile.h"
 
 namespace {
 

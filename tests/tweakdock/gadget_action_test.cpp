@@ -9,11 +9,11 @@
 
 #include "tests/support/test_sockets.h"
 #include "tests/tweakdock/gadget_fixture.h"
-#include "tweakdock/agegadgetbitgroup.h"
-#include "tweakdock/agegadgetbutton.h"
-#include "tweakdock/agegadgetviewer.h"
-#include "tweakdock/agenodes.h"
-#include "tweakdock/agevalue.h"
+#include "tweakdock/age/ui/agegadgetbitgroup.h"
+#include "tweakdock/age/ui/agegadgetbutton.h"
+#include "tweakdock/age/ui/agegadgetviewer.h"
+#include "tweakdock/age/core/agenodes.h"
+#include "tweakdock/age/core/agevalue.h"
 
 namespace {
 

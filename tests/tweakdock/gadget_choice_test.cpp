@@ -8,11 +8,11 @@
 
 #include "hostkit/loop.h"
 #include "tests/tweakdock/gadget_fixture.h"
-#include "tweakdock/agegadgetcolour.h"
-#include "tweakdock/agegadgetoptionbox.h"
-#include "tweakdock/agegadgetstring.h"
-#include "tweakdock/agenodes.h"
-#include "tweakdock/agevalue.h"
+#include "tweakdock/age/ui/agegadgetcolour.h"
+#include "tweakdock/age/ui/agegadgetoptionbox.h"
+#include "tweakdock/age/ui/agegadgetstring.h"
+#include "tweakdock/age/core/agenodes.h"
+#include "tweakdock/age/core/agevalue.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "hostkit/loop.h"
 #include "tests/tweakdock/gadget_fixture.h"
-#include "tweakdock/agegadgeteditor.h"
-#include "tweakdock/agevalue.h"
-#include "tweakdock/sharedresources.h"
+#include "tweakdock/age/ui/agegadgeteditor.h"
+#include "tweakdock/age/core/agevalue.h"
+#include "tweakdock/server/sharedresources.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include "tests/tweakdock/age_kept_memory.h"
 #include "tests/tweakdock/server_fixture.h"
 #include "tests/tweakdock/view_input.h"
-#include "tweakdock/agecode.h"
-#include "tweakdock/agegadget.h"
-#include "tweakdock/agesection.h"
-#include "tweakdock/atxserviceage.h"
+#include "tweakdock/age/core/agecode.h"
+#include "tweakdock/age/ui/agegadget.h"
+#include "tweakdock/age/frames/agesection.h"
+#include "tweakdock/age/core/atxserviceage.h"
 
 // Opens the view and stops the test when that failed.
 #define OPEN_VIEW(...) ASSERT_NO_FATAL_FAILURE(openView(__VA_ARGS__))

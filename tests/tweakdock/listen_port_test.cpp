@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tweakdock/atxserver.h"
+#include "tweakdock/server/atxserver.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/test_env.h"
 #include "tests/tweakdock/service_fixture.h"
-#include "tweakdock/atxserver.h"
-#include "tweakdock/clientlist.h"
+#include "tweakdock/server/atxserver.h"
+#include "tweakdock/server/clientlist.h"
 
 // Port 0: any free one; the test asks the listening socket which.
 inline AtxServer* startServer(int port) {

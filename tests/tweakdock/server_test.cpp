@@ -17,8 +17,8 @@
 #include "kitwin_test.h"
 #include "tests/tweakdock/age_kept_memory.h"
 #include "tests/tweakdock/server_fixture.h"
-#include "tweakdock/agecode.h"
-#include "tweakdock/atxservice.h"
+#include "tweakdock/age/core/agecode.h"
+#include "tweakdock/server/atxservice.h"
 
 namespace {
 

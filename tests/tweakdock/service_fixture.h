@@ -21,7 +21,7 @@
 #include "hostkit/socket.h"
 #include "tests/support/loopback_pair.h"
 #include "tests/support/wire_client.h"
-#include "tweakdock/atxservice.h"
+#include "tweakdock/server/atxservice.h"
 
 inline bool loadTweakdock() {
   modMgr.setPluginDir(KIT_PLUGIN_DIR);

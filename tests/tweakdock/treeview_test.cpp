@@ -15,8 +15,8 @@
 #include "frame/module.h"
 #include "hostkit/loop.h"
 #include "tests/support/console_capture.h"
-#include "tweakdock/sharedresources.h"
-#include "tweakdock/treeviewgadget.h"
+#include "tweakdock/server/sharedresources.h"
+#include "tweakdock/server/treeviewgadget.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <windows.h>
 
 #include "tests/tweakdock/server_fixture.h"
-#include "tweakdock/agegadget.h"
-#include "tweakdock/agesection.h"
+#include "tweakdock/age/ui/agegadget.h"
+#include "tweakdock/age/frames/agesection.h"
 
 class ViewInput {
  protected:

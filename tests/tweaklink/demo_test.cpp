@@ -10,9 +10,9 @@
 
 #include "tests/host/child.h"
 #include "tests/tweaklink/link_fixture.h"
-#include "tweakdock/agegadgetbutton.h"
-#include "tweakdock/agegadgeteditor.h"
-#include "tweakdock/agevalue.h"
+#include "tweakdock/age/ui/agegadgetbutton.h"
+#include "tweakdock/age/ui/agegadgeteditor.h"
+#include "tweakdock/age/core/agevalue.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/tweaklink/link_fixture.h"
-#include "tweakdock/agegadgeteditor.h"
+#include "tweakdock/age/ui/agegadgeteditor.h"
 
 namespace {
 

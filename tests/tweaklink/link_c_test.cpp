@@ -7,8 +7,8 @@
 
 #include "tests/tweaklink/c_game.h"
 #include "tests/tweaklink/link_fixture.h"
-#include "tweakdock/agegadgeteditor.h"
-#include "tweakdock/agevalue.h"
+#include "tweakdock/age/ui/agegadgeteditor.h"
+#include "tweakdock/age/core/agevalue.h"
 
 namespace {
 

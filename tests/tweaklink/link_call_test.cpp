@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "tests/tweaklink/link_fixture.h"
-#include "tweakdock/agegadgetbutton.h"
-#include "tweakdock/agegadgeteditor.h"
-#include "tweakdock/agevalue.h"
+#include "tweakdock/age/ui/agegadgetbutton.h"
+#include "tweakdock/age/ui/agegadgeteditor.h"
+#include "tweakdock/age/core/agevalue.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "tests/tweaklink/link_fixture.h"
-#include "tweakdock/agegadgetbitgroup.h"
-#include "tweakdock/agegadgetcolour.h"
-#include "tweakdock/agegadgeteditor.h"
-#include "tweakdock/agegadgetoptionbox.h"
-#include "tweakdock/agegadgetstring.h"
+#include "tweakdock/age/ui/agegadgetbitgroup.h"
+#include "tweakdock/age/ui/agegadgetcolour.h"
+#include "tweakdock/age/ui/agegadgeteditor.h"
+#include "tweakdock/age/ui/agegadgetoptionbox.h"
+#include "tweakdock/age/ui/agegadgetstring.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "tests/tweaklink/link_fixture.h"
-#include "tweakdock/agegadgeteditor.h"
-#include "tweakdock/agegadgetviewer.h"
-#include "tweakdock/agevalue.h"
+#include "tweakdock/age/ui/agegadgeteditor.h"
+#include "tweakdock/age/ui/agegadgetviewer.h"
+#include "tweakdock/age/core/agevalue.h"
 
 namespace {
 

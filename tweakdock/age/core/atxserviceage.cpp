@@ -1,0 +1,172 @@
+#include "tweakdock/age/core/atxserviceage.h"
+
+#include <cstring>
+
+#include "frame/unit.h"
+#include "hostkit/node.h"
+#include "hostkit/socket.h"
+#include "hostkit/stream.h"
+#include "tweakdock/age/core/agecode.h"
+#include "tweakdock/age/ui/agegadget.h"
+#include "tweakdock/age/core/agenode.h"
+#include "tweakdock/age/core/agetext.h"
+#include "tweakdock/age/frames/agewindows.h"
+
+KIT_UNIT("atxServiceAge", "tweakdock/atxserviceage", 21);
+
+void AtxServiceAge::open(Stream* clientStream, void* context) {
+  stream = clientStream;
+  callingGadget = static_cast<AgeGadget*>(context);
+  setName(callingGadget ? "service : AgeFunction" : "service : AgeEditor");
+  regenerate = false;
+  refresh = false;
+  locked = false;
+  leaf = nullptr;
+  state = 1;
+}
+
+void AtxServiceAge::closedown() {
+  unitPrint("down AtxServiceAge::closedown()\n");
+  closeNodeListWindow();
+  atxService::closedown();
+}
+
+namespace {
+
+// The fields that follow a service-level code, before any records. `text` is in this
+// module's memory.
+struct MessageHead {
+  char* text = nullptr;
+  int id = 0;
+};
+
+MessageHead readHead(Stream& in, int code) {
+  MessageHead head;
+  switch (code) {
+    case AGE_VIEW:
+      head.text = ageReadText(in);
+      head.id = in.readInt();
+      break;
+    case AGE_NODELIST:
+    case AGE_OPEN_FILENAME:
+    case AGE_SAVE_FILENAME: head.text = ageReadText(in); break;
+    default: break;
+  }
+  return head;
+}
+
+}  // namespace
+
+// A message is read only once all of it has arrived; until then its bytes stay where they
+// are and the other clients are served.
+void AtxServiceAge::poll(int) {
+  if (!stream) return;
+  // A game gone without AGE_CLOSEDOWN ends its session, and a call it was running ends with
+  // it; what it opened stays.
+  if (stream->failed()) {
+    breakConnection();
+    return;
+  }
+  if (locked) return;
+  while (stream->getPending() != 0) {
+    if (!messageArrived()) {
+      if (!watch_.stalled(stream->getPending())) return;
+      unitPrint("no more of the message for %d ms: the connection is closed\n", TcpStream::readTimeoutMs);
+      breakConnection();
+      return;
+    }
+    watch_.restart();
+    bool goesOn = handle(stream->readInt());
+    restartLook();
+    if (!goesOn) return;
+    if (locked) {
+      unitPrint("suddenly locked !!!\n");
+      return;
+    }
+  }
+}
+
+bool AtxServiceAge::messageArrived() {
+  TcpStream* connection = connectionOf(stream);
+  if (!connection) return true;
+  AgeReaderState& reading = readerState();
+  AgeScan& scan = reading.scan;
+  if (scan.whole) return true;
+  if (scan.needed > 0 && !pendingAtLeast(*connection, scan.needed)) return false;
+  PendingBytes look(connection, scan.offset);
+  if (!scan.inRecords) {
+    int code = look.readInt();
+    delete[] readHead(look, code).text;
+    if (look.ranOut()) {
+      scan.needed = look.needed();
+      return false;
+    }
+    // A head the read will fail on (a bad count) is all there is to read.
+    if (look.failed() || (code != AGE_NODELIST && code != AGE_VIEW)) return true;
+    scan.inRecords = true;
+    scan.nodeList = code == AGE_NODELIST;
+    scan.recordsStart = scan.offset = look.position();
+    scan.groupOpen = reading.group != nullptr;
+  }
+  return ageRecordsArrived(this, look, scan);
+}
+
+bool AtxServiceAge::handle(int code) {
+  MessageHead head = readHead(*stream, code);
+  switch (code) {
+    case AGE_NODELIST: openNodeList(head.text); return state != 0;
+    case AGE_VIEW: openView(head.text, head.id); return state != 0;
+    case AGE_END: finish(); return false;
+    case AGE_REGENERATE: regenerate = true; return true;
+    case AGE_REFRESH: refresh = true; return true;
+    case AGE_OPEN_FILENAME:
+    case AGE_SAVE_FILENAME:
+      answerFileName(code, head.text);
+      delete[] head.text;  // the dialog is gone by now and kept none of it
+      return true;
+    case AGE_CLOSEDOWN:
+      unitPrint("closedown %08x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+      closedown();
+      state = 0;
+      return false;
+    default: return true;
+  }
+}
+
+// A list or view with a description error is dropped: no window opens for it. Like every
+// node read from the game, the root is not found by its name, which the game chose.
+void AtxServiceAge::openNodeList(char* name) {
+  auto* root = new AgeNode(name);
+  nodeMgr.Del(root);
+  if (root->readNodeList(this)) openAgeWindow("AgeWindowNodes", this, root);
+}
+
+void AtxServiceAge::openView(char* name, int id) {
+  // A view asked for from a node list is named after the entry that was chosen.
+  if (AgeNode* entry = nodeOfEntry(currentNodeEntry)) {
+    delete[] name;
+    name = const_cast<char*>(entry->Name());
+    id = entry->id;
+  }
+  auto* view = new AgeNode(name);
+  nodeMgr.Del(view);
+  view->id = id;
+  if (view->readContents(this)) openAgeWindow("AgeWindowSections", this, view);
+}
+
+void AtxServiceAge::finish() {
+  if (callingGadget) {
+    unitPrint("doing finishcall!\n");
+    callingGadget->finishCall(regenerate, refresh);
+  }
+  if (caller) caller->locked = false;
+  state = 0;
+}
+
+void AtxServiceAge::answerFileName(int code, char* text) {
+  unitPrint("wants to get filename : %s (%d)\n", text, static_cast<int>(std::strlen(text)));
+  if (!callingGadget) return;
+  const char* path = askFileName(callingGadget, code == AGE_SAVE_FILENAME, text);
+  if (path) stream->writeString(String(path));
+  else stream->writeInt(0);
+}

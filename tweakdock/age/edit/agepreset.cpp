@@ -1,0 +1,326 @@
+#include "tweakdock/age/edit/agepreset.h"
+
+// The plug-in raises no exceptions: the parser is asked not to throw, and every value is
+// checked before it is read.
+#define JSON_NOEXCEPTION
+#include <nlohmann/json.hpp>
+
+#include <cfloat>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "frame/unit.h"
+#include "hostkit/stream.h"
+#include "hostkit/system.h"
+#include "tweakdock/age/core/agecode.h"
+#include "tweakdock/age/edit/ageedits.h"
+#include "tweakdock/age/ui/agegadget.h"
+
+KIT_UNIT("agePreset", nullptr, 0);
+
+using Json = nlohmann::json;
+
+namespace {
+
+const char* const kFormat = "tweakdock preset";
+const size_t kPathSize = 4096;
+// Larger files are no presets this editor wrote; they are not read whole into memory.
+const int kLargestFile = 64 << 20;
+
+const int kTypes[] = {AGE_TYPE_BYTE,   AGE_TYPE_SHORT,    AGE_TYPE_INT,    AGE_TYPE_FLOAT,
+                      AGE_TYPE_COLOUR, AGE_TYPE_BITGROUP, AGE_TYPE_STRING, AGE_TYPE_OPTIONBOX};
+
+int typeNamed(const std::string& name) {
+  for (int type : kTypes)
+    if (name == ageTypeName(type)) return type;
+  return -1;
+}
+
+// The shortest decimal that reads back as the same float, so 0.3 is written 0.3.
+double shortestOf(float f) {
+  char text[32];
+  for (int digits = 6; digits <= 9; ++digits) {
+    std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(f));
+    if (std::strtof(text, nullptr) == f) break;
+  }
+  return std::strtod(text, nullptr);
+}
+
+Json valueOf(const AgeSetting& s) {
+  switch (s.kind) {
+    case AgeSetting::kInteger:
+    case AgeSetting::kBits: return s.number[0];
+    case AgeSetting::kFloat: return std::isfinite(s.real) ? Json(shortestOf(s.real)) : Json();
+    case AgeSetting::kColour: return Json::array({s.number[0], s.number[1], s.number[2], s.number[3]});
+    case AgeSetting::kText:
+    case AgeSetting::kOption: return ageLatin1ToUtf8(s.text);
+    default: return Json();
+  }
+}
+
+Json elementOf(const AgeElement& e) {
+  Json sections = Json::array();
+  for (const std::string& name : *e.sections) sections.push_back(ageLatin1ToUtf8(name));
+  AgeSetting setting;
+  e.gadget->getSetting(setting);
+  return Json{{"section", sections},
+              {"group", ageLatin1ToUtf8(e.group)},
+              {"name", ageLatin1ToUtf8(e.name)},
+              {"type", ageTypeName(e.type)},
+              {"value", valueOf(setting)}};
+}
+
+bool wholeNumber(const Json& v, double low, double high, double& into) {
+  if (!v.is_number()) return false;
+  double d = v.get<double>();
+  if (d != std::trunc(d) || d < low || d > high) return false;
+  into = d;
+  return true;
+}
+
+// A whole number held to int, as a range would hold it.
+bool integerOf(const Json& v, int& into) {
+  if (!v.is_number()) return false;
+  double d = v.get<double>();
+  if (!std::isfinite(d) || d != std::trunc(d)) return false;
+  into = d < INT_MIN ? INT_MIN : d > INT_MAX ? INT_MAX : static_cast<int>(d);
+  return true;
+}
+
+// The stored value as a setting of the kind the gadget holds; false when it cannot be one.
+bool settingFrom(const Json& v, AgeGadget* gadget, AgeSetting& into) {
+  AgeSetting current;
+  gadget->getSetting(current);
+  into = AgeSetting{};
+  into.kind = current.kind;
+  switch (current.kind) {
+    case AgeSetting::kInteger: return integerOf(v, into.number[0]);
+    case AgeSetting::kFloat: {
+      if (!v.is_number()) return false;
+      double d = v.get<double>();
+      into.real = static_cast<float>(d < -FLT_MAX ? -FLT_MAX : d > FLT_MAX ? FLT_MAX : d);
+      return true;
+    }
+    case AgeSetting::kColour: {
+      if (!v.is_array() || v.size() != 4) return false;
+      for (int i = 0; i < 4; ++i)
+        if (!integerOf(v[static_cast<size_t>(i)], into.number[i])) return false;
+      return true;
+    }
+    case AgeSetting::kBits: {
+      double word = 0;
+      if (!wholeNumber(v, INT_MIN, UINT_MAX, word)) return false;
+      into.number[0] = static_cast<int>(static_cast<uint32_t>(static_cast<int64_t>(word)));
+      return true;
+    }
+    case AgeSetting::kText:
+      if (!v.is_string()) return false;
+      into.text = ageUtf8ToLatin1(v.get<std::string>());
+      return true;
+    case AgeSetting::kOption:
+      return v.is_string() && gadget->settingOfText(ageUtf8ToLatin1(v.get<std::string>()).c_str(), into);
+    default: return false;
+  }
+}
+
+bool stringField(const Json& element, const char* name, std::string& into) {
+  auto found = element.find(name);
+  if (found == element.end() || !found->is_string()) return false;
+  into = ageUtf8ToLatin1(found->get<std::string>());
+  return true;
+}
+
+// The place an entry names; false for an entry that names none.
+bool placeOf(const Json& element, AgeElementPlace& place) {
+  if (!element.is_object()) return false;
+  auto sections = element.find("section");
+  if (sections == element.end() || !sections->is_array()) return false;
+  place.sections.clear();
+  for (const Json& s : *sections) {
+    if (!s.is_string()) return false;
+    place.sections.push_back(ageUtf8ToLatin1(s.get<std::string>()));
+  }
+  std::string type;
+  if (!stringField(element, "group", place.group) || !stringField(element, "name", place.name) ||
+      !stringField(element, "type", type))
+    return false;
+  place.type = typeNamed(type);
+  return place.type >= 0;
+}
+
+std::string shown(const AgeElementPlace& place) {
+  std::string text;
+  for (const std::string& s : place.sections) text += s + "/";
+  return text + place.group + "/" + place.name + " (" + ageTypeName(place.type) + ")";
+}
+
+// Why the view has no element at this place with this type.
+std::string missing(const AgeViewEdits& edits, const AgeElementPlace& place) {
+  for (const AgeElement& e : edits.elements())
+    if (e.samePlace(place) && e.type != place.type) return std::string("the view's is ") + ageTypeName(e.type);
+  return "not in this view";
+}
+
+// Why a text is no preset of a version this editor reads; empty when it is one.
+std::string refusal(const Json& preset) {
+  if (preset.is_discarded()) return "is not valid JSON";
+  if (!preset.is_object()) return "is not a preset";
+  auto format = preset.find("format");
+  if (format == preset.end() || !format->is_string() || format->get<std::string>() != kFormat) return "is not a preset";
+  auto version = preset.find("version");
+  if (version == preset.end() || !version->is_number_integer()) return "is a preset without a version";
+  if (version->get<long long>() != kAgePresetVersion)
+    return "is a preset of version " + std::to_string(version->get<long long>()) + "; this editor reads version 1";
+  auto elements = preset.find("elements");
+  if (elements == preset.end() || !elements->is_array()) return "is a preset without elements";
+  return "";
+}
+
+}  // namespace
+
+std::string agePresetFileName(const char* name) {
+  std::string fit = name ? name : "";
+  for (char& c : fit)
+    if (static_cast<unsigned char>(c) < 32 || std::strchr("/\\:*?\"<>|", c)) c = '_';
+  if (fit.empty() || fit == "." || fit == "..") fit = "unnamed";
+  return fit;
+}
+
+std::string agePresetFolder(const char* listName) {
+  char data[kPathSize], presets[kPathSize], folder[kPathSize];
+  if (!System::userDataFolder("kithost", data, sizeof data)) {
+    unitPrint("no user data folder is known (HOME is not set): choose the place yourself\n");
+    return std::string();
+  }
+  bool named = System::pathIn(data, "presets", presets, sizeof presets);
+  if (named && listName && *listName)
+    named = System::pathIn(presets, agePresetFileName(listName).c_str(), folder, sizeof folder);
+  else if (named) std::snprintf(folder, sizeof folder, "%s", presets);
+  if (!named || !System::makeFolder(folder)) {
+    unitPrint("the preset folder cannot be made in %s: choose the place yourself\n", data);
+    return std::string();
+  }
+  return folder;
+}
+
+std::string agePathIn(const std::string& folder, const std::string& name) {
+  char path[kPathSize];
+  return System::pathIn(folder.c_str(), name.c_str(), path, sizeof path) ? std::string(path) : std::string();
+}
+
+std::string ageLatin1ToUtf8(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::string ageUtf8ToLatin1(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    int length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    unsigned code = length == 1 ? c : c & (0x7F >> length);
+    for (int k = 1; k < length && i + static_cast<size_t>(k) < text.size(); ++k)
+      code = (code << 6) | (static_cast<unsigned char>(text[i + static_cast<size_t>(k)]) & 0x3F);
+    out += code < 256 ? static_cast<char>(code) : '?';
+    i += static_cast<size_t>(length);
+  }
+  return out;
+}
+
+std::string agePresetText(const AgeViewEdits& edits, const char* viewName) {
+  Json elements = Json::array();
+  for (const AgeElement& e : edits.elements()) elements.push_back(elementOf(e));
+  Json preset{{"format", kFormat},
+              {"version", kAgePresetVersion},
+              {"view", ageLatin1ToUtf8(viewName ? viewName : "")},
+              {"elements", elements}};
+  return preset.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+bool ageSavePreset(const AgeViewEdits& edits, const char* viewName, const char* path) {
+  std::string text = agePresetText(edits, viewName);
+  RandomAccessStream* file = gsys.createFile(path, false);
+  if (!file) {
+    unitPrint("%s cannot be written\n", path);
+    return false;
+  }
+  file->writeBytes(text.data(), static_cast<int>(text.size()));
+  file->flush();
+  bool written = !file->failed();
+  delete file;
+  if (!written) {
+    unitPrint("%s could not be written whole\n", path);
+    return false;
+  }
+  unitPrint("saved %d elements to %s\n", static_cast<int>(edits.elements().size()), path);
+  return true;
+}
+
+bool ageLoadPresetText(AgeViewEdits& edits, const std::string& text, const char* source) {
+  Json preset = Json::parse(text, nullptr, false);
+  std::string why = refusal(preset);
+  if (!why.empty()) {
+    unitPrint("%s %s; nothing was changed\n", source, why.c_str());
+    return false;
+  }
+  std::vector<AgeViewEdits::Wanted> wanted;
+  std::map<std::string, int> seen;
+  int index = 0;
+  for (const Json& element : preset["elements"]) {
+    ++index;
+    AgeElementPlace place;
+    if (!placeOf(element, place)) {
+      unitPrint("element %d of %s names no element\n", index, source);
+      continue;
+    }
+    place.occurrence = seen[place.key()]++;
+    AgeGadget* gadget = edits.gadgetOf(place.key());
+    if (!gadget) {
+      unitPrint("%s: %s\n", shown(place).c_str(), missing(edits, place).c_str());
+      continue;
+    }
+    AgeSetting setting;
+    auto value = element.find("value");
+    if (value == element.end() || !settingFrom(*value, gadget, setting)) {
+      unitPrint("%s: the stored value does not fit\n", shown(place).c_str());
+      continue;
+    }
+    gadget->holdToRange(setting);
+    wanted.push_back(AgeViewEdits::Wanted{gadget, setting});
+  }
+  edits.changeAll(wanted);
+  unitPrint("loaded %d of %d elements from %s\n", static_cast<int>(wanted.size()), index, source);
+  return true;
+}
+
+bool ageLoadPreset(AgeViewEdits& edits, const char* path) {
+  RandomAccessStream* file = gsys.openFile(path, true, true);
+  if (!file) {
+    unitPrint("%s cannot be read; nothing was changed\n", path);
+    return false;
+  }
+  int length = file->getLength();
+  bool readable = length >= 0 && length <= kLargestFile;
+  std::string text(readable ? static_cast<size_t>(length) : 0, '\0');
+  if (readable && length > 0) file->readBytes(text.data(), length);
+  readable = readable && !file->failed();
+  delete file;
+  if (!readable) {
+    unitPrint("%s cannot be read; nothing was changed\n", path);
+    return false;
+  }
+  return ageLoadPresetText(edits, text, path);
+}

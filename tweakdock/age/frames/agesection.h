@@ -1,0 +1,75 @@
+// The two trees of a view: sections on the left, the groups of the open section on the
+// right, each group a leaf whose panel holds the group's gadgets in rows.
+#pragma once
+
+#include "tweakdock/age/ui/agegadget.h"
+#include "tweakdock/server/treeviewgadget.h"
+
+class AgeNode;
+class AgeSearch;
+class AgeSectionTree;
+class AgeViewEdits;
+
+class AgeSectionLeaf : public treeviewleaf {
+ public:
+  AgeSectionLeaf();
+
+  void contentMouse(HDC dc, int x, int y, bool pressed) override;
+  // Opens the section; `view` null (a gadget's finish) leaves the left tree as it is.
+  void labelClick(treeViewGadget* view, int x, int y) override;
+  void drawContent(HDC dc, const RectArea& clip, int left, int top) override;
+  bool isActive() override;
+  bool isHighlighted() override;
+
+  void openSection(bool invalidateTree);
+  AgeNode* section() const;
+  // The gadget under (x, y), measured as contentMouse gets them; null for none.
+  AgeGadget* gadgetAt(int x, int y);
+
+  // In the left tree: the panel leaf whose children are this section's group leaves.
+  AgeSectionLeaf* twin = nullptr;
+  AgeSectionTree* tree = nullptr;
+  AgeNode* rootNode = nullptr;
+  AgeGadget gadgets;  // "topGadget": the leaf's gadgets in layout order
+
+ private:
+  void fetchGroups();
+  void dropGroupLeaves();
+  void show();
+};
+
+class AgeSectionTree : public treeViewGadget {
+ public:
+  void updateSizes(int width, int height) override;
+  LRESULT processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+  void hitTest(treeviewleaf* first, int x, int y, bool pressed) override;
+  void resetTree() override;
+  void buildTree(treeviewleaf* parent, CoreNode* first) override;
+  virtual void buildPanels(AgeNode* section, AgeNode* view, AgeSectionLeaf* sectionLeaf);
+
+  void addGroupLeaf(AgeNode* group, AgeNode* view, AgeSectionLeaf* panel);
+  // Forgets a gadget that is no longer shown.
+  void forgetGadget(AgeGadget* gadget);
+  // The horizontal range reaches the right edge of the widest panel shown; the position
+  // stays within it.
+  void updateHorizontalRange();
+
+  AgeGadget* capturedGadget = nullptr;
+  AgeGadget* focusedGadget = nullptr;
+  AgeSectionTree* panelTree = nullptr;  // left tree: the right tree
+  // Set on the right tree: its horizontal range follows its panels.
+  bool rangeCoversPanels = false;
+  // The view's history and defaults, on both trees of a view window; null elsewhere.
+  AgeViewEdits* edits = nullptr;
+  // On the left tree of a view window: its search, which a fetched section takes part in.
+  AgeSearch* search = nullptr;
+
+ private:
+  int widestPanel(treeviewleaf* first, int x);
+  void scrollAcross(int code);
+  // Where the last press or move put the pointer, in client coordinates.
+  POINT pointer_ = {-32768, -32768};
+};
+
+// Places one gadget per element of `group` in rows inside `leaf`'s panel.
+void layoutGroup(AgeNode* group, AgeSectionLeaf* leaf);

@@ -1,0 +1,93 @@
+#include "tweakdock/age/frames/agewindowpopup.h"
+
+#include "frame/unit.h"
+#include "hostkit/editbox.h"
+#include "tweakdock/age/core/agecode.h"
+#include "tweakdock/age/ui/agedraw.h"
+#include "tweakdock/age/edit/ageedits.h"
+#include "tweakdock/age/frames/agesection.h"
+#include "tweakdock/age/ui/agegadget.h"
+#include "tweakdock/age/core/agevalue.h"
+#include "tweakdock/age/core/atxserviceage.h"
+
+KIT_UNIT("ageWinPopup", nullptr, 0);
+
+namespace {
+
+const char* typeWord(int type) {
+  switch (type) {
+    case AGE_TYPE_INT: return "int";
+    case AGE_TYPE_FLOAT: return "float";
+    case AGE_TYPE_STRING: return "string";
+    case AGE_TYPE_OPTIONBOX: return "optionbox";
+    default: return "unknown!!";
+  }
+}
+
+const int kTextBufferSize = 2048;
+
+}  // namespace
+
+void AgeWindowPopup::open(Stream*, void* context) {
+  auto* request = static_cast<AgeWindowRequest*>(context);
+  auto* target = request ? static_cast<AgePopupTarget*>(request->target) : nullptr;
+  if (!target || !target->value) return;
+  auto* owner = static_cast<UIWindow*>(nodeMgr.findNode("AgeWindowNodes", nullptr));
+  auto* popup = new AgePopupWindow(owner, kLayoutFrame, WS_POPUP, 0, false);
+  popup->target = target;
+  popup->setFrame(target->screenRect);
+  unitPrint("creating popup for prop %s\n", typeWord(target->value->type));
+  popup->createWindow("DUIGenWin", nullptr, nullptr);
+  popup->init();
+  ShowWindow(popup->hWnd, SW_SHOWNORMAL);
+  popup->refreshWindow();
+}
+
+AgePopupWindow::AgePopupWindow(UIWindow* parent, int layout_, DWORD style_, DWORD exStyle_, bool flag_)
+    : UIWindow(parent, layout_, style_, exStyle_, flag_) {}
+
+void AgePopupWindow::init() {
+  unitPrint("INIT!!!\n");
+  editBox = new EditBox(this, kLayoutFrame, WS_CHILD | WS_VISIBLE, 0, false);
+  editBox->setFrame(RectArea(2, 2, frame.width() - 2, frame.height() - 2));
+  editBox->createWindow("DUIClearWin", "blah", nullptr);
+  SendMessage(editBox->hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+  AgeValue* value = target->value;
+  unitPrint("generating %d items\n", value->getCount());
+  SendMessage(editBox->control(), CB_LIMITTEXT, static_cast<WPARAM>(value->getMaxTextLength()), 0);
+  // The gadget sized the list for rows of one line.
+  SendMessage(editBox->control(), CB_SETITEMHEIGHT, 0, ageLineHeight());
+  for (int i = 0; i < value->getCount(); ++i) editBox->addOption(value->getText(i), false);
+  editBox->selOption(value->getSelected());
+  refreshWindow();
+  SetFocus(editBox->control());
+}
+
+void AgePopupWindow::commitText(char* text) {
+  // One commit per popup: leaving it after a confirmation commits nothing more.
+  if (committed_) return;
+  committed_ = true;
+  AgeGadget* gadget = target->gadget;
+  if (!gadget || !gadget->owner) return;  // the gadget's section was fetched again
+  AgeViewEdits* edits = gadget->owner->tree ? gadget->owner->tree->edits : nullptr;
+  if (edits) edits->begin(gadget);
+  target->value->setText(text);  // every value copies or parses; none keeps the pointer
+  gadget->commit();
+  if (edits) edits->end(gadget);
+}
+
+LRESULT AgePopupWindow::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_ACTIVATE && LOWORD(wParam) != WA_ACTIVE && LOWORD(wParam) != WA_CLICKACTIVE && editBox) {
+    char text[kTextBufferSize] = {};
+    SendMessage(editBox->control(), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    unitPrint("got window text = %s\n", text);
+    commitText(text);
+    SendMessage(hWnd, WM_CLOSE, 0, 0);
+  } else if (message == WM_USER) {
+    char* text = reinterpret_cast<char*>(lParam);
+    unitPrint("USER got window text = %s\n", text ? text : "");
+    commitText(text ? text : const_cast<char*>(""));
+    SendMessage(hWnd, WM_CLOSE, 0, 0);
+  }
+  return UIWindow::processMessage(window, message, wParam, lParam);
+}

@@ -1,0 +1,43 @@
+#include "tweakdock/age/frames/agewindows.h"
+
+#include <cstring>
+
+#include "frame/unit.h"
+#include "hostkit/dialogs.h"
+#include "hostkit/module.h"
+#include "tweakdock/age/ui/agegadget.h"
+#include "tweakdock/age/frames/agesection.h"
+#include "tweakdock/age/frames/agewindownodes.h"
+#include "tweakdock/age/frames/agewindowsections.h"
+#include "tweakdock/age/core/atxserviceage.h"
+
+KIT_UNIT("atxServiceAge", nullptr, 0);
+
+void openAgeWindow(const char* className, AtxServiceAge* service, AgeNode* root) {
+  void* object = modMgr.Alloc(className);
+  if (!object) {
+    unitPrint("cannot create %s, dropping the tree\n", className);
+    return;
+  }
+  // Read only while the window opens.
+  AgeWindowRequest request{className, service, root};
+  if (std::strcmp(className, "AgeWindowNodes") == 0)
+    static_cast<AgeWindowNodes*>(object)->openWindow(service, &request);
+  if (std::strcmp(className, "AgeWindowSections") == 0)
+    static_cast<AgeWindowSections*>(object)->openWindow(service, &request);
+}
+
+void closeNodeListWindow() {
+  if (auto* window = static_cast<UIWindow*>(nodeMgr.findNode("AgeWindowNodes", nullptr)))
+    SendMessage(window->hWnd, WM_CLOSE, 0, 0);
+}
+
+AgeNode* nodeOfEntry(AgeNodeLeaf* entry) { return entry ? entry->entry() : nullptr; }
+
+const char* askFileName(AgeGadget* gadget, bool save, const char* text) {
+  // The dialog belongs to the view that shows the gadget.
+  HWND owner = nullptr;
+  if (gadget->owner && gadget->owner->tree && gadget->owner->tree->parentWindow)
+    owner = gadget->owner->tree->parentWindow->hWnd;
+  return save ? getSaveFilename(owner, text, nullptr) : getOpenFilename(owner, text);
+}

@@ -1,0 +1,173 @@
+#include "tweakdock/age/frames/agewindowsections.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "hostkit/dialogs.h"
+#include "tweakdock/age/edit/ageedits.h"
+#include "tweakdock/age/core/agehistory.h"
+#include "tweakdock/age/core/agenode.h"
+#include "tweakdock/age/edit/agepreset.h"
+#include "tweakdock/age/edit/agesearch.h"
+#include "tweakdock/age/frames/agewindows.h"
+#include "tweakdock/age/frames/agesection.h"
+#include "tweakdock/age/core/agetext.h"
+#include "tweakdock/age/core/atxserviceage.h"
+
+namespace {
+
+const DWORD kTreeStyle =
+    WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL | WS_GROUP | WS_TABSTOP;
+const COLORREF kSplitColour = 0xCD7B43;
+const int kRightWidth = 500;
+// Neither tree is squeezed below this by a narrower window.
+const int kNarrowest = 16;
+
+// The node list an entry belongs to is named by the root above it.
+const char* listNameOf(AgeNode* entry) {
+  if (!entry) return "";
+  CoreNode* n = entry;
+  while (n->Parent()) n = n->Parent();
+  return n->Name();
+}
+
+char* viewTitle(const char* name) {
+  const char* prefix = "AgeView - ";
+  size_t size = std::strlen(prefix) + std::strlen(name) + 1;
+  char* title = new char[size];
+  std::snprintf(title, size, "%s%s", prefix, name);
+  return title;
+}
+
+}  // namespace
+
+void AgeWindowSections::openWindow(AtxServiceAge* service, AgeWindowRequest* request) {
+  auto* owner = static_cast<UIWindow*>(nodeMgr.findNode("AgeWindowNodes", nullptr));
+  RECT area{};
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
+  auto* frame = new AgeViewFrame(owner, kLayoutFrame, WS_POPUP | WS_OVERLAPPEDWINDOW, 0, false);
+  frame->setFrame(RectArea(area.left + 460, area.top + 532, 1260, area.bottom - 32));
+  auto* view = static_cast<AgeNode*>(request->target);
+  frame->createWindow("DUIClearWin", viewTitle(view ? view->Name() : ""), nullptr);
+  frame->buildView(service, view);
+  frame->refreshWindow();
+  ShowWindow(frame->hWnd, SW_SHOWNORMAL);
+}
+
+AgeViewFrame::AgeViewFrame(UIWindow* parent, int layout_, DWORD style_, DWORD exStyle_, bool flag_)
+    : UIWindow(parent, layout_, style_, exStyle_, flag_) {}
+
+AgeSectionTree* AgeViewFrame::makeTree(int treeLayout, int width, const char* title) {
+  auto* tree = new AgeSectionTree;
+  tree->initFrame(this, treeLayout, kTreeStyle, WS_EX_CLIENTEDGE, false);
+  tree->sizeWindow(width, 0, 0);
+  tree->createWindow("DUIClearWin", title, nullptr);
+  tree->root = new treeviewleaf;
+  tree->resetTree();
+  tree->scrollY = 0;
+  tree->scrollX = 0;
+  return tree;
+}
+
+void AgeViewFrame::buildView(AtxServiceAge* service, AgeNode* view) {
+  if (view) {
+    AgeSectionTree* right = makeTree(kLayoutRight, kRightWidth, "RightTree");
+    SetScrollRange(right->hWnd, SB_VERT, 0, 0, TRUE);
+    SetScrollRange(right->hWnd, SB_HORZ, 0, 0, TRUE);
+    right->rangeCoversPanels = true;
+    rightWidth_ = kRightWidth;
+    rightShare_ = clientWidth > 0 ? double(kRightWidth) / clientWidth : 0;
+    new HorzSplitBar(this, right, kSplitColour, 2);
+
+    sectionTree = makeTree(kLayoutFill, 200, "LeftTree");
+    sectionTree->panelTree = right;
+    SetScrollPos(sectionTree->hWnd, SB_VERT, 0, TRUE);
+    SetScrollPos(sectionTree->hWnd, SB_HORZ, 0, TRUE);
+    SetScrollRange(sectionTree->hWnd, SB_HORZ, 0, 512, TRUE);
+    sectionTree->service = service;
+    viewName_ = view->Name();
+    listName_ = listNameOf(nodeOfEntry(currentNodeEntry));
+    edits = new AgeViewEdits(sectionTree, ageHistoryOf(service, view->id));
+    sectionTree->edits = edits;
+    right->edits = edits;
+    search = new AgeViewSearch(sectionTree);
+    sectionTree->search = search;
+    sectionTree->buildTree(sectionTree->root, view->Child());
+    // The first section opens at once, deferred or not.
+    if (auto* first = static_cast<AgeSectionLeaf*>(sectionTree->root->Child())) first->labelClick(nullptr, 0, 0);
+    edits->recordDefaults();
+  }
+  refreshWindow();
+  if (view) sectionTree->updateScrollRange();
+}
+
+AgeSectionTree* AgeViewFrame::rightTree() const { return sectionTree ? sectionTree->panelTree : nullptr; }
+
+void AgeViewFrame::updateSizes(int width, int height) {
+  AgeSectionTree* right = rightTree();
+  if (right && clientWidth > 0 && width != clientWidth) {
+    if (right->sizeWidth != rightWidth_) rightShare_ = double(right->sizeWidth) / clientWidth;
+    int room = std::max(kNarrowest, width - HorzSplitBar::kWidth - kNarrowest);
+    rightWidth_ = std::clamp(static_cast<int>(rightShare_ * width + 0.5), kNarrowest, room);
+    right->sizeWindow(rightWidth_, right->sizeHeight, right->sizeMinimum);
+  }
+  UIWindow::updateSizes(width, height);
+}
+
+LRESULT AgeViewFrame::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DESTROY) nodeMgr.Del(this);  // found by title only while open
+  if (message == WM_KEYDOWN) {
+    int key = static_cast<int>(wParam);
+    if (key == VK_ESCAPE) SendMessage(hWnd, WM_CLOSE, 0, 0);
+    else if (!command(key)) toFocusedGadget(key);
+  }
+  if (message == WM_KEYUP && edits) edits->keyReleased(static_cast<int>(wParam));
+  return UIWindow::processMessage(window, message, wParam, lParam);
+}
+
+void AgeViewFrame::toFocusedGadget(int key) {
+  AgeSectionTree* right = rightTree();
+  AgeGadget* focused = right ? right->focusedGadget : nullptr;
+  if (!focused) return;
+  if (edits) edits->key(focused, key);
+  else focused->keyDown(key);
+}
+
+bool AgeViewFrame::command(int virtualKey) {
+  if (!edits || GetKeyState(VK_CONTROL) >= 0) return false;
+  bool shift = GetKeyState(VK_SHIFT) < 0;
+  switch (virtualKey) {
+    case 'Z':
+      if (shift) edits->redo();
+      else edits->undo();
+      return true;
+    case 'Y': edits->redo(); return true;
+    case 'S': savePreset(); return true;
+    case 'O': loadPreset(); return true;
+    case 'F': search->open(); return true;
+    case 'C':
+    case 'V': {
+      AgeSectionTree* right = rightTree();
+      AgeGadget* focused = right ? right->focusedGadget : nullptr;
+      if (focused && virtualKey == 'C') edits->copy(focused);
+      if (focused && virtualKey == 'V') edits->paste(focused);
+      return true;
+    }
+    default: return false;
+  }
+}
+
+void AgeViewFrame::savePreset() {
+  std::string folder = agePresetFolder(listName_);
+  std::string proposed = folder.empty() ? std::string() : agePathIn(folder, agePresetFileName(viewName_) + ".json");
+  const char* path = getSaveFilename(hWnd, "Save preset", proposed.empty() ? nullptr : proposed.c_str());
+  if (path) ageSavePreset(*edits, viewName_, path);
+}
+
+void AgeViewFrame::loadPreset() {
+  std::string folder = agePresetFolder(listName_);
+  std::string proposed = folder.empty() ? std::string() : agePathIn(folder, "");
+  const char* path = getOpenFilename(hWnd, "Load preset", proposed.empty() ? nullptr : proposed.c_str());
+  if (path) ageLoadPreset(*edits, path);
+}

@@ -1,0 +1,53 @@
+// The view window: the sections of a view on the left, the groups of the open section on
+// the right.
+#pragma once
+
+#include "hostkit/window.h"
+#include "tweakdock/server/atxservice.h"
+
+class AgeNode;
+class AgeSectionTree;
+class AgeViewEdits;
+class AgeViewSearch;
+class AtxServiceAge;
+struct AgeWindowRequest;
+
+class AgeWindowSections : public atxService {
+ public:
+  void openWindow(AtxServiceAge* service, AgeWindowRequest* request);
+};
+
+class AgeViewFrame : public UIWindow {
+ public:
+  AgeViewFrame(UIWindow* parent, int layout, DWORD style, DWORD exStyle, bool flag);
+  LRESULT processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
+  // A wider or narrower window keeps the split bar where it was, as a share of the width,
+  // so the right tree widens too.
+  void updateSizes(int width, int height) override;
+  void buildView(AtxServiceAge* service, AgeNode* view);
+
+  AgeSectionTree* sectionTree = nullptr;
+  // The view's history, defaults and what works on them; null for a view without a node.
+  AgeViewEdits* edits = nullptr;
+  AgeViewSearch* search = nullptr;
+
+ private:
+  // Ctrl with a letter; false for keys that are no command of the view.
+  bool command(int virtualKey);
+  // Other keys go to the gadget hit last in the right tree.
+  void toFocusedGadget(int key);
+  // Ctrl+S and Ctrl+O: the file dialogs, then the preset.
+  void savePreset();
+  void loadPreset();
+  AgeSectionTree* makeTree(int treeLayout, int width, const char* title);
+  AgeSectionTree* rightTree() const;
+
+  // The right tree's share of the client width, and the width it was last given here: a
+  // width set since then came from the split bar, and gives the new share.
+  double rightShare_ = 0;
+  int rightWidth_ = 0;
+  // The view's name and that of the node list it was chosen from ("" for none): where its
+  // presets go and what they are called.
+  const char* viewName_ = "";
+  const char* listName_ = "";
+};

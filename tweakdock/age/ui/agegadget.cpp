@@ -1,0 +1,41 @@
+#include "tweakdock/age/ui/agegadget.h"
+
+#include <cstring>
+
+#include "tweakdock/age/frames/agesection.h"
+#include "tweakdock/server/treeviewgadget.h"
+
+AgeGadget::AgeGadget() : CoreNode("CoreNode") {}
+
+AgeGadget::AgeGadget(int x_, int y_, char* name)
+    : CoreNode(name), x(x_), y(y_), width(kDefaultWidth), height(glyphSize.cy) {}
+
+void AgeGadget::keyDown(int) {}
+int AgeGadget::mouseDown(HDC, int, int, bool down) { return down ? 1 : 0; }
+bool AgeGadget::mouseDrag(int, int) { return false; }
+void AgeGadget::finishCall(bool, bool) {}
+
+void AgeGadget::invalidate() {
+  if (!owner || !owner->tree) return;
+  const RectArea& panel = owner->contentRect;
+  RECT rect{panel.left + x, panel.top + y + 4, panel.left + x + width, panel.top + y + 4 + height};
+  InvalidateRect(owner->tree->hWnd, &rect, TRUE);
+}
+
+void AgeGadget::draw(HDC dc, int x_, int y_) { TextOutA(dc, x_, y_, Name(), static_cast<int>(std::strlen(Name()))); }
+
+void AgeGadget::commit() {}
+
+AgeNode* AgeGadget::element() { return nullptr; }
+int AgeGadget::elementType() { return -1; }
+bool AgeGadget::getSetting(AgeSetting&) { return false; }
+bool AgeGadget::putSetting(const AgeSetting&) { return false; }
+void AgeGadget::holdToRange(AgeSetting&) {}
+bool AgeGadget::copyText(std::string&) { return false; }
+bool AgeGadget::settingOfText(const char*, AgeSetting&) { return false; }
+
+AgeGadgetLabel::AgeGadgetLabel(int x_, int y_, char* name) : AgeGadget(x_, y_, name) { width = kDefaultWidth; }
+
+void AgeGadgetLabel::draw(HDC dc, int x_, int y_) {
+  TextOutA(dc, x_, y_, Name(), static_cast<int>(std::strlen(Name())));
+}

@@ -1,0 +1,208 @@
+#include "tweakdock/age/ui/agegadgeteditor.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "frame/unit.h"
+#include "hostkit/stream.h"
+#include "tweakdock/age/core/agecode.h"
+#include "tweakdock/age/ui/agedraw.h"
+#include "tweakdock/age/core/agenodes.h"
+#include "tweakdock/age/core/agevalue.h"
+#include "tweakdock/age/frames/agewire.h"
+#include "tweakdock/server/sharedresources.h"
+#include "tweakdock/server/treeviewgadget.h"
+
+KIT_UNIT("AgeGadgetEditorInt", nullptr, 0);
+
+namespace {
+
+const int kLabelMinimum = 100;
+const int kEmptyLabel = 7;
+const int kNumberWidth = 60;
+const int kNumberWidthAlone = 66;
+// The track runs from 4 pixels below the gadget's top to 3 above its bottom.
+const int kSliderTop = 4;
+const int kSliderMargins = 7;
+// A drag's x is the pointer's offset from the gadget's drawn left edge plus 4; a press's is
+// in layout space.
+const int kDragOffset = 4;
+
+int labelWidthFor(const char* name) { return name[0] == 0 ? kEmptyLabel : ageLabelWidth(name, kLabelMinimum); }
+
+}  // namespace
+
+AgeGadgetEditorInt::AgeGadgetEditorInt(int x_, int y_, AgeNode* node_)
+    : AgeGadget(x_, y_, const_cast<char*>(node_->Name())), node(node_), value_(ageNumericValueOf(node_)) {
+  height = ageLineHeight() + 12;
+  width = ageDescribedWidth(ageNumericWidthOf(node), Name());
+  labelWidth = labelWidthFor(Name());
+  numberWidth = kNumberWidth;
+  if (!hasSlider()) {
+    numberWidth = kNumberWidthAlone;
+    width = labelWidth - 2 + numberWidth;
+    sliderWidth = -3;
+  } else {
+    sliderWidth = width - labelWidth - numberWidth;
+  }
+  endWidth = AgeSlider::kEndWidth;
+  travel = slider().travel();
+  sliderStart = slider().start();
+}
+
+bool AgeGadgetEditorInt::hasSlider() const { return value_ && value_->getRange() != 0.0f; }
+
+AgeSlider AgeGadgetEditorInt::slider() const {
+  return AgeSlider{labelWidth, kSliderTop, sliderWidth, height - kSliderMargins};
+}
+
+void AgeGadgetEditorInt::draw(HDC dc, int x_, int y_) {
+  int y1 = y_ - 1;
+  ageText(dc, x_ + labelWidth - ageTextWidth(dc, Name()) - 10, y1 + 8, Name());
+  drawFrame(dc, x_, y_, width, height, penShadow, penShadow);
+  if (hasSlider()) ageDrawSlider(dc, x_, y_, slider(), value_->getNormalized());
+  drawNumberBox(dc, x_, y1);
+}
+
+void AgeGadgetEditorInt::drawNumberBox(HDC dc, int x_, int y1) {
+  int n = labelWidth + sliderWidth + 2;
+  drawFrame(dc, x_ + n, y1 + 3, numberWidth - 4, height - 3, penShadow, penShadow);
+  ageFill(dc, x_ + n + 2, y1 + 4, x_ + n + numberWidth - 4, y1 + height, brushPink);
+  drawFrame(dc, x_ + n + 1, y1 + 4, numberWidth - 6, height - 5, penBlack, penBlack);
+  if (value_) ageText(dc, x_ + n + 10, y1 + 8, value_->getText(0));
+}
+
+bool AgeGadgetEditorInt::inNumberBox(int x_) const { return x_ > x + (width - numberWidth) + 4 && x_ < x + width; }
+
+// A description narrower than its label leaves no travel: the knob cannot be moved.
+bool AgeGadgetEditorInt::canDrag() const { return hasSlider() && slider().movable(); }
+
+bool AgeGadgetEditorInt::onKnob(int x_, int y_) const {
+  return canDrag() && slider().onKnob(value_->getNormalized(), x_ - x, y_ - y);
+}
+
+int AgeGadgetEditorInt::mouseDown(HDC, int x_, int y_, bool down) {
+  if (!down || !value_) return 0;
+  if (inNumberBox(x_)) {
+    unitPrint("clicked in number\n");
+    openPopup();
+    return 0;
+  }
+  if (!onKnob(x_, y_)) return 0;
+  drag_.begin(static_cast<float>(x_ + kDragOffset - x));
+  return 2;
+}
+
+void AgeGadgetEditorInt::openPopup() {
+  RectArea panel = agePanelRect(this);
+  int boxLeft = panel.left + x + labelWidth + sliderWidth;
+  RectArea box(boxLeft + 8, panel.top + y + 10, boxLeft + numberWidth, panel.top + y + height - 3);
+  ageOpenPopupEditor(this, popupTarget, popupRequest_, value_, ageScreenRect(this, box, 1, 2, 6, 10));
+}
+
+bool AgeGadgetEditorInt::mouseDrag(int x_, int) {
+  if (!canDrag()) return false;
+  // Compared as the value stands after the move: a whole-number value keeps its position
+  // over several pixels, and those moves send nothing.
+  float before = value_->getNormalized();
+  float position = drag_.follow(static_cast<float>(x_), AgeKnobDrag::fineWanted(), slider().centreOf(before));
+  value_->setNormalized(slider().valueAt(position));
+  if (value_->getNormalized() == before) return false;
+  commit();
+  return true;
+}
+
+void AgeGadgetEditorInt::keyDown(int key) {
+  if (!value_ || (key != VK_LEFT && key != VK_RIGHT)) return;
+  float step = ageArrowStep(1.0f, holdsFloat());
+  value_->setFloat(value_->getFloat() + (key == VK_LEFT ? -step : step));
+  commit();
+}
+
+void AgeGadgetEditorInt::commit() {
+  Stream* stream = value_ ? ageStreamOf(value_->service) : nullptr;
+  if (!stream) return;
+  stream->writeInt(AGE_VALUE);
+  value_->write(*stream);
+  ageWriteAfterChangeCall(*stream, node);
+  stream->flush();
+  invalidate();
+}
+
+AgeNode* AgeGadgetEditorInt::element() { return value_ ? node : nullptr; }
+int AgeGadgetEditorInt::elementType() { return node->type; }
+
+bool AgeGadgetEditorInt::holdsFloat() const { return node->type == AGE_TYPE_FLOAT; }
+
+AgeRange AgeGadgetEditorInt::range() const {
+  if (holdsFloat()) {
+    auto* v = static_cast<AgeValueFloat*>(value_);
+    return AgeRange{v->minimum, v->maximum};
+  }
+  auto* v = static_cast<AgeValueInteger*>(value_);
+  return AgeRange{static_cast<double>(v->minimum), static_cast<double>(v->maximum)};
+}
+
+bool AgeGadgetEditorInt::getSetting(AgeSetting& into) {
+  if (!value_) return false;
+  into = AgeSetting{};
+  if (holdsFloat()) {
+    into.kind = AgeSetting::kFloat;
+    into.real = static_cast<AgeValueFloat*>(value_)->value;
+  } else {
+    into.kind = AgeSetting::kInteger;
+    into.number[0] = static_cast<AgeValueInteger*>(value_)->value;
+  }
+  return true;
+}
+
+bool AgeGadgetEditorInt::putSetting(const AgeSetting& setting) {
+  if (!value_) return false;
+  if (holdsFloat()) {
+    if (setting.kind != AgeSetting::kFloat) return false;
+    static_cast<AgeValueFloat*>(value_)->value = setting.real;
+    return true;
+  }
+  if (setting.kind != AgeSetting::kInteger) return false;
+  static_cast<AgeValueInteger*>(value_)->value = setting.number[0];
+  return true;
+}
+
+// As the value's own setFloat holds it, without passing whole numbers through a float.
+void AgeGadgetEditorInt::holdToRange(AgeSetting& setting) {
+  if (!value_) return;
+  if (holdsFloat() && setting.kind == AgeSetting::kFloat) {
+    auto* v = static_cast<AgeValueFloat*>(value_);
+    float kept = v->value;
+    v->setFloat(setting.real);
+    setting.real = v->value;
+    v->value = kept;
+  } else if (!holdsFloat() && setting.kind == AgeSetting::kInteger) {
+    auto* v = static_cast<AgeValueInteger*>(value_);
+    setting.number[0] = ageHoldInt(setting.number[0], v->minimum, v->maximum);
+  }
+}
+
+bool AgeGadgetEditorInt::copyText(std::string& into) {
+  if (!value_) return false;
+  into = value_->getText(0);
+  return true;
+}
+
+bool AgeGadgetEditorInt::settingOfText(const char* text, AgeSetting& into) {
+  if (!value_) return false;
+  into = AgeSetting{};
+  if (holdsFloat()) {
+    double number = 0;
+    if (!ageParseNumber(text, number) || !range().holds(number) || !std::isfinite(static_cast<float>(number)))
+      return false;
+    into.kind = AgeSetting::kFloat;
+    into.real = static_cast<float>(number);
+    return true;
+  }
+  int whole = 0;
+  if (!ageParseWhole(text, whole) || !range().holds(whole)) return false;
+  into.kind = AgeSetting::kInteger;
+  into.number[0] = whole;
+  return true;
+}

@@ -1,5 +1,0 @@
-// The editor's module-wide state: one of each for every service and window.
-#include "tweakdock/atxserviceage.h"
-
-AgeNodeLeaf* currentNodeEntry = nullptr;
-AgeSectionLeaf* currentTopGadget = nullptr;

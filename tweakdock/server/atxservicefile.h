@@ -1,0 +1,55 @@
+// The file access service: a client reads or writes one workstation file over its connection.
+#pragma once
+
+#include "tweakdock/server/atxservice.h"
+#include "tweakdock/server/atxservicewire.h"
+
+class RandomAccessStream;
+
+class AtxServiceFile : public atxService {
+ public:
+  AtxServiceFile();
+
+  RandomAccessStream* file = nullptr;
+  unsigned char* transferBuffer = nullptr;
+
+  void open(Stream* clientStream, void* context) override;
+  // Closes the file as well: every chunk taken is on disk, and the file is let go.
+  void closedown() override;
+  void poll(int socket) override;
+
+  enum Command { kRead = 100, kWrite = 101, kSeek = 102, kClose = 103 };
+  enum Mode { kModeRead = 1, kModeCreateBit = 2 };
+  static const int kChunkSize = 32000;
+  // A download is sent on only while less than this waits for the peer to take it.
+  static const int kQueueAhead = 4 << 20;
+
+ private:
+  bool forWriting_ = false;
+  bool requested_ = false;  // the open request has been read
+  int uploadLeft_ = 0;      // bytes of the current upload (command 101) still to come
+  int downloadLeft_ = 0;    // bytes of the current download (command 100) still to send
+  int needed_ = 0;          // pending bytes the next message needs before it is looked at again
+  ArrivalWatch watch_;
+  ArrivalWatch drainWatch_;  // the write queue while a download waits on the peer
+
+  bool nextArrived();
+  bool arrived(int bytes);
+  void handleNext();
+  void openRequested(const char* name, int mode);
+  RandomAccessStream* openFile(const char* name);
+  void handle(int command, int argument);
+  void sendFromFile(int count);
+  void continueDownload();
+  void sendChunk();
+  void dropIfNotTaking();
+  void startUpload(int count);
+  void receiveChunk();
+  bool midMessage();
+  void closeFile();
+  void finish();
+};
+
+// The folder the file service keeps to: KIT_TWEAK_FILE_ROOT when set (kithost run
+// --file-root DIR), else none, and every path the user may reach is served.
+const char* fileServiceRoot();
