@@ -80,13 +80,31 @@ class AgeWindowsTest : public ::testing::Test {
     return static_cast<AtxServiceAge*>(s);
   }
 
+  // The games' editor services, in the order they came.
+  static std::vector<AtxServiceAge*> editors() {
+    std::vector<AtxServiceAge*> found;
+    for (CoreNode* s = app->mainWindow->services.Child(); s; s = s->Next())
+      if (std::string(s->Name()) == "service : AgeEditor") found.push_back(static_cast<AtxServiceAge*>(s));
+    return found;
+  }
+  static treeviewleaf* shownEntries(AtxServiceAge* game) {
+    return game->nodeList && game->nodeList->hWnd ? game->nodeList->nodeTree->root : nullptr;
+  }
+  // A list opens a window, or fills the one its game has open: the list that shows new
+  // entries is the one this game's message made.
   AgeNodesFrame* sendNodeList(WireClient& game, const std::vector<Entry>& entries) {
-    Node* before = nodeMgr.findNode("AgeWindowNodes", nullptr);
+    std::vector<std::pair<AtxServiceAge*, treeviewleaf*>> before;
+    for (AtxServiceAge* e : editors()) before.emplace_back(e, shownEntries(e));
     game.putInt(AGE_NODELIST).putString("objects");
     putEntries(game, entries);
     game.putInt(AGE_END).send();
-    EXPECT_TRUE(pumpUntil(app, [&] { return nodeMgr.findNode("AgeWindowNodes", nullptr) != before; }));
-    return static_cast<AgeNodesFrame*>(nodeMgr.findNode("AgeWindowNodes", nullptr));
+    AgeNodesFrame* changed = nullptr;
+    EXPECT_TRUE(pumpUntil(app, [&] {
+      for (auto& [editor, root] : before)
+        if (shownEntries(editor) != root) changed = editor->nodeList;
+      return changed != nullptr;
+    }));
+    return changed;
   }
   static Node* viewNamed(const std::string& name) { return nodeMgr.findNode(("AgeView - " + name).c_str(), nullptr); }
   // The newest view of that name, once it is not `older` (an earlier view of the same name
@@ -343,24 +361,104 @@ TEST_F(AgeWindowsTest, KeysInAViewGoToTheGadgetHitLast) {
   EXPECT_EQ(words(game, 4), (std::vector<int>{AGE_VALUE, AGE_TYPE_INT, 12, 6}));
 }
 
-TEST_F(AgeWindowsTest, ClosedownClosesOneNodeListWhoeverItBelongsTo) {
-  WireClient& owner = connect();
-  AgeNodesFrame* older = sendNodeList(owner, {{1, "a", {}}, {2, "b", {}}});
-  AgeNodesFrame* newer = sendNodeList(owner, {{3, "c", {}}, {4, "d", {}}});
-  ASSERT_NE(older, newer);
-  WireClient& other = connect();
+// Two games of the same name have windows of the same titles: what one game does reaches
+// its own windows only.
+TEST_F(AgeWindowsTest, ClosedownClosesTheWindowsOfItsOwnGameOnly) {
+  WireClient& first = connect();
+  chooseEntry(first, 1, "Player");
+  putView(first, "Player", 1);
+  AgeViewFrame* firstView = waitForView("Player");
+  AgeNodesFrame* firstList = editors()[0]->nodeList;
+  WireClient& second = connect();
+  chooseEntry(second, 1, "Player");
+  putView(second, "Player", 1);
+  AgeViewFrame* secondView = waitForView("Player", firstView);
+  AgeNodesFrame* secondList = editors()[1]->nodeList;
+  ASSERT_NE(firstList, secondList);
+  ASSERT_NE(firstView, secondView);
+  EXPECT_EQ(secondView->parentWindow, secondList);
 
-  other.putInt(AGE_CLOSEDOWN).send();  // closes the list the lookup finds: the newer one
-  ASSERT_TRUE(pumpUntil(app, [&] { return newer->hWnd == nullptr; }));
-  EXPECT_NE(older->hWnd, nullptr);
-  EXPECT_EQ(words(owner, 1), std::vector<int>{AGE_NODELIST_CLOSED});  // from its tree, on its stream
-  EXPECT_TRUE(other.closedByServer());
+  second.putInt(AGE_CLOSEDOWN).send();
+  ASSERT_TRUE(pumpUntil(app, [&] { return secondList->hWnd == nullptr && secondView->hWnd == nullptr; }));
+  EXPECT_NE(firstList->hWnd, nullptr);
+  EXPECT_NE(firstView->hWnd, nullptr);
+  EXPECT_EQ(words(second, 1), std::vector<int>{AGE_NODELIST_CLOSED});  // its list, closed
+  EXPECT_TRUE(second.closedByServer());
+  EXPECT_TRUE(nothingSentBefore(editors()[0]->stream, first));
 
-  WireClient& third = connect();
-  third.putInt(AGE_CLOSEDOWN).send();  // a closed list is no longer found: the older one goes
-  ASSERT_TRUE(pumpUntil(app, [&] { return older->hWnd == nullptr; }));
-  EXPECT_EQ(words(owner, 1), std::vector<int>{AGE_NODELIST_CLOSED});
-  games.erase(games.begin() + 1, games.end());  // those two have ended
+  first.putInt(AGE_CLOSEDOWN).send();
+  ASSERT_TRUE(pumpUntil(app, [&] { return firstList->hWnd == nullptr && firstView->hWnd == nullptr; }));
+  games.clear();
+}
+
+// The entry chosen last is each game's own: a view one game sends is named after the entry
+// chosen in that game's list, whatever was clicked in another's since.
+TEST_F(AgeWindowsTest, EachGameNamesItsViewAfterTheEntryChosenInItsOwnList) {
+  WireClient& first = connect();
+  AgeNodesFrame* firstList = sendNodeList(first, {{1, "a", {}}, {2, "b", {}}});
+  WireClient& second = connect();
+  AgeNodesFrame* secondList = sendNodeList(second, {{7, "x", {}}, {8, "y", {}}});
+  ASSERT_NE(firstList, nullptr);
+  ASSERT_NE(secondList, nullptr);
+  // The second list opens offset from the first, over its lower rows: the first row of
+  // the first list is still in view.
+  clickRow(firstList->nodeTree, 0);
+  EXPECT_EQ(words(first, 2), (std::vector<int>{AGE_GENAGE, 1}));
+  SetWindowPos(secondList->hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);  // the user brings it up
+  clickRow(secondList->nodeTree, 1);
+  EXPECT_EQ(words(second, 2), (std::vector<int>{AGE_GENAGE, 8}));
+
+  putView(first, "sent", 0);
+  AgeViewFrame* firstView = waitForView("a");
+  ASSERT_NE(firstView, nullptr);
+  EXPECT_EQ(firstView->viewId(), 1);
+  EXPECT_EQ(firstView->parentWindow, firstList);
+  putView(second, "sent", 0);
+  AgeViewFrame* secondView = waitForView("y");
+  ASSERT_NE(secondView, nullptr);
+  EXPECT_EQ(secondView->viewId(), 8);
+  EXPECT_EQ(secondView->parentWindow, secondList);
+}
+
+// A game that adds objects sends its list again: the open list shows the new entries, and
+// the entry chosen before stays chosen.
+TEST_F(AgeWindowsTest, AFurtherListFromTheSameGameUpdatesItsOpenList) {
+  WireClient& game = connect();
+  AgeNodesFrame* list = sendNodeList(game, {{1, "a", {}}, {2, "b", {}}});
+  ASSERT_NE(list, nullptr);
+  clickRow(list->nodeTree, 1);
+  EXPECT_EQ(words(game, 2), (std::vector<int>{AGE_GENAGE, 2}));
+  for (int added = 3; added <= 5; ++added) {
+    std::vector<Entry> entries = {{1, "a", {}}, {2, "b", {}}};
+    for (int id = 3; id <= added; ++id) entries.push_back({id, "new " + std::to_string(id), {}});
+    EXPECT_EQ(sendNodeList(game, entries), list);
+    EXPECT_EQ(labels(list->nodeTree->root).size(), entries.size());
+  }
+  EXPECT_EQ(nodeMgr.findNode("AgeWindowNodes", nullptr), list);  // no further window opened
+  putView(game, "sent", 0);
+  AgeViewFrame* view = waitForView("b");
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(view->viewId(), 2);
+}
+
+// Clicking an entry whose view is open asks the game again, and its answer fills the same
+// window.
+TEST_F(AgeWindowsTest, TheNewViewOfAnEntryWhoseViewIsOpenFillsItsWindow) {
+  WireClient& game = connect();
+  chooseEntry(game, 5, "Player");
+  putView(game, "Player", 5);
+  AgeViewFrame* view = waitForView("Player");
+  ASSERT_NE(view, nullptr);
+  clickRow(editors()[0]->nodeList->nodeTree, 0);
+  EXPECT_EQ(words(game, 2), (std::vector<int>{AGE_GENAGE, 5}));
+  game.putInt(AGE_VIEW).putString("Player").putInt(5);
+  game.putInt(AGE_SECTION).putInt(1).putString("Audio");
+  game.putInt(AGE_GROUP).putString("Mixer").putInt(AGE_LABEL).putString("volume").putInt(AGE_GROUP_END);
+  game.putInt(AGE_SECTION_END).putInt(AGE_END).send();
+  ASSERT_TRUE(pumpUntil(app, [&] { return labels(view->sectionTree->root) == std::vector<std::string>{"Audio"}; }));
+  EXPECT_EQ(viewNamed("Player"), view);
+  EXPECT_NE(view->hWnd, nullptr);
+  EXPECT_EQ(labels(view->sectionTree->panelTree->root), std::vector<std::string>{"Mixer"});
 }
 
 TEST_F(AgeWindowsTest, EscapeClosesANodeListAndTellsTheGame) {
@@ -530,9 +628,14 @@ TEST_F(AgeWindowsTest, ADescriptionErrorEndsOnlyItsGame) {
     EXPECT_EQ(nodeMgr.findNode("RightTree", nullptr), lastView);
     EXPECT_EQ(nodeMgr.findNode("AgeWindowNodes", nullptr), lastList);
 
-    // The view of an earlier row has the same title: the new one shows as a new right tree.
+    // The other game goes on: its view (open since an earlier row) takes its new answer.
+    auto* shown = static_cast<AgeViewFrame*>(viewNamed("Other"));
+    treeviewleaf* lastRoot = shown ? shown->sectionTree->root : nullptr;
     putView(other, "Other", 9);
-    EXPECT_TRUE(pumpUntil(app, [&] { return nodeMgr.findNode("RightTree", nullptr) != lastView; }));
+    EXPECT_TRUE(pumpUntil(app, [&] {
+      auto* now = static_cast<AgeViewFrame*>(viewNamed("Other"));
+      return now && now->sectionTree->root != lastRoot;
+    }));
   }
 }
 

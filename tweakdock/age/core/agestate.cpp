@@ -1,5 +1,4 @@
 // The editor's module-wide state: one of each for every service and window.
 #include "tweakdock/age/core/atxserviceage.h"
 
-AgeNodeLeaf* currentNodeEntry = nullptr;
 AgeSectionLeaf* currentTopGadget = nullptr;

@@ -10,7 +10,9 @@
 #include "tweakdock/age/ui/agegadget.h"
 #include "tweakdock/age/core/agenode.h"
 #include "tweakdock/age/core/agetext.h"
+#include "tweakdock/age/frames/agewindownodes.h"
 #include "tweakdock/age/frames/agewindows.h"
+#include "tweakdock/age/frames/agewindowsections.h"
 
 KIT_UNIT("atxServiceAge", "tweakdock/atxserviceage", 21);
 
@@ -27,7 +29,7 @@ void AtxServiceAge::open(Stream* clientStream, void* context) {
 
 void AtxServiceAge::closedown() {
   unitPrint("down AtxServiceAge::closedown()\n");
-  closeNodeListWindow();
+  closeGameWindows(editor());
   atxService::closedown();
 }
 
@@ -135,15 +137,20 @@ bool AtxServiceAge::handle(int code) {
 
 // A list or view with a description error is dropped: no window opens for it. Like every
 // node read from the game, the root is not found by its name, which the game chose.
+// A game has one node list: a further list from it updates the open one in place.
 void AtxServiceAge::openNodeList(char* name) {
   auto* root = new AgeNode(name);
   nodeMgr.Del(root);
-  if (root->readNodeList(this)) openAgeWindow("AgeWindowNodes", this, root);
+  if (!root->readNodeList(this)) return;
+  AgeNodesFrame* open = editor()->nodeList;
+  if (open && open->hWnd) open->replaceEntries(root);
+  else openAgeWindow("AgeWindowNodes", this, root);
 }
 
+// An entry has one view: the answer for an entry whose view is open fills that window.
 void AtxServiceAge::openView(char* name, int id) {
   // A view asked for from a node list is named after the entry that was chosen.
-  if (AgeNode* entry = nodeOfEntry(currentNodeEntry)) {
+  if (AgeNode* entry = nodeOfEntry(editor()->chosenEntry)) {
     delete[] name;
     name = const_cast<char*>(entry->Name());
     id = entry->id;
@@ -151,7 +158,29 @@ void AtxServiceAge::openView(char* name, int id) {
   auto* view = new AgeNode(name);
   nodeMgr.Del(view);
   view->id = id;
-  if (view->readContents(this)) openAgeWindow("AgeWindowSections", this, view);
+  if (!view->readContents(this)) return;
+  if (AgeViewFrame* open = editor()->openViewOf(id)) open->replaceView(view);
+  else openAgeWindow("AgeWindowSections", this, view);
+}
+
+AgeViewFrame* AtxServiceAge::openViewOf(int id) {
+  for (AgeViewFrame* view = firstView; view; view = view->nextView)
+    if (view->hWnd && view->viewId() == id) return view;
+  return nullptr;
+}
+
+void AtxServiceAge::addView(AgeViewFrame* view) {
+  view->nextView = firstView;
+  firstView = view;
+}
+
+void AtxServiceAge::forgetView(AgeViewFrame* view) {
+  for (AgeViewFrame** link = &firstView; *link; link = &(*link)->nextView) {
+    if (*link != view) continue;
+    *link = view->nextView;
+    view->nextView = nullptr;
+    return;
+  }
 }
 
 void AtxServiceAge::finish() {

@@ -10,7 +10,9 @@ class AgeGadget;
 class AgeHistories;
 class AgeNode;
 class AgeNodeLeaf;
+class AgeNodesFrame;
 class AgeSectionLeaf;
+class AgeViewFrame;
 
 // How far the message at the head of a connection is known to have arrived. It is kept
 // between polls, so a message that arrives slowly is looked over once, not from its start
@@ -48,6 +50,18 @@ class AtxServiceAge : public atxService {
   bool refresh = false;
   // The edit histories of this connection's views (agehistory.h), made when first needed.
   AgeHistories* histories = nullptr;
+  // This game's windows, so that what the game does reaches only its own: the node list
+  // while it is open, the entry chosen in it last, and the open views (a list through
+  // AgeViewFrame::nextView). Function services use their editor's.
+  AgeNodesFrame* nodeList = nullptr;
+  AgeNodeLeaf* chosenEntry = nullptr;
+  AgeViewFrame* firstView = nullptr;
+
+  AtxServiceAge* editor() { return caller ? static_cast<AtxServiceAge*>(caller) : this; }
+  // The open view of this game showing the entry `id`, or null.
+  AgeViewFrame* openViewOf(int id);
+  void addView(AgeViewFrame* view);
+  void forgetView(AgeViewFrame* view);
 
   AgeReaderState& readerState() { return caller ? static_cast<AtxServiceAge*>(caller)->readerState() : reader_; }
   // Bytes were taken off the connection outside the poll (an answer read inside a user
@@ -82,5 +96,4 @@ struct AgeWindowRequest {
 };
 
 // Module-wide editor state.
-extern AgeNodeLeaf* currentNodeEntry;     // the node-list entry chosen last, never cleared
 extern AgeSectionLeaf* currentTopGadget;  // the section leaf opened last

@@ -25,6 +25,8 @@ class AgeSectionLeaf : public treeviewleaf {
   AgeNode* section() const;
   // The gadget under (x, y), measured as contentMouse gets them; null for none.
   AgeGadget* gadgetAt(int x, int y);
+  // Takes the section's group leaves and their gadgets out of the right tree.
+  void dropGroupLeaves();
 
   // In the left tree: the panel leaf whose children are this section's group leaves.
   AgeSectionLeaf* twin = nullptr;
@@ -34,7 +36,6 @@ class AgeSectionLeaf : public treeviewleaf {
 
  private:
   void fetchGroups();
-  void dropGroupLeaves();
   void show();
 };
 

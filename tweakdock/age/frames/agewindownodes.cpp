@@ -1,11 +1,14 @@
 #include "tweakdock/age/frames/agewindownodes.h"
 
+#include <cstring>
+
 #include "frame/unit.h"
 #include "hostkit/stream.h"
 #include "tweakdock/age/core/agecode.h"
 #include "tweakdock/age/core/agenode.h"
 #include "tweakdock/age/edit/agesearch.h"
 #include "tweakdock/age/core/atxserviceage.h"
+#include "tweakdock/server/atxserver.h"
 
 KIT_UNIT("ageWinNodes", nullptr, 0);
 
@@ -23,15 +26,32 @@ void sendGenAge(AtxServiceAge* service, AgeNode* node) {
   service->stream->writeInt(node->id);
 }
 
+// Open node lists of other games with this name: each moves a new one further along.
+int openListsNamed(UIWindow* main, const char* name) {
+  int count = 0;
+  auto* server = static_cast<AtxServerWindow*>(main);
+  for (CoreNode* s = server ? server->services.Child() : nullptr; s; s = s->Next()) {
+    if (std::strcmp(s->Name(), "service : AgeEditor") != 0) continue;
+    AgeNodesFrame* list = static_cast<AtxServiceAge*>(s)->nodeList;
+    if (list && list->hWnd && std::strcmp(list->listName, name) == 0) ++count;
+  }
+  return count;
+}
+
 }  // namespace
 
 void AgeWindowNodes::openWindow(AtxServiceAge* service, AgeWindowRequest* request) {
   RECT area = workArea();
   auto* main = static_cast<UIWindow*>(nodeMgr.findNode("AtxServer", nullptr));
+  auto* root = static_cast<AgeNode*>(request->target);
   auto* frame = new AgeNodesFrame(main, kLayoutFrame, WS_POPUP | WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, false);
-  frame->setFrame(RectArea(area.left + 32, area.top + 532, area.left + 450, area.bottom - 32));
+  frame->listName = root->Name();
+  frame->placeOffset = kInstanceOffset * openListsNamed(main, frame->listName);
+  int shift = frame->placeOffset;
+  frame->setFrame(RectArea(area.left + 32 + shift, area.top + 532 + shift, area.left + 450 + shift, area.bottom - 32));
   frame->createWindow("DUIGenWin", "AgeWindowNodes", nullptr);
-  frame->buildNodeTree(service, static_cast<AgeNode*>(request->target));
+  service->editor()->nodeList = frame;
+  frame->buildNodeTree(service, root);
   frame->refreshWindow();
   ShowWindow(frame->hWnd, SW_SHOWNORMAL);
 }
@@ -58,21 +78,56 @@ void AgeNodesFrame::buildNodeTree(AtxServiceAge* service, AgeNode* root) {
   nodeTree = tree;
   search = new AgeNodeSearch(tree);
 
-  // A list of one entry without children needs no choice: ask for its view at once.
-  CoreNode* only = root->Child();
-  if (only && !only->Next() && !only->Child()) {
-    currentNodeEntry = static_cast<AgeNodeLeaf*>(tree->root->Child());
-    sendGenAge(service, static_cast<AgeNode*>(only));
-  }
+  askForOnlyEntry(service, root);
   refreshWindow();
   tree->updateScrollRange();
+}
+
+// A list of one entry without children needs no choice: its view is asked for at once,
+// unless it is open already.
+void AgeNodesFrame::askForOnlyEntry(AtxServiceAge* service, AgeNode* root) {
+  auto* only = static_cast<AgeNode*>(root->Child());
+  if (!service || !only || only->Next() || only->Child() || service->editor()->openViewOf(only->id)) return;
+  service->editor()->chosenEntry = static_cast<AgeNodeLeaf*>(nodeTree->root->Child());
+  sendGenAge(service, only);
+}
+
+void AgeNodesFrame::replaceEntries(AgeNode* root) {
+  listName = root->Name();
+  auto* service = static_cast<AtxServiceAge*>(nodeTree->service);
+  nodeTree->root = new treeviewleaf;
+  nodeTree->resetTree();
+  nodeTree->buildTree(nodeTree->root, root->Child());
+  // The old leaves stay in memory: an entry no longer listed keeps naming its open view.
+  AtxServiceAge* game = service ? service->editor() : nullptr;
+  if (game && game->chosenEntry)
+    if (AgeNodeLeaf* same = findEntryLeaf(nodeTree->root->firstChild(), game->chosenEntry->entry()))
+      game->chosenEntry = same;
+  if (search) search->reapply();
+  askForOnlyEntry(service, root);
+  nodeTree->updateScrollRange();
+  InvalidateRect(nodeTree->hWnd, nullptr, TRUE);
+}
+
+AgeNodeLeaf* findEntryLeaf(treeviewleaf* first, const AgeNode* like) {
+  for (treeviewleaf* leaf = first; leaf; leaf = leaf->nextLeaf()) {
+    auto* entryLeaf = static_cast<AgeNodeLeaf*>(leaf);
+    AgeNode* node = entryLeaf->entry();
+    if (node && node->id == like->id && std::strcmp(node->Name(), like->Name()) == 0) return entryLeaf;
+    if (AgeNodeLeaf* below = findEntryLeaf(leaf->firstChild(), like)) return below;
+  }
+  return nullptr;
 }
 
 LRESULT AgeNodesFrame::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_KEYDOWN && wParam == VK_ESCAPE) SendMessage(hWnd, WM_CLOSE, 0, 0);
   if (message == WM_KEYDOWN && wParam == 'F' && GetKeyState(VK_CONTROL) < 0 && search) search->open();
   // The object outlives its window; lookups by name must find only open node lists.
-  if (message == WM_DESTROY) nodeMgr.Del(this);
+  if (message == WM_DESTROY) {
+    nodeMgr.Del(this);
+    auto* service = nodeTree ? static_cast<AtxServiceAge*>(nodeTree->service) : nullptr;
+    if (service && service->editor()->nodeList == this) service->editor()->nodeList = nullptr;
+  }
   return UIWindow::processMessage(window, message, wParam, lParam);
 }
 
@@ -99,9 +154,9 @@ AgeNode* AgeNodeLeaf::entry() const { return static_cast<AgeNode*>(node); }
 
 void AgeNodeLeaf::labelClick(treeViewGadget* view, int, int) {
   if (!plain) return;
-  currentNodeEntry = this;
   auto* service = static_cast<AtxServiceAge*>(view ? view->service : nullptr);
   if (!service) return;
+  service->editor()->chosenEntry = this;
   if (service->locked) {
     unitPrint("service is locked, ignoring\n");
     return;

@@ -11,6 +11,9 @@ class AgeNodeTree;
 class AtxServiceAge;
 struct AgeWindowRequest;
 
+// The offset of a further instance's windows, per open list of the same name.
+const int kInstanceOffset = 32;
+
 class AgeWindowNodes : public atxService {
  public:
   void openWindow(AtxServiceAge* service, AgeWindowRequest* request);
@@ -21,8 +24,16 @@ class AgeNodesFrame : public UIWindow {
   AgeNodesFrame(UIWindow* parent, int layout, DWORD style, DWORD exStyle, bool flag);
   LRESULT processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) override;
   void buildNodeTree(AtxServiceAge* service, AgeNode* root);
+  // A further list from the same game: the entries change in this window; the entry chosen
+  // last stays chosen when the new list still has it (by id and name).
+  void replaceEntries(AgeNode* root);
+  void askForOnlyEntry(AtxServiceAge* service, AgeNode* root);
 
   AgeNodeTree* nodeTree = nullptr;
+  // The list's name, and how far this window and its views open from the usual place:
+  // instances of one game open apart, not on top of each other.
+  const char* listName = "";
+  int placeOffset = 0;
   // Ctrl+F: the entries by name.
   AgeNodeSearch* search = nullptr;
 };
@@ -38,3 +49,6 @@ class AgeNodeLeaf : public treeviewleaf {
   void labelClick(treeViewGadget* view, int x, int y) override;
   AgeNode* entry() const;
 };
+
+// The leaf under `first` (at any depth) that stands for an entry of that id and name.
+AgeNodeLeaf* findEntryLeaf(treeviewleaf* first, const AgeNode* like);

@@ -6,6 +6,7 @@
 #include "tweakdock/age/ui/agedraw.h"
 #include "tweakdock/age/edit/ageedits.h"
 #include "tweakdock/age/frames/agesection.h"
+#include "tweakdock/age/frames/agewindows.h"
 #include "tweakdock/age/ui/agegadget.h"
 #include "tweakdock/age/core/agevalue.h"
 #include "tweakdock/age/core/atxserviceage.h"
@@ -32,7 +33,7 @@ void AgeWindowPopup::open(Stream*, void* context) {
   auto* request = static_cast<AgeWindowRequest*>(context);
   auto* target = request ? static_cast<AgePopupTarget*>(request->target) : nullptr;
   if (!target || !target->value) return;
-  auto* owner = static_cast<UIWindow*>(nodeMgr.findNode("AgeWindowNodes", nullptr));
+  UIWindow* owner = gameOwnerWindow(target->value->service);
   auto* popup = new AgePopupWindow(owner, kLayoutFrame, WS_POPUP, 0, false);
   popup->target = target;
   popup->setFrame(target->screenRect);

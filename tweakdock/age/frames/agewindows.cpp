@@ -27,9 +27,18 @@ void openAgeWindow(const char* className, AtxServiceAge* service, AgeNode* root)
     static_cast<AgeWindowSections*>(object)->openWindow(service, &request);
 }
 
-void closeNodeListWindow() {
-  if (auto* window = static_cast<UIWindow*>(nodeMgr.findNode("AgeWindowNodes", nullptr)))
-    SendMessage(window->hWnd, WM_CLOSE, 0, 0);
+void closeGameWindows(AtxServiceAge* editor) {
+  for (AgeViewFrame* view = editor->firstView; view;) {
+    AgeViewFrame* next = view->nextView;  // a closed view leaves the list
+    if (view->hWnd) SendMessage(view->hWnd, WM_CLOSE, 0, 0);
+    view = next;
+  }
+  if (editor->nodeList && editor->nodeList->hWnd) SendMessage(editor->nodeList->hWnd, WM_CLOSE, 0, 0);
+}
+
+UIWindow* gameOwnerWindow(AtxServiceAge* service) {
+  AgeNodesFrame* list = service ? service->editor()->nodeList : nullptr;
+  return list && list->hWnd ? list : nullptr;
 }
 
 AgeNode* nodeOfEntry(AgeNodeLeaf* entry) { return entry ? entry->entry() : nullptr; }

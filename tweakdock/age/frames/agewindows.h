@@ -5,12 +5,16 @@ class AgeGadget;
 class AgeNode;
 class AgeNodeLeaf;
 class AtxServiceAge;
+class UIWindow;
 
 // Creates the window object `className` by name and opens it for `root`; when the object
 // cannot be created, no window opens and the tree is dropped.
 void openAgeWindow(const char* className, AtxServiceAge* service, AgeNode* root);
-// Closes the node list window that the node manager finds first, if any.
-void closeNodeListWindow();
+// Closes the open views and the node list of the game `editor`, and no one else's.
+void closeGameWindows(AtxServiceAge* editor);
+// The window that owns the windows of a game's views and popups: its open node list, or
+// null.
+UIWindow* gameOwnerWindow(AtxServiceAge* service);
 // The node that a node-list entry stands for; null for no entry.
 AgeNode* nodeOfEntry(AgeNodeLeaf* entry);
 // Asks the user for a file name over the view that holds `gadget`; null when cancelled.

@@ -12,6 +12,7 @@
 #include "tweakdock/age/edit/agesearch.h"
 #include "tweakdock/age/frames/agewindows.h"
 #include "tweakdock/age/frames/agesection.h"
+#include "tweakdock/age/frames/agewindownodes.h"
 #include "tweakdock/age/core/agetext.h"
 #include "tweakdock/age/core/atxserviceage.h"
 
@@ -40,17 +41,30 @@ char* viewTitle(const char* name) {
   return title;
 }
 
+// The old gadgets of these sections and those below them are kept in memory but never
+// shown again.
+void dropSections(treeviewleaf* first) {
+  for (treeviewleaf* leaf = first; leaf; leaf = leaf->nextLeaf()) {
+    auto* section = static_cast<AgeSectionLeaf*>(leaf);
+    if (section->twin) section->dropGroupLeaves();
+    dropSections(leaf->firstChild());
+  }
+}
+
 }  // namespace
 
 void AgeWindowSections::openWindow(AtxServiceAge* service, AgeWindowRequest* request) {
-  auto* owner = static_cast<UIWindow*>(nodeMgr.findNode("AgeWindowNodes", nullptr));
+  UIWindow* owner = gameOwnerWindow(service);
   RECT area{};
   SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
   auto* frame = new AgeViewFrame(owner, kLayoutFrame, WS_POPUP | WS_OVERLAPPEDWINDOW, 0, false);
-  frame->setFrame(RectArea(area.left + 460, area.top + 532, 1260, area.bottom - 32));
+  AgeNodesFrame* list = service->editor()->nodeList;
+  int shift = list && list->hWnd ? list->placeOffset : 0;
+  frame->setFrame(RectArea(area.left + 460 + shift, area.top + 532 + shift, 1260 + shift, area.bottom - 32));
   auto* view = static_cast<AgeNode*>(request->target);
   frame->createWindow("DUIClearWin", viewTitle(view ? view->Name() : ""), nullptr);
   frame->buildView(service, view);
+  service->editor()->addView(frame);
   frame->refreshWindow();
   ShowWindow(frame->hWnd, SW_SHOWNORMAL);
 }
@@ -71,6 +85,7 @@ AgeSectionTree* AgeViewFrame::makeTree(int treeLayout, int width, const char* ti
 }
 
 void AgeViewFrame::buildView(AtxServiceAge* service, AgeNode* view) {
+  service_ = service;
   if (view) {
     AgeSectionTree* right = makeTree(kLayoutRight, kRightWidth, "RightTree");
     SetScrollRange(right->hWnd, SB_VERT, 0, 0, TRUE);
@@ -87,19 +102,50 @@ void AgeViewFrame::buildView(AtxServiceAge* service, AgeNode* view) {
     SetScrollRange(sectionTree->hWnd, SB_HORZ, 0, 512, TRUE);
     sectionTree->service = service;
     viewName_ = view->Name();
-    listName_ = listNameOf(nodeOfEntry(currentNodeEntry));
-    edits = new AgeViewEdits(sectionTree, ageHistoryOf(service, view->id));
-    sectionTree->edits = edits;
-    right->edits = edits;
-    search = new AgeViewSearch(sectionTree);
-    sectionTree->search = search;
-    sectionTree->buildTree(sectionTree->root, view->Child());
-    // The first section opens at once, deferred or not.
-    if (auto* first = static_cast<AgeSectionLeaf*>(sectionTree->root->Child())) first->labelClick(nullptr, 0, 0);
-    edits->recordDefaults();
+    listName_ = listNameOf(nodeOfEntry(service->editor()->chosenEntry));
+    fillTrees(view, nullptr);
   }
   refreshWindow();
   if (view) sectionTree->updateScrollRange();
+}
+
+void AgeViewFrame::fillTrees(AgeNode* view, const char* open) {
+  viewId_ = view->id;
+  edits = new AgeViewEdits(sectionTree, ageHistoryOf(service_, view->id));
+  sectionTree->edits = edits;
+  rightTree()->edits = edits;
+  search = new AgeViewSearch(sectionTree);
+  sectionTree->search = search;
+  sectionTree->buildTree(sectionTree->root, view->Child());
+  // The first section opens at once, deferred or not.
+  auto* first = static_cast<AgeSectionLeaf*>(sectionTree->root->Child());
+  AgeSectionLeaf* chosen = first;
+  for (treeviewleaf* leaf = first; open && leaf; leaf = leaf->nextLeaf())
+    if (std::strcmp(leaf->Name(), open) == 0) chosen = static_cast<AgeSectionLeaf*>(leaf);
+  if (chosen) chosen->labelClick(nullptr, 0, 0);
+  edits->recordDefaults();
+}
+
+const char* AgeViewFrame::openSectionName() const {
+  for (treeviewleaf* leaf = sectionTree ? sectionTree->root->firstChild() : nullptr; leaf; leaf = leaf->nextLeaf())
+    if (static_cast<AgeSectionLeaf*>(leaf)->isHighlighted()) return leaf->Name();
+  return nullptr;
+}
+
+void AgeViewFrame::replaceView(AgeNode* view) {
+  if (!sectionTree || !view) return;
+  const char* open = openSectionName();
+  AgeSectionTree* right = rightTree();
+  dropSections(sectionTree->root->firstChild());
+  right->root = new treeviewleaf;
+  right->resetTree();
+  sectionTree->root = new treeviewleaf;
+  sectionTree->resetTree();
+  fillTrees(view, open);
+  sectionTree->updateScrollRange();
+  right->updateScrollRange();
+  InvalidateRect(sectionTree->hWnd, nullptr, TRUE);
+  InvalidateRect(right->hWnd, nullptr, TRUE);
 }
 
 AgeSectionTree* AgeViewFrame::rightTree() const { return sectionTree ? sectionTree->panelTree : nullptr; }
@@ -116,7 +162,10 @@ void AgeViewFrame::updateSizes(int width, int height) {
 }
 
 LRESULT AgeViewFrame::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_DESTROY) nodeMgr.Del(this);  // found by title only while open
+  if (message == WM_DESTROY) {
+    nodeMgr.Del(this);  // found by title only while open
+    if (service_) service_->editor()->forgetView(this);
+  }
   if (message == WM_KEYDOWN) {
     int key = static_cast<int>(wParam);
     if (key == VK_ESCAPE) SendMessage(hWnd, WM_CLOSE, 0, 0);

@@ -25,6 +25,15 @@ class AgeViewFrame : public UIWindow {
   // so the right tree widens too.
   void updateSizes(int width, int height) override;
   void buildView(AtxServiceAge* service, AgeNode* view);
+  // The game's new answer for the entry this window shows: its sections and groups take the
+  // place of the old ones here, the section that was open opens again when it is still
+  // there, and the edit history goes on.
+  void replaceView(AgeNode* view);
+  // The entry whose view this is (-1 for none).
+  int viewId() const { return viewId_; }
+
+  // The next open view of the same game (AtxServiceAge::firstView).
+  AgeViewFrame* nextView = nullptr;
 
   AgeSectionTree* sectionTree = nullptr;
   // The view's history, defaults and what works on them; null for a view without a node.
@@ -41,6 +50,13 @@ class AgeViewFrame : public UIWindow {
   void loadPreset();
   AgeSectionTree* makeTree(int treeLayout, int width, const char* title);
   AgeSectionTree* rightTree() const;
+  // Fills the trees with the view's sections and opens the section named `open` (the first
+  // when there is none of that name).
+  void fillTrees(AgeNode* view, const char* open);
+  const char* openSectionName() const;
+
+  AtxServiceAge* service_ = nullptr;
+  int viewId_ = -1;
 
   // The right tree's share of the client width, and the width it was last given here: a
   // width set since then came from the split bar, and gives the new share.

@@ -64,7 +64,7 @@ void ageRegenerateView(AgeGadget* gadget, AtxServiceAge* editor) {
     unitPrint("%s is no longer shown: its view is not asked for again\n", gadget->Name());
     return;
   }
-  if (AgeNode* entry = nodeOfEntry(currentNodeEntry)) entry->Child(nullptr);
+  if (AgeNode* entry = nodeOfEntry(editor ? editor->editor()->chosenEntry : nullptr)) entry->Child(nullptr);
   Stream* stream = ageStreamOf(editor);
   if (stream && leaf->rootNode) {
     stream->writeInt(AGE_GENAGE);
