@@ -6,9 +6,23 @@
 #include "tweakdock/server/treeviewgadget.h"
 
 class AgeNode;
-class AgeSearch;
 class AgeSectionTree;
-class AgeViewEdits;
+
+// What the trees of a view tell the view about its gadgets; the view hands it on to its
+// editing features. A tree with no listener tells nobody.
+class AgeViewListener {
+ public:
+  virtual ~AgeViewListener() = default;
+  // An edit by the user: before the gadget's value changes, and once it was sent.
+  virtual void editBegins(AgeGadget* gadget) = 0;
+  virtual void editEnds(AgeGadget* gadget) = 0;
+  // The gadget is no longer shown.
+  virtual void gadgetGone(AgeGadget* gadget) = 0;
+  // A section was fetched: its gadgets are new.
+  virtual void gadgetsMade() = 0;
+  // A right click at (x, y) in `tree`.
+  virtual void menuAt(AgeSectionTree* tree, int x, int y) = 0;
+};
 
 class AgeSectionLeaf : public treeviewleaf {
  public:
@@ -59,10 +73,8 @@ class AgeSectionTree : public treeViewGadget {
   AgeSectionTree* panelTree = nullptr;  // left tree: the right tree
   // Set on the right tree: its horizontal range follows its panels.
   bool rangeCoversPanels = false;
-  // The view's history and defaults, on both trees of a view window; null elsewhere.
-  AgeViewEdits* edits = nullptr;
-  // On the left tree of a view window: its search, which a fetched section takes part in.
-  AgeSearch* search = nullptr;
+  // The view, on both trees of a view window; null elsewhere.
+  AgeViewListener* listener = nullptr;
 
  private:
   int widestPanel(treeviewleaf* first, int x);

@@ -4,7 +4,6 @@
 #include "hostkit/editbox.h"
 #include "tweakdock/age/core/agecode.h"
 #include "tweakdock/age/ui/agedraw.h"
-#include "tweakdock/age/edit/ageedits.h"
 #include "tweakdock/age/frames/agesection.h"
 #include "tweakdock/age/ui/agegadget.h"
 #include "tweakdock/age/core/agevalue.h"
@@ -69,11 +68,11 @@ void AgePopupWindow::commitText(char* text) {
   committed_ = true;
   AgeGadget* gadget = target->gadget;
   if (!gadget || !gadget->owner) return;  // the gadget's section was fetched again
-  AgeViewEdits* edits = gadget->owner->tree ? gadget->owner->tree->edits : nullptr;
-  if (edits) edits->begin(gadget);
+  AgeViewListener* listener = gadget->owner->tree ? gadget->owner->tree->listener : nullptr;
+  if (listener) listener->editBegins(gadget);
   target->value->setText(text);  // every value copies or parses; none keeps the pointer
   gadget->commit();
-  if (edits) edits->end(gadget);
+  if (listener) listener->editEnds(gadget);
 }
 
 LRESULT AgePopupWindow::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

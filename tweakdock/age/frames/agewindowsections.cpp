@@ -89,10 +89,9 @@ void AgeViewFrame::buildView(AtxServiceAge* service, AgeNode* view) {
     viewName_ = view->Name();
     listName_ = listNameOf(nodeOfEntry(currentNodeEntry));
     edits = new AgeViewEdits(sectionTree, ageHistoryOf(service, view->id));
-    sectionTree->edits = edits;
-    right->edits = edits;
     search = new AgeViewSearch(sectionTree);
-    sectionTree->search = search;
+    sectionTree->listener = &features_;
+    right->listener = &features_;
     sectionTree->buildTree(sectionTree->root, view->Child());
     // The first section opens at once, deferred or not.
     if (auto* first = static_cast<AgeSectionLeaf*>(sectionTree->root->Child())) first->labelClick(nullptr, 0, 0);
@@ -100,6 +99,28 @@ void AgeViewFrame::buildView(AtxServiceAge* service, AgeNode* view) {
   }
   refreshWindow();
   if (view) sectionTree->updateScrollRange();
+}
+
+void AgeViewFeatures::editBegins(AgeGadget* gadget) {
+  if (frame->edits) frame->edits->begin(gadget);
+}
+
+void AgeViewFeatures::editEnds(AgeGadget* gadget) {
+  if (frame->edits) frame->edits->end(gadget);
+}
+
+void AgeViewFeatures::gadgetGone(AgeGadget* gadget) {
+  if (frame->edits) frame->edits->forget(gadget);
+}
+
+// A fetched section's elements join the index, and an open search applies to them.
+void AgeViewFeatures::gadgetsMade() {
+  if (frame->edits) frame->edits->recordDefaults();
+  if (frame->search) frame->search->reapply();
+}
+
+void AgeViewFeatures::menuAt(AgeSectionTree* tree, int x, int y) {
+  if (frame->edits) frame->edits->contextMenu(tree, x, y);
 }
 
 AgeSectionTree* AgeViewFrame::rightTree() const { return sectionTree ? sectionTree->panelTree : nullptr; }

@@ -3,11 +3,12 @@
 #pragma once
 
 #include "hostkit/window.h"
+#include "tweakdock/age/frames/agesection.h"
 #include "tweakdock/server/atxservice.h"
 
 class AgeNode;
-class AgeSectionTree;
 class AgeViewEdits;
+class AgeViewFrame;
 class AgeViewSearch;
 class AtxServiceAge;
 struct AgeWindowRequest;
@@ -15,6 +16,19 @@ struct AgeWindowRequest;
 class AgeWindowSections : public atxService {
  public:
   void openWindow(AtxServiceAge* service, AgeWindowRequest* request);
+};
+
+// What the view's trees tell it, handed on to its history, defaults and search.
+class AgeViewFeatures : public AgeViewListener {
+ public:
+  explicit AgeViewFeatures(AgeViewFrame* frame_) : frame(frame_) {}
+  void editBegins(AgeGadget* gadget) override;
+  void editEnds(AgeGadget* gadget) override;
+  void gadgetGone(AgeGadget* gadget) override;
+  void gadgetsMade() override;
+  void menuAt(AgeSectionTree* tree, int x, int y) override;
+
+  AgeViewFrame* frame;
 };
 
 class AgeViewFrame : public UIWindow {
@@ -32,6 +46,8 @@ class AgeViewFrame : public UIWindow {
   AgeViewSearch* search = nullptr;
 
  private:
+  AgeViewFeatures features_{this};
+
   // Ctrl with a letter; false for keys that are no command of the view.
   bool command(int virtualKey);
   // Other keys go to the gadget hit last in the right tree.
