@@ -75,14 +75,6 @@ Json elementOf(const AgeElement& e) {
               {"value", valueOf(setting)}};
 }
 
-bool wholeNumber(const Json& v, double low, double high, double& into) {
-  if (!v.is_number()) return false;
-  double d = v.get<double>();
-  if (d != std::trunc(d) || d < low || d > high) return false;
-  into = d;
-  return true;
-}
-
 // A whole number held to int, as a range would hold it.
 bool integerOf(const Json& v, int& into) {
   if (!v.is_number()) return false;
@@ -112,12 +104,7 @@ bool settingFrom(const Json& v, AgeGadget* gadget, AgeSetting& into) {
         if (!integerOf(v[static_cast<size_t>(i)], into.number[i])) return false;
       return true;
     }
-    case AgeSetting::kBits: {
-      double word = 0;
-      if (!wholeNumber(v, INT_MIN, UINT_MAX, word)) return false;
-      into.number[0] = static_cast<int>(static_cast<uint32_t>(static_cast<int64_t>(word)));
-      return true;
-    }
+    case AgeSetting::kBits: return v.is_number() && ageWordOf(v.get<double>(), into.number[0]);
     case AgeSetting::kText:
       if (!v.is_string()) return false;
       into.text = ageUtf8ToLatin1(v.get<std::string>());
