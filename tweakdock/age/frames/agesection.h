@@ -2,26 +2,26 @@
 // right, each group a leaf whose panel holds the group's gadgets in rows.
 #pragma once
 
+#include <functional>
+
 #include "tweakdock/age/ui/agegadget.h"
 #include "tweakdock/server/treeviewgadget.h"
 
 class AgeNode;
 class AgeSectionTree;
 
-// What the trees of a view tell the view about its gadgets; the view hands it on to its
-// editing features. A tree with no listener tells nobody.
-class AgeViewListener {
- public:
-  virtual ~AgeViewListener() = default;
+// What the trees of a view tell the view about its gadgets. The view fills in every event
+// and hands each to its editing features; the tree knows none of them.
+struct AgeViewListener {
   // An edit by the user: before the gadget's value changes, and once it was sent.
-  virtual void editBegins(AgeGadget* gadget) = 0;
-  virtual void editEnds(AgeGadget* gadget) = 0;
+  std::function<void(AgeGadget*)> editBegins;
+  std::function<void(AgeGadget*)> editEnds;
   // The gadget is no longer shown.
-  virtual void gadgetGone(AgeGadget* gadget) = 0;
+  std::function<void(AgeGadget*)> gadgetGone;
   // A section was fetched: its gadgets are new.
-  virtual void gadgetsMade() = 0;
+  std::function<void()> gadgetsMade;
   // A right click at (x, y) in `tree`.
-  virtual void menuAt(AgeSectionTree* tree, int x, int y) = 0;
+  std::function<void(AgeSectionTree*, int, int)> menuAt;
 };
 
 class AgeSectionLeaf : public treeviewleaf {

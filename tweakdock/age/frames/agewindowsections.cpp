@@ -90,8 +90,7 @@ void AgeViewFrame::buildView(AtxServiceAge* service, AgeNode* view) {
     listName_ = listNameOf(nodeOfEntry(currentNodeEntry));
     edits = new AgeViewEdits(sectionTree, ageHistoryOf(service, view->id));
     search = new AgeViewSearch(sectionTree);
-    sectionTree->listener = &features_;
-    right->listener = &features_;
+    listenToTrees();
     sectionTree->buildTree(sectionTree->root, view->Child());
     // The first section opens at once, deferred or not.
     if (auto* first = static_cast<AgeSectionLeaf*>(sectionTree->root->Child())) first->labelClick(nullptr, 0, 0);
@@ -101,26 +100,19 @@ void AgeViewFrame::buildView(AtxServiceAge* service, AgeNode* view) {
   if (view) sectionTree->updateScrollRange();
 }
 
-void AgeViewFeatures::editBegins(AgeGadget* gadget) {
-  if (frame->edits) frame->edits->begin(gadget);
-}
-
-void AgeViewFeatures::editEnds(AgeGadget* gadget) {
-  if (frame->edits) frame->edits->end(gadget);
-}
-
-void AgeViewFeatures::gadgetGone(AgeGadget* gadget) {
-  if (frame->edits) frame->edits->forget(gadget);
-}
-
-// A fetched section's elements join the index, and an open search applies to them.
-void AgeViewFeatures::gadgetsMade() {
-  if (frame->edits) frame->edits->recordDefaults();
-  if (frame->search) frame->search->reapply();
-}
-
-void AgeViewFeatures::menuAt(AgeSectionTree* tree, int x, int y) {
-  if (frame->edits) frame->edits->contextMenu(tree, x, y);
+// Both trees tell the view; a fetched section's elements join the index, and an open
+// search applies to them.
+void AgeViewFrame::listenToTrees() {
+  listener_.editBegins = [this](AgeGadget* gadget) { edits->begin(gadget); };
+  listener_.editEnds = [this](AgeGadget* gadget) { edits->end(gadget); };
+  listener_.gadgetGone = [this](AgeGadget* gadget) { edits->forget(gadget); };
+  listener_.gadgetsMade = [this] {
+    edits->recordDefaults();
+    search->reapply();
+  };
+  listener_.menuAt = [this](AgeSectionTree* tree, int x, int y) { edits->contextMenu(tree, x, y); };
+  sectionTree->listener = &listener_;
+  sectionTree->panelTree->listener = &listener_;
 }
 
 AgeSectionTree* AgeViewFrame::rightTree() const { return sectionTree ? sectionTree->panelTree : nullptr; }

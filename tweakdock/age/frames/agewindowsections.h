@@ -8,7 +8,6 @@
 
 class AgeNode;
 class AgeViewEdits;
-class AgeViewFrame;
 class AgeViewSearch;
 class AtxServiceAge;
 struct AgeWindowRequest;
@@ -16,19 +15,6 @@ struct AgeWindowRequest;
 class AgeWindowSections : public atxService {
  public:
   void openWindow(AtxServiceAge* service, AgeWindowRequest* request);
-};
-
-// What the view's trees tell it, handed on to its history, defaults and search.
-class AgeViewFeatures : public AgeViewListener {
- public:
-  explicit AgeViewFeatures(AgeViewFrame* frame_) : frame(frame_) {}
-  void editBegins(AgeGadget* gadget) override;
-  void editEnds(AgeGadget* gadget) override;
-  void gadgetGone(AgeGadget* gadget) override;
-  void gadgetsMade() override;
-  void menuAt(AgeSectionTree* tree, int x, int y) override;
-
-  AgeViewFrame* frame;
 };
 
 class AgeViewFrame : public UIWindow {
@@ -46,7 +32,9 @@ class AgeViewFrame : public UIWindow {
   AgeViewSearch* search = nullptr;
 
  private:
-  AgeViewFeatures features_{this};
+  // What the trees tell the view, handed on to its history, defaults and search.
+  AgeViewListener listener_;
+  void listenToTrees();
 
   // Ctrl with a letter; false for keys that are no command of the view.
   bool command(int virtualKey);
