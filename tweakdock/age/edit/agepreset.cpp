@@ -17,7 +17,6 @@
 #include "frame/unit.h"
 #include "hostkit/stream.h"
 #include "hostkit/system.h"
-#include "tweakdock/age/core/agecode.h"
 #include "tweakdock/age/edit/ageedits.h"
 #include "tweakdock/age/ui/agegadget.h"
 
@@ -32,13 +31,9 @@ const size_t kPathSize = 4096;
 // Larger files are no presets this editor wrote; they are not read whole into memory.
 const int kLargestFile = 64 << 20;
 
-const int kTypes[] = {AGE_TYPE_BYTE,   AGE_TYPE_SHORT,    AGE_TYPE_INT,    AGE_TYPE_FLOAT,
-                      AGE_TYPE_COLOUR, AGE_TYPE_BITGROUP, AGE_TYPE_STRING, AGE_TYPE_OPTIONBOX};
-
 int typeNamed(const std::string& name) {
-  for (int type : kTypes)
-    if (name == ageTypeName(type)) return type;
-  return -1;
+  const AgeKind* kind = ageKindNamed(name);
+  return kind ? kind->type : -1;
 }
 
 // The shortest decimal that reads back as the same float, so 0.3 is written 0.3.

@@ -2,7 +2,7 @@
 
 #include "frame/unit.h"
 #include "hostkit/editbox.h"
-#include "tweakdock/age/core/agecode.h"
+#include "tweakdock/age/core/agekinds.h"
 #include "tweakdock/age/ui/agedraw.h"
 #include "tweakdock/age/frames/agesection.h"
 #include "tweakdock/age/ui/agegadget.h"
@@ -14,13 +14,8 @@ KIT_UNIT("ageWinPopup", nullptr, 0);
 namespace {
 
 const char* typeWord(int type) {
-  switch (type) {
-    case AGE_TYPE_INT: return "int";
-    case AGE_TYPE_FLOAT: return "float";
-    case AGE_TYPE_STRING: return "string";
-    case AGE_TYPE_OPTIONBOX: return "optionbox";
-    default: return "unknown!!";
-  }
+  const AgeKind* kind = ageKindOf(type);
+  return kind && kind->popupWord ? kind->popupWord : "unknown!!";
 }
 
 const int kTextBufferSize = 2048;
