@@ -35,3 +35,13 @@ function(kit_plugin_windows_exports name)
   target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/frame/exports.def)
   set_target_properties(${name} PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/frame/exports.def)
 endfunction()
+
+# kit_reaches_plugin_classes(TARGET): a program that loads a plug-in and reaches the objects
+# it makes through their classes' headers. The classes' type information stays inside the
+# plug-in (hidden visibility), so the sanitizer's vptr check, which compares it, cannot run
+# in such a program; every such program says so here, not with a flag of its own.
+function(kit_reaches_plugin_classes target)
+  if(KIT_SANITIZE OR KIT_FUZZ)
+    target_compile_options(${target} PRIVATE -fno-sanitize=vptr)
+  endif()
+endfunction()

@@ -8,15 +8,13 @@
 #include "hostkit/stream.h"
 #include "hostkit/system.h"
 
-namespace {
-
 // Thrown out of the input by a halt: a description error ends the input, it is not a crash.
 struct HaltSignal {};
 
-[[noreturn]] void throwHalt(const char*, int, const char*) { throw HaltSignal{}; }
+[[noreturn]] inline void throwHalt(const char*, int, const char*) { throw HaltSignal{}; }
 
 // Once per program, before the first input.
-void prepareAgeFuzzHost() {
+inline void prepareAgeFuzzHost() {
   System::setHaltHandler(throwHalt);
 #ifndef AGE_FUZZ_WINDOWS
   // The service reads lists and views and drops them, as it does when a window cannot be made.
@@ -38,15 +36,13 @@ class DiscardStream : public Stream {
 
 // Each input runs on a heap of its own. After it, the nodes it made are forgotten, so they
 // are never found again, and the heap is emptied.
-uint64_t startInput(int heap) {
+inline uint64_t startInput(int heap) {
   gsys.useHeap(heap);
   return nodeMgr.mark();
 }
 
-void endInput(int heap, uint64_t nodesBefore) {
+inline void endInput(int heap, uint64_t nodesBefore) {
   gsys.useHeap(-1);
   nodeMgr.forgetSince(nodesBefore);
   gsys.getHeap(heap)->reset();
 }
-
-}  // namespace

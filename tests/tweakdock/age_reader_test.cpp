@@ -10,7 +10,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/tweakdock/age_description.h"
 #include "tests/tweakdock/age_kept_memory.h"
-#include "tests/tweakdock/service_fixture.h"
+#include "tests/support/service_fixture.h"
 #include "tweakdock/age/core/agenodes.h"
 #include "tweakdock/age/core/atxserviceage.h"
 

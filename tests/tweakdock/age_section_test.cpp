@@ -18,7 +18,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/tweakdock/age_description.h"
 #include "tests/tweakdock/age_kept_memory.h"
-#include "tests/tweakdock/service_fixture.h"
+#include "tests/support/service_fixture.h"
 #include "tweakdock/age/core/agenode.h"
 #include "tweakdock/age/frames/agesection.h"
 #include "tweakdock/age/core/agevalue.h"

@@ -9,6 +9,7 @@
 #include "tests/tweakdock/age_kept_memory.h"
 #include "tests/tweakdock/age_script_stream.h"
 #include "tweakdock/age/core/agecode.h"
+#include "tweakdock/age/core/agesetting.h"
 #include "tweakdock/age/ui/ageslider.h"
 #include "tweakdock/age/core/agevalue.h"
 
@@ -84,6 +85,66 @@ const DragCase kDragCases[] = {
     {"from the minimum", 5, 15, 35, 9},
     {"an inverted range counts down from the minimum", 10, 0, 35, 7},
 };
+
+// The two forms of one integer: typed into the number box it goes through a 32-bit float;
+// pasted or stored in a preset it is held exactly.
+TEST(AgeValueInteger, TypedNumbersGoThroughAFloatPastedAndStoredOnesAreExact) {
+  struct Case {
+    const char* text;
+    int minimum, maximum;
+    int typed, exact;
+  };
+  const Case cases[] = {
+      {"16777217", 0, 0, 16777216, 16777217},
+      {"123456789", 0, 0, 123456792, 123456789},
+      {"-16777217", 0, 0, -16777216, -16777217},
+      {"16777217", 0, 20000000, 16777216, 16777217},
+      {"2147483647", 0, 0, INT_MAX, INT_MAX},
+      {"-2147483648", 0, 0, INT_MIN, INT_MIN},
+      {"150", 0, 100, 100, 100},
+      {"-5", 0, 100, 0, 0},
+      {"7", 10, 0, 0, 0},  // an inverted range: raised to 10, then lowered to 0
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " in " + std::to_string(c.minimum) + " .. " + std::to_string(c.maximum));
+    AgeValueInt typed(nullptr, 1);
+    typed.minimum = c.minimum;
+    typed.maximum = c.maximum;
+    typed.setText(const_cast<char*>(c.text));
+    EXPECT_EQ(typed.value, c.typed) << "typed";
+    int whole = 0;
+    ASSERT_TRUE(ageParseWhole(c.text, whole));
+    EXPECT_EQ(ageHoldInt(whole, c.minimum, c.maximum), c.exact) << "pasted or stored";
+  }
+}
+
+// A bit group takes any 32-bit word, written signed or unsigned, and nothing else.
+TEST(AgeWord, AnyThirtyTwoBitWordSignedOrUnsigned) {
+  struct Case {
+    double number;
+    bool taken;
+    int word;
+  };
+  const Case cases[] = {
+      {0, true, 0},
+      {-1, true, -1},
+      {4294967295.0, true, -1},
+      {2147483648.0, true, INT_MIN},
+      {-2147483648.0, true, INT_MIN},
+      {2147483647.0, true, INT_MAX},
+      {4294967296.0, false, 0},
+      {-2147483649.0, false, 0},
+      {1.5, false, 0},
+      {INFINITY, false, 0},
+      {NAN, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    int word = 12345;
+    EXPECT_EQ(ageWordOf(c.number, word), c.taken);
+    EXPECT_EQ(word, c.taken ? c.word : 12345) << "a refused number leaves the word alone";
+  }
+}
 
 TEST(AgeValueInteger, SliderPositionsBecomeValuesInFloats) {
   const AgeSlider slider{0, 0, 125, 20};

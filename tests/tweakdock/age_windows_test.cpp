@@ -19,7 +19,7 @@
 #include "hostkit/debugpane.h"
 #include "hostkit/dialogs.h"
 #include "tests/tweakdock/age_kept_memory.h"
-#include "tests/tweakdock/server_fixture.h"
+#include "tests/support/server_fixture.h"
 #include "tweakdock/age/core/agecode.h"
 #include "tweakdock/age/ui/agegadget.h"
 #include "tweakdock/age/core/agenode.h"

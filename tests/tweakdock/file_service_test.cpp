@@ -13,7 +13,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_sockets.h"
-#include "tests/tweakdock/service_fixture.h"
+#include "tests/support/service_fixture.h"
 #include "tweakdock/server/atxservicefile.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "tests/tweakdock/age_kept_memory.h"
-#include "tests/tweakdock/server_fixture.h"
-#include "tests/tweakdock/view_input.h"
+#include "tests/support/server_fixture.h"
+#include "tests/support/view_input.h"
 #include "tweakdock/age/core/agecode.h"
 #include "tweakdock/age/ui/agegadget.h"
 #include "tweakdock/age/frames/agesection.h"

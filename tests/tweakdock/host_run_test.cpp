@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "tests/host/child.h"
-#include "tests/tweakdock/service_fixture.h"
+#include "tests/support/service_fixture.h"
 
 #include "tests/support/free_port.h"
 #include "tests/support/wire_client.h"

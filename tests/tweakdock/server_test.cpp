@@ -16,7 +16,7 @@
 #include "hostkit/system.h"
 #include "kitwin_test.h"
 #include "tests/tweakdock/age_kept_memory.h"
-#include "tests/tweakdock/server_fixture.h"
+#include "tests/support/server_fixture.h"
 #include "tweakdock/age/core/agecode.h"
 #include "tweakdock/server/atxservice.h"
 

@@ -10,6 +10,7 @@
 #include "hostkit/stream.h"
 #include "hostkit/system.h"
 #include "tweakdock/age/core/agecode.h"
+#include "tweakdock/age/core/agekinds.h"
 #include "tweakdock/age/core/agenode.h"
 #include "tweakdock/age/core/agetext.h"
 #include "tweakdock/age/core/atxserviceage.h"
@@ -24,17 +25,8 @@ namespace {
 const int kMaxDepth = 256;
 
 const char* editorClassOf(int type) {
-  switch (type) {
-    case AGE_TYPE_BYTE: return "AgeNodeEditorByte";
-    case AGE_TYPE_SHORT: return "AgeNodeEditorShort";
-    case AGE_TYPE_INT: return "AgeNodeEditorInt";
-    case AGE_TYPE_FLOAT: return "AgeNodeEditorFloat";
-    case AGE_TYPE_COLOUR: return "AgeNodeColour";
-    case AGE_TYPE_BITGROUP: return "AgeNodeBitGroup";
-    case AGE_TYPE_STRING: return "AgeNodeString";
-    case AGE_TYPE_OPTIONBOX: return "AgeNodeOptionBox";
-    default: return nullptr;
-  }
+  const AgeKind* kind = ageKindOf(type);
+  return kind ? kind->nodeClass : nullptr;
 }
 
 const char* placeholderWord(int type) {

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,6 +42,14 @@ bool numberAt(const char* p, double& into, const char*& end) {
 
 bool wholeInt(double v) { return v == std::trunc(v) && v >= INT_MIN && v <= INT_MAX; }
 
+// Truncation toward zero that stays defined for values no int can hold.
+int truncateToInt(float f) {
+  if (std::isnan(f)) return 0;
+  if (f >= 2147483648.0f) return INT_MAX;
+  if (f <= -2147483648.0f) return INT_MIN;
+  return static_cast<int>(f);
+}
+
 }  // namespace
 
 bool ageParseNumber(const char* text, double& into) {
@@ -76,4 +85,12 @@ int ageHoldInt(long long v, int minimum, int maximum) {
     if (v > maximum) v = maximum;
   }
   return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+}
+
+int ageHoldIntThroughFloat(float v, int minimum, int maximum) { return ageHoldInt(truncateToInt(v), minimum, maximum); }
+
+bool ageWordOf(double v, int& into) {
+  if (v != std::trunc(v) || v < INT_MIN || v > UINT_MAX) return false;
+  into = static_cast<int>(static_cast<uint32_t>(static_cast<int64_t>(v)));
+  return true;
 }

@@ -34,6 +34,14 @@ bool ageParseWhole(const char* text, int& into);
 // Whole numbers separated by spaces or commas, exactly `count` of them.
 bool ageParseWholes(const char* text, int* into, int count);
 
-// The integer values' clamp: raised to the minimum, then lowered to the maximum, unless
-// the range is empty.
+// The two ways an integer is held to its range. Pasted and stored numbers are held exactly:
+// raised to the minimum, then lowered to the maximum, unless the range is empty.
 int ageHoldInt(long long v, int minimum, int maximum);
+// Typed numbers and slider positions go through a 32-bit float, as the editor has always
+// done (16777217 becomes 16777216, 123456789 becomes 123456792), truncated toward zero,
+// then held as above.
+int ageHoldIntThroughFloat(float v, int minimum, int maximum);
+
+// Any 32-bit word, written signed or unsigned: a whole number from INT_MIN to UINT_MAX
+// gives the word's bits; false for anything else.
+bool ageWordOf(double v, int& into);

@@ -9,17 +9,10 @@
 
 #include "hostkit/stream.h"
 #include "tweakdock/age/core/agecode.h"
+#include "tweakdock/age/core/agesetting.h"
 #include "tweakdock/age/core/agetext.h"
 
 namespace {
-
-// Truncation toward zero that stays defined for values no int can hold.
-int truncateToInt(float f) {
-  if (std::isnan(f)) return 0;
-  if (f >= 2147483648.0f) return INT_MAX;
-  if (f <= -2147483648.0f) return INT_MIN;
-  return static_cast<int>(f);
-}
 
 int clampToInt(long long v) { return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v); }
 
@@ -59,14 +52,7 @@ AgeValueInteger::AgeValueInteger(AtxServiceAge* service_, int type_, int id_) : 
 float AgeValueInteger::getRange() { return spanOf(minimum, maximum); }
 float AgeValueInteger::getFloat() { return static_cast<float>(value); }
 
-void AgeValueInteger::setFloat(float f) {
-  int v = truncateToInt(f);
-  if (getRange() != 0.0f) {
-    if (v < minimum) v = minimum;
-    if (v > maximum) v = maximum;
-  }
-  value = v;
-}
+void AgeValueInteger::setFloat(float f) { value = ageHoldIntThroughFloat(f, minimum, maximum); }
 
 float AgeValueInteger::getNormalized() {
   return static_cast<float>(static_cast<long long>(value) - minimum) / spanOf(minimum, maximum);

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "frame/unit.h"
-#include "tweakdock/age/core/agecode.h"
 #include "tweakdock/age/ui/agegadget.h"
 #include "tweakdock/age/frames/agesection.h"
 
@@ -66,20 +65,6 @@ AgeSectionLeaf* nextLeaf(AgeSectionLeaf* leaf) { return static_cast<AgeSectionLe
 
 std::string AgeElementPlace::key() const {
   return placePart(groupPart(sectionsPart(sections), group.c_str()), name.c_str(), type) + std::to_string(occurrence);
-}
-
-const char* ageTypeName(int type) {
-  switch (type) {
-    case AGE_TYPE_BYTE: return "byte";
-    case AGE_TYPE_SHORT: return "short";
-    case AGE_TYPE_INT: return "int";
-    case AGE_TYPE_FLOAT: return "float";
-    case AGE_TYPE_COLOUR: return "colour";
-    case AGE_TYPE_BITGROUP: return "bits";
-    case AGE_TYPE_STRING: return "string";
-    case AGE_TYPE_OPTIONBOX: return "option";
-    default: return "unknown";
-  }
 }
 
 std::vector<AgeGadget*> ageValueGadgetsOf(AgeSectionLeaf* group) {

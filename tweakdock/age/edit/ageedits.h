@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include "tweakdock/age/core/agehistory.h"
+#include "tweakdock/age/core/agekinds.h"
 #include "tweakdock/age/core/agesetting.h"
 
 class AgeGadget;
@@ -150,5 +151,3 @@ class AgeViewEdits {
 // The gadgets of a group leaf, and of a section leaf's groups, that hold values.
 std::vector<AgeGadget*> ageValueGadgetsOf(AgeSectionLeaf* group);
 std::vector<AgeGadget*> ageSectionGadgetsOf(AgeSectionLeaf* section);
-// "int", "float", "colour", ... as presets and console lines name a type.
-const char* ageTypeName(int type);

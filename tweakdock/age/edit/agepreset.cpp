@@ -17,7 +17,6 @@
 #include "frame/unit.h"
 #include "hostkit/stream.h"
 #include "hostkit/system.h"
-#include "tweakdock/age/core/agecode.h"
 #include "tweakdock/age/edit/ageedits.h"
 #include "tweakdock/age/ui/agegadget.h"
 
@@ -32,13 +31,9 @@ const size_t kPathSize = 4096;
 // Larger files are no presets this editor wrote; they are not read whole into memory.
 const int kLargestFile = 64 << 20;
 
-const int kTypes[] = {AGE_TYPE_BYTE,   AGE_TYPE_SHORT,    AGE_TYPE_INT,    AGE_TYPE_FLOAT,
-                      AGE_TYPE_COLOUR, AGE_TYPE_BITGROUP, AGE_TYPE_STRING, AGE_TYPE_OPTIONBOX};
-
 int typeNamed(const std::string& name) {
-  for (int type : kTypes)
-    if (name == ageTypeName(type)) return type;
-  return -1;
+  const AgeKind* kind = ageKindNamed(name);
+  return kind ? kind->type : -1;
 }
 
 // The shortest decimal that reads back as the same float, so 0.3 is written 0.3.
@@ -75,14 +70,6 @@ Json elementOf(const AgeElement& e) {
               {"value", valueOf(setting)}};
 }
 
-bool wholeNumber(const Json& v, double low, double high, double& into) {
-  if (!v.is_number()) return false;
-  double d = v.get<double>();
-  if (d != std::trunc(d) || d < low || d > high) return false;
-  into = d;
-  return true;
-}
-
 // A whole number held to int, as a range would hold it.
 bool integerOf(const Json& v, int& into) {
   if (!v.is_number()) return false;
@@ -112,12 +99,7 @@ bool settingFrom(const Json& v, AgeGadget* gadget, AgeSetting& into) {
         if (!integerOf(v[static_cast<size_t>(i)], into.number[i])) return false;
       return true;
     }
-    case AgeSetting::kBits: {
-      double word = 0;
-      if (!wholeNumber(v, INT_MIN, UINT_MAX, word)) return false;
-      into.number[0] = static_cast<int>(static_cast<uint32_t>(static_cast<int64_t>(word)));
-      return true;
-    }
+    case AgeSetting::kBits: return v.is_number() && ageWordOf(v.get<double>(), into.number[0]);
     case AgeSetting::kText:
       if (!v.is_string()) return false;
       into.text = ageUtf8ToLatin1(v.get<std::string>());

@@ -8,9 +8,7 @@
 #include "hostkit/stream.h"
 #include "tweakdock/age/core/agecode.h"
 #include "tweakdock/age/ui/agedraw.h"
-#include "tweakdock/age/edit/ageedits.h"
 #include "tweakdock/age/core/agenode.h"
-#include "tweakdock/age/edit/agesearch.h"
 #include "tweakdock/age/core/atxserviceage.h"
 
 namespace {
@@ -50,15 +48,15 @@ void AgeSectionLeaf::contentMouse(HDC dc, int x, int y, bool pressed) {
   AgeGadget* g = gadgetAt(x, y);
   if (!g) return;
   tree->focusedGadget = g;
-  AgeViewEdits* edits = tree->edits;
-  if (edits) edits->begin(g);
+  AgeViewListener* listener = tree->listener;
+  if (listener) listener->editBegins(g);
   int result = g->mouseDown(dc, x - kGap, y, pressed);
   if (result == 2) {
     tree->capturedGadget = g;
     SetCapture(tree->hWnd);
   }
   if (result == 1 || result == 2) g->commit();
-  if (edits && result != 2) edits->end(g);
+  if (listener && result != 2) listener->editEnds(g);
 }
 
 void AgeSectionLeaf::labelClick(treeViewGadget* view, int, int) { openSection(view != nullptr); }
@@ -99,8 +97,7 @@ void AgeSectionLeaf::fetchGroups() {
   service->stream->writeInt(s->requestId);
   s->readContents(service);
   if (s->groups.Child()) tree->buildPanels(s, rootNode, this);
-  if (tree->edits) tree->edits->recordDefaults();
-  if (tree->search) tree->search->reapply();
+  if (tree->listener) tree->listener->gadgetsMade();
 }
 
 // The old group leaves and their gadgets are kept in memory but never shown again.
@@ -150,7 +147,7 @@ LRESULT AgeSectionTree::processMessage(HWND window, UINT message, WPARAM wParam,
   // A press may have opened or closed an entry, and with it a panel.
   if (message == WM_LBUTTONDOWN) updateHorizontalRange();
   // The menu comes with the release, as Windows' context menus do.
-  if (message == WM_RBUTTONUP && edits) edits->contextMenu(this, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+  if (message == WM_RBUTTONUP && listener) listener->menuAt(this, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
   return result;
 }
 
@@ -195,7 +192,7 @@ void AgeSectionTree::hitTest(treeviewleaf* first, int x, int y, bool pressed) {
     AgeGadget* dragged = capturedGadget;
     capturedGadget = nullptr;
     ReleaseCapture();
-    if (edits) edits->end(dragged);
+    if (listener) listener->editEnds(dragged);
     return;
   }
   treeViewGadget::hitTest(first, x, y, pressed);
@@ -250,7 +247,7 @@ void AgeSectionTree::addGroupLeaf(AgeNode* group, AgeNode* view, AgeSectionLeaf*
 }
 
 void AgeSectionTree::forgetGadget(AgeGadget* gadget) {
-  if (edits) edits->forget(gadget);
+  if (listener) listener->gadgetGone(gadget);
   if (focusedGadget == gadget) focusedGadget = nullptr;
   if (capturedGadget == gadget) {
     capturedGadget = nullptr;

@@ -2,13 +2,27 @@
 // right, each group a leaf whose panel holds the group's gadgets in rows.
 #pragma once
 
+#include <functional>
+
 #include "tweakdock/age/ui/agegadget.h"
 #include "tweakdock/server/treeviewgadget.h"
 
 class AgeNode;
-class AgeSearch;
 class AgeSectionTree;
-class AgeViewEdits;
+
+// What the trees of a view tell the view about its gadgets. The view fills in every event
+// and hands each to its editing features; the tree knows none of them.
+struct AgeViewListener {
+  // An edit by the user: before the gadget's value changes, and once it was sent.
+  std::function<void(AgeGadget*)> editBegins;
+  std::function<void(AgeGadget*)> editEnds;
+  // The gadget is no longer shown.
+  std::function<void(AgeGadget*)> gadgetGone;
+  // A section was fetched: its gadgets are new.
+  std::function<void()> gadgetsMade;
+  // A right click at (x, y) in `tree`.
+  std::function<void(AgeSectionTree*, int, int)> menuAt;
+};
 
 class AgeSectionLeaf : public treeviewleaf {
  public:
@@ -60,10 +74,8 @@ class AgeSectionTree : public treeViewGadget {
   AgeSectionTree* panelTree = nullptr;  // left tree: the right tree
   // Set on the right tree: its horizontal range follows its panels.
   bool rangeCoversPanels = false;
-  // The view's history and defaults, on both trees of a view window; null elsewhere.
-  AgeViewEdits* edits = nullptr;
-  // On the left tree of a view window: its search, which a fetched section takes part in.
-  AgeSearch* search = nullptr;
+  // The view, on both trees of a view window; null elsewhere.
+  AgeViewListener* listener = nullptr;
 
  private:
   int widestPanel(treeviewleaf* first, int x);

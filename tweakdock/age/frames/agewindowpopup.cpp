@@ -2,9 +2,8 @@
 
 #include "frame/unit.h"
 #include "hostkit/editbox.h"
-#include "tweakdock/age/core/agecode.h"
+#include "tweakdock/age/core/agekinds.h"
 #include "tweakdock/age/ui/agedraw.h"
-#include "tweakdock/age/edit/ageedits.h"
 #include "tweakdock/age/frames/agesection.h"
 #include "tweakdock/age/frames/agewindows.h"
 #include "tweakdock/age/ui/agegadget.h"
@@ -16,13 +15,8 @@ KIT_UNIT("ageWinPopup", nullptr, 0);
 namespace {
 
 const char* typeWord(int type) {
-  switch (type) {
-    case AGE_TYPE_INT: return "int";
-    case AGE_TYPE_FLOAT: return "float";
-    case AGE_TYPE_STRING: return "string";
-    case AGE_TYPE_OPTIONBOX: return "optionbox";
-    default: return "unknown!!";
-  }
+  const AgeKind* kind = ageKindOf(type);
+  return kind && kind->popupWord ? kind->popupWord : "unknown!!";
 }
 
 const int kTextBufferSize = 2048;
@@ -70,11 +64,11 @@ void AgePopupWindow::commitText(char* text) {
   committed_ = true;
   AgeGadget* gadget = target->gadget;
   if (!gadget || !gadget->owner) return;  // the gadget's section was fetched again
-  AgeViewEdits* edits = gadget->owner->tree ? gadget->owner->tree->edits : nullptr;
-  if (edits) edits->begin(gadget);
+  AgeViewListener* listener = gadget->owner->tree ? gadget->owner->tree->listener : nullptr;
+  if (listener) listener->editBegins(gadget);
   target->value->setText(text);  // every value copies or parses; none keeps the pointer
   gadget->commit();
-  if (edits) edits->end(gadget);
+  if (listener) listener->editEnds(gadget);
 }
 
 LRESULT AgePopupWindow::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

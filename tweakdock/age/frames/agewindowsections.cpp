@@ -112,10 +112,8 @@ void AgeViewFrame::buildView(AtxServiceAge* service, AgeNode* view) {
 void AgeViewFrame::fillTrees(AgeNode* view, const char* open) {
   viewId_ = view->id;
   edits = new AgeViewEdits(sectionTree, ageHistoryOf(service_, view->id));
-  sectionTree->edits = edits;
-  rightTree()->edits = edits;
   search = new AgeViewSearch(sectionTree);
-  sectionTree->search = search;
+  listenToTrees();
   sectionTree->buildTree(sectionTree->root, view->Child());
   // The first section opens at once, deferred or not.
   auto* first = static_cast<AgeSectionLeaf*>(sectionTree->root->Child());
@@ -146,6 +144,21 @@ void AgeViewFrame::replaceView(AgeNode* view) {
   right->updateScrollRange();
   InvalidateRect(sectionTree->hWnd, nullptr, TRUE);
   InvalidateRect(right->hWnd, nullptr, TRUE);
+}
+
+// Both trees tell the view; a fetched section's elements join the index, and an open
+// search applies to them.
+void AgeViewFrame::listenToTrees() {
+  listener_.editBegins = [this](AgeGadget* gadget) { edits->begin(gadget); };
+  listener_.editEnds = [this](AgeGadget* gadget) { edits->end(gadget); };
+  listener_.gadgetGone = [this](AgeGadget* gadget) { edits->forget(gadget); };
+  listener_.gadgetsMade = [this] {
+    edits->recordDefaults();
+    search->reapply();
+  };
+  listener_.menuAt = [this](AgeSectionTree* tree, int x, int y) { edits->contextMenu(tree, x, y); };
+  sectionTree->listener = &listener_;
+  sectionTree->panelTree->listener = &listener_;
 }
 
 AgeSectionTree* AgeViewFrame::rightTree() const { return sectionTree ? sectionTree->panelTree : nullptr; }

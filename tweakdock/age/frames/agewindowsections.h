@@ -3,10 +3,10 @@
 #pragma once
 
 #include "hostkit/window.h"
+#include "tweakdock/age/frames/agesection.h"
 #include "tweakdock/server/atxservice.h"
 
 class AgeNode;
-class AgeSectionTree;
 class AgeViewEdits;
 class AgeViewSearch;
 class AtxServiceAge;
@@ -41,6 +41,10 @@ class AgeViewFrame : public UIWindow {
   AgeViewSearch* search = nullptr;
 
  private:
+  // What the trees tell the view, handed on to its history, defaults and search.
+  AgeViewListener listener_;
+  void listenToTrees();
+
   // Ctrl with a letter; false for keys that are no command of the view.
   bool command(int virtualKey);
   // Other keys go to the gadget hit last in the right tree.

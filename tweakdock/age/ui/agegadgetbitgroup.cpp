@@ -106,12 +106,12 @@ bool AgeGadgetBitGroup::copyText(std::string& into) {
   return true;
 }
 
-// Any 32-bit word, written signed or unsigned.
 bool AgeGadgetBitGroup::settingOfText(const char* text, AgeSetting& into) {
-  double word = 0;
-  if (!ageParseNumber(text, word) || word != std::trunc(word) || word < INT_MIN || word > UINT_MAX) return false;
+  double number = 0;
+  int word = 0;
+  if (!ageParseNumber(text, number) || !ageWordOf(number, word)) return false;
   into = AgeSetting{};
   into.kind = AgeSetting::kBits;
-  into.number[0] = static_cast<int>(static_cast<uint32_t>(static_cast<int64_t>(word)));
+  into.number[0] = word;
   return true;
 }

@@ -17,7 +17,7 @@
 #include "hostkit/socket.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/test_env.h"
-#include "tests/tweakdock/service_fixture.h"
+#include "tests/support/service_fixture.h"
 #include "tweakdock/server/atxserver.h"
 #include "tweakdock/server/clientlist.h"
 
@@ -29,11 +29,13 @@ inline AtxServer* startServer(int port) {
   return static_cast<AtxServer*>(modMgr.Alloc("AtxServer"));
 }
 
-// One round of the host's loop: messages, then the periodic update, then the flush.
-inline void pumpOnce(AtxServer* app) {
-  kitloop::dispatchPending();
+// One round of the host's loop: messages, then the periodic update, then the flush; returns
+// how many messages it dispatched.
+inline int pumpOnce(AtxServer* app) {
+  int dispatched = kitloop::dispatchPending();
   app->appUpdate();
   TcpStream::flushAll();
+  return dispatched;
 }
 
 // Pumps until `done` holds or about three seconds passed; tells whether it held.

@@ -6,17 +6,22 @@
 #include <kitwin_test.h>
 #include <windows.h>
 
-#include "tests/tweakdock/server_fixture.h"
+#include "tests/support/server_fixture.h"
 #include "tweakdock/age/ui/agegadget.h"
 #include "tweakdock/age/frames/agesection.h"
 
 class ViewInput {
  protected:
+  static constexpr int kMaxRounds = 1000;
+
   virtual ~ViewInput() = default;
 
-  // Lets the windows handle and paint what is waiting.
+  // Lets the windows handle and paint what is waiting: a round of the loop stops after a
+  // while with messages left (a slow machine), so it goes on until one finds none.
   void settle() {
     for (int i = 0; i < 3; ++i) pumpOnce(pumpedServer());
+    for (int i = 0; i < kMaxRounds && pumpOnce(pumpedServer()) > 0; ++i) {
+    }
   }
 
   template <class G = AgeGadget>
