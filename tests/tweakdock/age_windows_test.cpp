@@ -106,6 +106,11 @@ class AgeWindowsTest : public ::testing::Test {
     }));
     return changed;
   }
+  static std::string windowText(UIWindow* window) {
+    char text[256] = "";
+    GetWindowTextA(window->hWnd, text, sizeof text);
+    return text;
+  }
   static Node* viewNamed(const std::string& name) { return nodeMgr.findNode(("AgeView - " + name).c_str(), nullptr); }
   // The newest view of that name, once it is not `older` (an earlier view of the same name
   // stays open, and the name finds the newest).
@@ -377,6 +382,16 @@ TEST_F(AgeWindowsTest, ClosedownClosesTheWindowsOfItsOwnGameOnly) {
   ASSERT_NE(firstList, secondList);
   ASSERT_NE(firstView, secondView);
   EXPECT_EQ(secondView->parentWindow, secondList);
+  // The user tells them apart: the second instance's titles say so, its windows open apart.
+  EXPECT_EQ(windowText(firstList), "AgeWindowNodes");
+  EXPECT_EQ(windowText(secondList), "AgeWindowNodes #2");
+  EXPECT_EQ(windowText(firstView), "AgeView - Player");
+  EXPECT_EQ(windowText(secondView), "AgeView - Player #2");
+  RECT a{}, b{};
+  GetWindowRect(firstView->hWnd, &a);
+  GetWindowRect(secondView->hWnd, &b);
+  EXPECT_EQ(b.left - a.left, kInstanceOffset);
+  EXPECT_EQ(b.top - a.top, kInstanceOffset);
 
   second.putInt(AGE_CLOSEDOWN).send();
   ASSERT_TRUE(pumpUntil(app, [&] { return secondList->hWnd == nullptr && secondView->hWnd == nullptr; }));

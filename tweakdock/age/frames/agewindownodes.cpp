@@ -1,5 +1,6 @@
 #include "tweakdock/age/frames/agewindownodes.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "frame/unit.h"
@@ -46,14 +47,24 @@ void AgeWindowNodes::openWindow(AtxServiceAge* service, AgeWindowRequest* reques
   auto* root = static_cast<AgeNode*>(request->target);
   auto* frame = new AgeNodesFrame(main, kLayoutFrame, WS_POPUP | WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, false);
   frame->listName = root->Name();
-  frame->placeOffset = kInstanceOffset * openListsNamed(main, frame->listName);
+  frame->instance = 1 + openListsNamed(main, frame->listName);
+  frame->placeOffset = kInstanceOffset * (frame->instance - 1);
   int shift = frame->placeOffset;
   frame->setFrame(RectArea(area.left + 32 + shift, area.top + 532 + shift, area.left + 450 + shift, area.bottom - 32));
   frame->createWindow("DUIGenWin", "AgeWindowNodes", nullptr);
+  showInstanceTitle(frame->hWnd, "AgeWindowNodes", frame->instance);
   service->editor()->nodeList = frame;
   frame->buildNodeTree(service, root);
   frame->refreshWindow();
   ShowWindow(frame->hWnd, SW_SHOWNORMAL);
+}
+
+// The node name stays the title: only the text the user sees tells the instances apart.
+void showInstanceTitle(HWND window, const char* title, int instance) {
+  if (instance <= 1 || !window) return;
+  char text[512];
+  std::snprintf(text, sizeof text, "%s #%d", title, instance);
+  SetWindowTextA(window, text);
 }
 
 AgeNodesFrame::AgeNodesFrame(UIWindow* parent, int layout_, DWORD style_, DWORD exStyle_, bool flag_)

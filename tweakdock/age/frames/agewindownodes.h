@@ -14,6 +14,9 @@ struct AgeWindowRequest;
 // The offset of a further instance's windows, per open list of the same name.
 const int kInstanceOffset = 32;
 
+// The window text of a game's window: the title, with " #N" for a further instance.
+void showInstanceTitle(HWND window, const char* title, int instance);
+
 class AgeWindowNodes : public atxService {
  public:
   void openWindow(AtxServiceAge* service, AgeWindowRequest* request);
@@ -33,6 +36,7 @@ class AgeNodesFrame : public UIWindow {
   // The list's name, and how far this window and its views open from the usual place:
   // instances of one game open apart, not on top of each other.
   const char* listName = "";
+  int instance = 1;  // 2 for the second game showing a list of this name, and so on
   int placeOffset = 0;
   // Ctrl+F: the entries by name.
   AgeNodeSearch* search = nullptr;

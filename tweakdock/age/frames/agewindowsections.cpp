@@ -62,7 +62,9 @@ void AgeWindowSections::openWindow(AtxServiceAge* service, AgeWindowRequest* req
   int shift = list && list->hWnd ? list->placeOffset : 0;
   frame->setFrame(RectArea(area.left + 460 + shift, area.top + 532 + shift, 1260 + shift, area.bottom - 32));
   auto* view = static_cast<AgeNode*>(request->target);
-  frame->createWindow("DUIClearWin", viewTitle(view ? view->Name() : ""), nullptr);
+  const char* title = viewTitle(view ? view->Name() : "");
+  frame->createWindow("DUIClearWin", title, nullptr);
+  if (list && list->hWnd) showInstanceTitle(frame->hWnd, title, list->instance);
   frame->buildView(service, view);
   service->editor()->addView(frame);
   frame->refreshWindow();
