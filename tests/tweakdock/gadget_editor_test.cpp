@@ -241,3 +241,34 @@ TEST_F(EditorTest, DrawsLabelSliderKnobAndNumberBoxWhereTheGeometrySays) {
 }
 
 }  // namespace
+
+namespace {
+
+// A game whose connection drops without closing down leaves its view open, marked: the
+// title says so, the gadgets are dimmed, and input changes nothing.
+TEST_F(EditorTest, AViewWhoseGameIsGoneIsMarkedAndTakesNoEdits) {
+  OPEN_VIEW([](WireClient& c) { intEditor(c, "Count", 3, 5, 0, 10, 300); });
+  AgeGadgetEditorInt* count = editor(0);
+  auto greyRow = [&](int dy) {
+    for (int dx = 0; dx < count->width - 4; ++dx)
+      if (pixel(on(count, dx, dy)) != RGB(192, 192, 192)) return false;
+    return true;
+  };
+  ASSERT_FALSE(greyRow(2));
+  AtxServiceAge* service = GadgetViewTest::editor();
+  game.reset();  // the game is killed
+  ASSERT_TRUE(pumpUntil(app, [&] { return service->gone; }));
+  settle();
+  char title[256] = "";
+  GetWindowTextA(view->hWnd, title, sizeof title);
+  EXPECT_EQ(std::string(title), "AgeView - view (disconnected)");
+  EXPECT_TRUE(greyRow(2)) << "the gadget is dimmed";
+
+  float before = count->value()->getFloat();
+  click(on(count, count->sliderStart + count->travel, 14));
+  key(VK_LEFT);
+  EXPECT_EQ(count->value()->getFloat(), before);
+  EXPECT_NE(view->hWnd, nullptr) << "the view stays for its values to be copied or saved";
+}
+
+}  // namespace

@@ -338,6 +338,7 @@ void AtxServiceAge::breakConnection() {
     caller->locked = false;
     caller->state = 0;
   }
+  markGone();
 }
 
 bool ageRecordsArrived(AtxServiceAge* service, PendingBytes& look, AgeScan& scan) {

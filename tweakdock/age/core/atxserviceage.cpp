@@ -183,6 +183,13 @@ void AtxServiceAge::forgetView(AgeViewFrame* view) {
   }
 }
 
+void AtxServiceAge::markGone() {
+  AtxServiceAge* game = editor();
+  if (game->gone) return;
+  game->gone = true;
+  markGameWindowsGone(game);
+}
+
 void AtxServiceAge::finish() {
   if (callingGadget) {
     unitPrint("doing finishcall!\n");

@@ -56,6 +56,9 @@ class AtxServiceAge : public atxService {
   AgeNodesFrame* nodeList = nullptr;
   AgeNodeLeaf* chosenEntry = nullptr;
   AgeViewFrame* firstView = nullptr;
+  // The game's connection dropped without AGE_CLOSEDOWN: its windows stay, marked, and
+  // take no edits.
+  bool gone = false;
 
   AtxServiceAge* editor() { return caller ? static_cast<AtxServiceAge*>(caller) : this; }
   // The open view of this game showing the entry `id`, or null.
@@ -70,6 +73,8 @@ class AtxServiceAge : public atxService {
   // The game sent what cannot be read on: its connection is closed, and this service and
   // the one it locked end. Their windows stay.
   void breakConnection();
+  // The game is gone: its windows say so and take no more edits.
+  void markGone();
 
  private:
   AgeReaderState reader_;

@@ -49,6 +49,7 @@ void AgeSectionLeaf::contentMouse(HDC dc, int x, int y, bool pressed) {
   if (!g) return;
   tree->focusedGadget = g;
   AgeViewListener* listener = tree->listener;
+  if (pressed && listener && listener->mayEdit && !listener->mayEdit()) return;
   if (listener) listener->editBegins(g);
   int result = g->mouseDown(dc, x - kGap, y, pressed);
   if (result == 2) {
@@ -68,6 +69,7 @@ void AgeSectionLeaf::drawContent(HDC dc, const RectArea& clip, int left, int top
     g->draw(dc, left + kGap + g->x, drawnTop);
     // The gadget's hit zone ends 4 pixels before its width: so does the mark.
     if (g->highlighted) ageDrawFound(dc, left + kGap + g->x, drawnTop, g->width - kGap, g->height);
+    if (tree && tree->disabled) ageDrawDisabled(dc, left + kGap + g->x, drawnTop, g->width - kGap, g->height);
   }
 }
 

@@ -22,6 +22,8 @@ struct AgeViewListener {
   std::function<void()> gadgetsMade;
   // A right click at (x, y) in `tree`.
   std::function<void(AgeSectionTree*, int, int)> menuAt;
+  // Whether the user may edit now; false, with a line saying why, once the game is gone.
+  std::function<bool()> mayEdit;
 };
 
 class AgeSectionLeaf : public treeviewleaf {
@@ -76,6 +78,8 @@ class AgeSectionTree : public treeViewGadget {
   bool rangeCoversPanels = false;
   // The view, on both trees of a view window; null elsewhere.
   AgeViewListener* listener = nullptr;
+  // The game is gone: the gadgets are drawn disabled.
+  bool disabled = false;
 
  private:
   int widestPanel(treeviewleaf* first, int x);

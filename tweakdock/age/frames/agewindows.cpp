@@ -36,6 +36,26 @@ void closeGameWindows(AtxServiceAge* editor) {
   if (editor->nodeList && editor->nodeList->hWnd) SendMessage(editor->nodeList->hWnd, WM_CLOSE, 0, 0);
 }
 
+namespace {
+
+void appendToTitle(HWND window, const char* words) {
+  if (!window) return;
+  char text[512] = "";
+  GetWindowTextA(window, text, sizeof text - 32);
+  std::strncat(text, words, sizeof text - std::strlen(text) - 1);
+  SetWindowTextA(window, text);
+}
+
+}  // namespace
+
+void markGameWindowsGone(AtxServiceAge* editor) {
+  for (AgeViewFrame* view = editor->firstView; view; view = view->nextView) {
+    appendToTitle(view->hWnd, " (disconnected)");
+    view->showGameGone();
+  }
+  if (editor->nodeList) appendToTitle(editor->nodeList->hWnd, " (disconnected)");
+}
+
 UIWindow* gameOwnerWindow(AtxServiceAge* service) {
   AgeNodesFrame* list = service ? service->editor()->nodeList : nullptr;
   return list && list->hWnd ? list : nullptr;

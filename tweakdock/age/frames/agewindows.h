@@ -12,6 +12,9 @@ class UIWindow;
 void openAgeWindow(const char* className, AtxServiceAge* service, AgeNode* root);
 // Closes the open views and the node list of the game `editor`, and no one else's.
 void closeGameWindows(AtxServiceAge* editor);
+// Marks the windows of the game `editor`, whose connection is gone: " (disconnected)" in
+// their titles, the gadgets dimmed.
+void markGameWindowsGone(AtxServiceAge* editor);
 // The window that owns the windows of a game's views and popups: its open node list, or
 // null.
 UIWindow* gameOwnerWindow(AtxServiceAge* service);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frame/unit.h"
 #include "hostkit/dialogs.h"
 #include "tweakdock/age/edit/ageedits.h"
 #include "tweakdock/age/core/agehistory.h"
@@ -15,6 +16,8 @@
 #include "tweakdock/age/frames/agewindownodes.h"
 #include "tweakdock/age/core/agetext.h"
 #include "tweakdock/age/core/atxserviceage.h"
+
+KIT_UNIT("ageWinSections", nullptr, 0);
 
 namespace {
 
@@ -148,6 +151,20 @@ void AgeViewFrame::replaceView(AgeNode* view) {
   InvalidateRect(right->hWnd, nullptr, TRUE);
 }
 
+void AgeViewFrame::showGameGone() {
+  for (AgeSectionTree* tree : {sectionTree, rightTree()}) {
+    if (!tree) continue;
+    tree->disabled = true;
+    InvalidateRect(tree->hWnd, nullptr, TRUE);
+  }
+}
+
+bool AgeViewFrame::mayEdit() const {
+  if (!service_ || !service_->editor()->gone) return true;
+  unitPrint("the game of %s is gone: the edit is not made\n", viewName_);
+  return false;
+}
+
 // Both trees tell the view; a fetched section's elements join the index, and an open
 // search applies to them.
 void AgeViewFrame::listenToTrees() {
@@ -158,7 +175,10 @@ void AgeViewFrame::listenToTrees() {
     edits->recordDefaults();
     search->reapply();
   };
-  listener_.menuAt = [this](AgeSectionTree* tree, int x, int y) { edits->contextMenu(tree, x, y); };
+  listener_.menuAt = [this](AgeSectionTree* tree, int x, int y) {
+    if (mayEdit()) edits->contextMenu(tree, x, y);
+  };
+  listener_.mayEdit = [this] { return mayEdit(); };
   sectionTree->listener = &listener_;
   sectionTree->panelTree->listener = &listener_;
 }
@@ -193,7 +213,7 @@ LRESULT AgeViewFrame::processMessage(HWND window, UINT message, WPARAM wParam, L
 void AgeViewFrame::toFocusedGadget(int key) {
   AgeSectionTree* right = rightTree();
   AgeGadget* focused = right ? right->focusedGadget : nullptr;
-  if (!focused) return;
+  if (!focused || !mayEdit()) return;
   if (edits) edits->key(focused, key);
   else focused->keyDown(key);
 }
@@ -201,6 +221,9 @@ void AgeViewFrame::toFocusedGadget(int key) {
 bool AgeViewFrame::command(int virtualKey) {
   if (!edits || GetKeyState(VK_CONTROL) >= 0) return false;
   bool shift = GetKeyState(VK_SHIFT) < 0;
+  // What changes values waits for a game that is there.
+  bool changes = virtualKey == 'Z' || virtualKey == 'Y' || virtualKey == 'O' || virtualKey == 'V';
+  if (changes && !mayEdit()) return true;
   switch (virtualKey) {
     case 'Z':
       if (shift) edits->redo();

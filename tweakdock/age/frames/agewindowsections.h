@@ -31,6 +31,8 @@ class AgeViewFrame : public UIWindow {
   void replaceView(AgeNode* view);
   // The entry whose view this is (-1 for none).
   int viewId() const { return viewId_; }
+  // Its game is gone: the gadgets are dimmed, and edits are refused with a line.
+  void showGameGone();
 
   // The next open view of the same game (AtxServiceAge::firstView).
   AgeViewFrame* nextView = nullptr;
@@ -58,6 +60,8 @@ class AgeViewFrame : public UIWindow {
   // when there is none of that name).
   void fillTrees(AgeNode* view, const char* open);
   const char* openSectionName() const;
+  // False, with a console line, once the game is gone.
+  bool mayEdit() const;
 
   AtxServiceAge* service_ = nullptr;
   int viewId_ = -1;

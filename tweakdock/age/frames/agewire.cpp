@@ -14,7 +14,8 @@
 
 KIT_UNIT("ageGadget", nullptr, 0);
 
-Stream* ageStreamOf(AtxServiceAge* service) { return service ? service->stream : nullptr; }
+// Nothing goes to a game that is gone.
+Stream* ageStreamOf(AtxServiceAge* service) { return service && !service->editor()->gone ? service->stream : nullptr; }
 
 void ageWriteAfterChangeCall(Stream& stream, const AgeNode* node) {
   if (!node || node->callId == 0) return;

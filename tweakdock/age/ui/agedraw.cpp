@@ -77,6 +77,15 @@ void ageDrawFound(HDC dc, int x, int y, int width, int height) {
   }
 }
 
+void ageDrawDisabled(HDC dc, int x, int y, int width, int height) {
+  // Every other row in the grey of the panels: the gadget shows through, dimmed.
+  static HBRUSH grey = CreateSolidBrush(RGB(192, 192, 192));
+  for (int row = y; row < y + height; row += 2) {
+    RECT line{x, row, x + width, row + 1};
+    FillRect(dc, &line, grey);
+  }
+}
+
 void ageGroupCaption(HDC dc, int x, int y, const char* name) {
   SIZE size = ageTextSize(dc, name);
   ageFill(dc, x + 12, y - 2, x + 20 + size.cx, y + size.cy, brushGrey);

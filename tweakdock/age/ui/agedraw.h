@@ -31,6 +31,8 @@ void ageGroupCaption(HDC dc, int x, int y, const char* name);
 
 // The mark of a gadget that a search found: a yellow frame on its edges.
 void ageDrawFound(HDC dc, int x, int y, int width, int height);
+// Dims a gadget whose game is gone: it takes no edits.
+void ageDrawDisabled(HDC dc, int x, int y, int width, int height);
 
 // The framed name and sunken text box of the option box and string gadgets, with the text
 // cut to what a drawing buffer holds.
