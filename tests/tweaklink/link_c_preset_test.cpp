@@ -66,8 +66,7 @@ class CPresetTest : public ::testing::Test {
     game.flags = 2;
     std::snprintf(game.title, sizeof game.title, "%s", "car");
     link = c_tuned_start(&game, 1);  // nobody listens on port 1
-    path = (std::filesystem::temp_directory_path() /
-            ("tweaklink_c_preset_" + std::to_string(getpid()) + ".json"))
+    path = (std::filesystem::temp_directory_path() / ("tweaklink_c_preset_" + std::to_string(getpid()) + ".json"))
                .string();
   }
   void TearDown() override {
@@ -86,18 +85,18 @@ TEST_F(CPresetTest, EveryGetterAndSetterFormGoesThroughAPreset) {
   ASSERT_TRUE(saved.is_object());
   Json& elements = saved["elements"];
   ASSERT_EQ(elements.size(), 13u) << "the viewers hold no value";
-  const Json expected = Json::array({3, -7, 4, 0.25, 1500.000000125, 0.3, 1, 0, Json::array({9, 0, 0, 255}), "Wild",
-                                     "Rear", 2, "car"});
-  const Json types = Json::array(
-      {"byte", "short", "int", "float", "float", "float", "bits", "bits", "colour", "option", "option", "bits", "string"});
+  const Json expected =
+      Json::array({3, -7, 4, 0.25, 1500.000000125, 0.3, 1, 0, Json::array({9, 0, 0, 255}), "Wild", "Rear", 2, "car"});
+  const Json types = Json::array({"byte", "short", "int", "float", "float", "float", "bits", "bits", "colour", "option",
+                                  "option", "bits", "string"});
   for (std::size_t i = 0; i < elements.size(); ++i) {
     SCOPED_TRACE(elements[i].dump());
     EXPECT_EQ(elements[i]["value"], expected[i]);
     EXPECT_EQ(elements[i]["type"], types[i]);
   }
 
-  const Json loaded = Json::array({200, 100, 10, 1.0, 0.5, 0.75, 0, 1, Json::array({1, 2, 3, 4}), "Calm", "All", 1,
-                                   "truck"});
+  const Json loaded =
+      Json::array({200, 100, 10, 1.0, 0.5, 0.75, 0, 1, Json::array({1, 2, 3, 4}), "Calm", "All", 1, "truck"});
   for (std::size_t i = 0; i < elements.size(); ++i) elements[i]["value"] = loaded[i];
   elements[1]["value"] = 500;  // held to the range: 100
   std::ofstream(path) << saved.dump();

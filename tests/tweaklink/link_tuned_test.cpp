@@ -62,8 +62,8 @@ class TunedTest : public LinkTest {
  protected:
   void SetUp() override {
     LinkTest::SetUp();
-    path = (std::filesystem::temp_directory_path() / ("tweaklink_tuned_" + std::to_string(getpid()) + ".json"))
-               .string();
+    path =
+        (std::filesystem::temp_directory_path() / ("tweaklink_tuned_" + std::to_string(getpid()) + ".json")).string();
   }
   void TearDown() override {
     LinkTest::TearDown();
