@@ -5,9 +5,12 @@
 
 #include <cfloat>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <type_traits>
 
+#include "tweaklink/preset.h"
 #include "tweaklink/registry.h"
 
 namespace {
@@ -109,6 +112,35 @@ TEST(TypesTest, AnEnumerationIsAnOptionListOfItsNamedValues) {
   game.registry.applyOption(3, 5);
   EXPECT_EQ(game.blend, Blend::mix) << "a value the list does not name is refused";
   EXPECT_EQ(game.registry.takeErrors().size(), 1u);
+}
+
+// A button that loads a preset rebuilds the view whose binding is running its own press: that
+// binding stays alive until the registry is told no callback runs (the end of the poll).
+TEST(TypesTest, AButtonThatLoadsAPresetOutlivesTheRebuildItCauses) {
+  std::string path = (std::filesystem::temp_directory_path() / "tweaklink_button_preset.json").string();
+  std::ofstream(path) << R"({"format": "tweakdock preset", "version": 1, "elements": [
+      {"section": ["S"], "group": "G", "name": "Speed", "type": "int", "value": 9}]})";
+  Registry registry;
+  int speed = 1, presses = 0;
+  registry.addObject(0, "Obj", [&](View& v) {
+    v.section("S", [&](Section& s) {
+      s.group("G", [&](Group& g) {
+        g.intEditor("Speed", &speed, 0, 10);
+        g.button("Load", [&registry, &path, &presses] {
+          EXPECT_TRUE(loadPreset(registry, path, {1}, true));
+          ++presses;  // the closure is read after the rebuild
+        });
+      });
+    });
+  });
+  Writer out;
+  ASSERT_TRUE(registry.describeView(1, out));
+  registry.pressPlain(2);
+  registry.releaseRetired();
+  EXPECT_EQ(presses, 1);
+  EXPECT_EQ(speed, 9);
+  EXPECT_TRUE(registry.takeErrors().empty());
+  std::filesystem::remove(path);
 }
 
 }  // namespace
