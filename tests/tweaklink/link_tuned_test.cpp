@@ -3,9 +3,11 @@
 // thread of its own is edited through the real server.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "tests/support/test_env.h"
 #include "tests/tweaklink/link_fixture.h"
 #include "tweakdock/agegadgeteditor.h"
 #include "tweakdock/agevalue.h"
@@ -18,14 +20,22 @@ using tweaklink::Group;
 using tweaklink::Section;
 using tweaklink::View;
 
-// Answers the save dialog with `path`.
-void answerDialog(HWND dialog, void* context) {
-  const auto* path = static_cast<const std::string*>(context);
-  SendMessageA(dialogPathField(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path->c_str()));
-  HWND ok = dialogButton(dialog, IDOK);
-  SendMessageA(ok, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
-  SendMessageA(ok, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
-}
+// Answers the save dialog with `path`, and keeps the path it proposed.
+struct DialogAnswer {
+  std::string path;
+  std::string proposed;
+
+  static void run(HWND dialog, void* context) {
+    auto* a = static_cast<DialogAnswer*>(context);
+    char text[1024] = "";
+    SendMessageA(dialogPathField(dialog), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
+    a->proposed = text;
+    SendMessageA(dialogPathField(dialog), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(a->path.c_str()));
+    HWND ok = dialogButton(dialog, IDOK);
+    SendMessageA(ok, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    SendMessageA(ok, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+  }
+};
 
 struct Tuning {
   std::int32_t speed = 5;
@@ -60,16 +70,27 @@ struct Tuning {
 
 class TunedTest : public LinkTest {
  protected:
+  // The save dialog makes the preset folder in the user's data folder: a scratch one here.
   void SetUp() override {
     LinkTest::SetUp();
-    path =
-        (std::filesystem::temp_directory_path() / ("tweaklink_tuned_" + std::to_string(getpid()) + ".json")).string();
+    scratch = std::filesystem::temp_directory_path() / ("tweaklink_tuned_" + std::to_string(getpid()));
+    std::filesystem::create_directories(scratch);
+    path = (scratch / "tuned.json").string();
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    hadXdg = xdg != nullptr;
+    if (xdg) savedXdg = xdg;
+    setTestEnv("XDG_DATA_HOME", scratch.string().c_str());
   }
   void TearDown() override {
     LinkTest::TearDown();
-    std::filesystem::remove(path);
+    if (hadXdg) setTestEnv("XDG_DATA_HOME", savedXdg.c_str());
+    else unsetTestEnv("XDG_DATA_HOME");
+    std::filesystem::remove_all(scratch);
   }
+  std::filesystem::path scratch;
   std::string path;
+  std::string savedXdg;
+  bool hadXdg = false;
 };
 
 TEST_F(TunedTest, APresetTheEditorSavedComesBackIntoTheGame) {
@@ -83,13 +104,16 @@ TEST_F(TunedTest, APresetTheEditorSavedComesBackIntoTheGame) {
   t.mode = 2;
   t.flags = 3;
   ASSERT_NO_FATAL_FAILURE(startGame([&](View& v) { t.describe(v); }));
-  setDialogHook(&answerDialog, &path);
+  DialogAnswer answer{path, ""};
+  setDialogHook(&DialogAnswer::run, &answer);
   KitTestKeyDown(VK_CONTROL, 0);
   KitTestKey('S', 0);
   KitTestKeyUp(VK_CONTROL);
   settle();
   setDialogHook(nullptr, nullptr);
   ASSERT_TRUE(pumpUntil(app, [&] { return std::filesystem::exists(path); })) << "the editor saved " << path;
+  EXPECT_EQ(answer.proposed, (scratch / "kithost" / "presets" / "tweaklink_tuned_test" / "Obj.json").string())
+      << "the preset folder is named after the program, the link's default list name";
 
   // The game starts again from its coded defaults, then takes the tuned values.
   bool loaded = game->with([&](tweaklink::Link& link) {
