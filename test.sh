@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The whole check, as CI runs it (.ci/run):
 #   1. the debug preset (AddressSanitizer + UndefinedBehaviorSanitizer) and every test;
+#   1b. the tsan preset (ThreadSanitizer): tweaklink's tests only, its thread mode on and off;
 #   2. the release preset with everything in it, and each benchmark run once in a short
 #      smoke mode: it must run and end well, its times are not looked at;
 #   3. the fuzz preset (clang), each fuzz program run for KIT_FUZZ_SECONDS (20) on a copy
@@ -23,6 +24,11 @@ cmake --preset debug >/dev/null
 cmake --build --preset debug
 ctest --preset debug -j "$jobs" "$@"
 [ $# -eq 0 ] || exit 0
+
+step "ThreadSanitizer build and tweaklink's tests"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan --target tweaklink_tests link_fuzz_replay_test
+ctest --preset tsan -j "$jobs"
 
 step "release build and benchmark smoke runs"
 cmake --preset release >/dev/null

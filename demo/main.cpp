@@ -20,30 +20,24 @@ constexpr int kHeight = 600;
 constexpr Uint32 kFrameMs = 16;
 
 const char kUsage[] =
-    "usage: tweakdemo [--server HOST[:PORT]] [--direct] [--trace] [--frames N]\n"
-    "  --server   where the tweak server listens (default 127.0.0.1:1369, or KIT_TWEAK_PORT's port)\n"
+    "usage: tweakdemo [--server HOST[:PORT]] [--direct] [--trace] [--frames N] [--preset FILE]\n"
+    "  --server   where the tweak server listens (default 127.0.0.1:1369; TWEAKLINK_SERVER, or the\n"
+    "             port in KIT_TWEAK_PORT, take its place)\n"
     "  --direct   open the editor at once instead of waiting for a click in the client list\n"
     "  --trace    print every change the editor makes as 'name = value' ('name pressed' for buttons)\n"
-    "  --frames   stop after N frames\n";
+    "  --frames   stop after N frames\n"
+    "  --preset   start from the values of a preset the editor saved\n";
 
 struct Arguments {
   tweaklink::Endpoint server;
   bool direct = false;
   bool trace = false;
   long frames = -1;  // no end
+  std::string preset;
 };
-
-int defaultPort() {
-  const char* text = std::getenv("KIT_TWEAK_PORT");
-  if (!text || !*text) return tweaklink::kDefaultPort;
-  char* end = nullptr;
-  long port = std::strtol(text, &end, 10);
-  return *end == '\0' && port > 0 && port < 65536 ? static_cast<int>(port) : tweaklink::kDefaultPort;
-}
 
 std::optional<Arguments> parse(int argc, char** argv) {
   Arguments a;
-  a.server.port = defaultPort();
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     bool hasValue = i + 1 < argc;
@@ -55,6 +49,8 @@ std::optional<Arguments> parse(int argc, char** argv) {
       std::optional<tweaklink::Endpoint> server = tweaklink::Endpoint::parse(argv[++i], a.server.port);
       if (!server) return std::nullopt;
       a.server = *server;
+    } else if (arg == "--preset" && hasValue) {
+      a.preset = argv[++i];
     } else if (arg == "--frames" && hasValue) {
       char* end = nullptr;
       a.frames = std::strtol(argv[++i], &end, 10);
@@ -139,7 +135,8 @@ int main(int argc, char** argv) {
   options.appName = "tweakdemo fountain";
   tweaklink::Link link(options);
   demo::Fountain fountain(kWidth, kHeight);
-  fountain.describe(link, args->server);
+  fountain.describe(link, link.server());
+  if (!args->preset.empty()) link.loadPreset(args->preset);
   if (args->trace) {
     link.onEdit([](const tweaklink::Edit& e) {
       if (e.pressed) std::printf("%s pressed\n", e.name.c_str());
@@ -161,8 +158,8 @@ int main(int argc, char** argv) {
     for (const std::string& line : link.takeErrors()) std::fprintf(stderr, "tweakdemo: %s\n", line.c_str());
     if (link.status() != shown) {
       shown = link.status();
-      std::fprintf(stderr, "tweakdemo: %s the tweak server at %s:%d\n", statusWord(*shown), args->server.host.c_str(),
-                   args->server.port);
+      std::fprintf(stderr, "tweakdemo: %s the tweak server at %s:%d\n", statusWord(*shown), link.server().host.c_str(),
+                   link.server().port);
     }
     if (fountain.settings.name != title) {
       title = fountain.settings.name;

@@ -57,12 +57,16 @@ Connector::Connector(const Options& options) : options_(options), delay_(options
   appName_ = options.appName.substr(0, std::min(options.appName.size(), kMaxAppName));
   app_.isApp = true;
   retryAt_ = Clock::now();
-  thread_ = std::thread([this] { run(); });
+  if (options_.thread) thread_ = std::thread([this] { run(); });
 }
 
 Connector::~Connector() { stop(); }
 
 void Connector::stop() {
+  if (!options_.thread) {
+    if (!stop_.exchange(true)) goodbye();
+    return;
+  }
   if (!thread_.joinable()) return;
   {
     std::lock_guard<std::mutex> guard(sleepLock_);
@@ -95,29 +99,43 @@ void Connector::note(const std::string& why) {
 }
 
 void Connector::run() {
-  while (!stop_.load()) {
-    Clock::time_point now = Clock::now();
-    Channel& main = mainChannel();
-    if (main.phase == Channel::Phase::idle && now >= retryAt_) begin(main, now);
-    if (editorWanted_ && editor_.phase == Channel::Phase::idle) {
-      editorWanted_ = false;
-      begin(editor_, now);
-    }
-    advance(app_, now);
-    advance(editor_, now);
-    if (editor_.pipe && editor_.pipe->dropRequested.load()) fail(editor_, "dropped by the game");
-    wait(now);
-  }
+  while (!stop_.load()) wait(cycle(), true);
   goodbye();
 }
 
+void Connector::step() {
+  if (!stop_.load(std::memory_order_relaxed)) wait(cycle(), false);
+}
+
+Connector::Clock::time_point Connector::cycle() {
+  Clock::time_point now = Clock::now();
+  Channel& main = mainChannel();
+  if (main.phase == Channel::Phase::idle && now >= retryAt_) begin(main, now);
+  if (editorWanted_ && editor_.phase == Channel::Phase::idle) {
+    editorWanted_ = false;
+    begin(editor_, now);
+  }
+  advance(app_, now);
+  advance(editor_, now);
+  if (editor_.pipe && editor_.pipe->dropRequested.load()) fail(editor_, "dropped by the game");
+  return now;
+}
+
+void Connector::setStatus(Status status) {
+  if (status_.exchange(status) != status) signal();
+}
+
 void Connector::begin(Channel& c, Clock::time_point now) {
-  if (&c == &mainChannel()) status_.store(Status::connecting);
+  if (&c == &mainChannel()) setStatus(Status::connecting);
   c.got.clear();
   c.deadline = now + options_.connectTimeout;
   net::Address address;
   if (net::resolveNumeric(options_.server.host, options_.server.port, address)) {
     connectTo(c, address, now);
+    return;
+  }
+  if (!options_.thread) {
+    lookUpHere(c, now);
     return;
   }
   // Names may wait on the name service: that happens on a thread of its own, which the
@@ -131,6 +149,23 @@ void Connector::begin(Channel& c, Clock::time_point now) {
     lookup->ok = net::resolve(host, port, lookup->address, lookup->error);
     lookup->done.store(true, std::memory_order_release);
   }).detach();
+}
+
+// Without a thread of its own the link asks the game's lookup, or the name service itself.
+void Connector::lookUpHere(Channel& c, Clock::time_point now) {
+  const std::string& host = options_.server.host;
+  net::Address address;
+  std::string error;
+  bool found;
+  if (options_.lookup) {
+    std::string numeric = options_.lookup(host);
+    found = net::resolveNumeric(numeric, options_.server.port, address);
+    if (!found) error = "the game's lookup gave no numeric address for " + host;
+  } else {
+    found = net::resolve(host, options_.server.port, address, error);
+  }
+  if (found) connectTo(c, address, now);
+  else fail(c, error);
 }
 
 void Connector::connectTo(Channel& c, const net::Address& address, Clock::time_point now) {
@@ -165,7 +200,7 @@ void Connector::advance(Channel& c, Clock::time_point now) {
     fail(c, "no answer from " + options_.server.host + ":" + std::to_string(options_.server.port));
 }
 
-void Connector::wait(Clock::time_point now) {
+void Connector::wait(Clock::time_point now, bool block) {
   net::Wait waits[2];
   Channel* of[2];
   int count = 0;
@@ -190,8 +225,9 @@ void Connector::wait(Clock::time_point now) {
     if (c->phase != Channel::Phase::idle && c->phase != Channel::Phase::open) until = std::min(until, c->deadline);
   }
   auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count();
-  int ms = static_cast<int>(std::max<long long>(timeout, 0));
+  int ms = block ? static_cast<int>(std::max<long long>(timeout, 0)) : 0;
   if (count == 0) {
+    if (!block) return;
     std::unique_lock<std::mutex> sleeping(sleepLock_);
     wake_.wait_for(sleeping, std::chrono::milliseconds(ms), [this] { return stop_.load(); });
     return;
@@ -266,7 +302,7 @@ void Connector::handshake(Channel& c, Clock::time_point) {
 void Connector::opened(Channel& c, const std::uint8_t* rest, std::size_t size) {
   c.phase = Channel::Phase::open;
   if (&c == &mainChannel()) {
-    status_.store(Status::connected);
+    setStatus(Status::connected);
     delay_ = options_.retryMin;
     note("");
   }
@@ -358,7 +394,7 @@ void Connector::fail(Channel& c, const std::string& why) {
   closeChannel(c, why);
   if (&c != &mainChannel()) return;
   note(why);
-  status_.store(Status::disconnected);
+  setStatus(Status::disconnected);
   retryAt_ = Clock::now() + delay_;
   delay_ = std::min(delay_ * 2, options_.retryMax);
   if (c.isApp && editor_.phase != Channel::Phase::idle)
@@ -392,7 +428,7 @@ void Connector::goodbye() {
   }
   closeChannel(app_, "the link ended");
   closeChannel(editor_, "the link ended");
-  status_.store(Status::disconnected);
+  setStatus(Status::disconnected);
 }
 
 }  // namespace tweaklink::detail

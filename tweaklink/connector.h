@@ -1,7 +1,7 @@
-// The link's connections, kept by a thread of their own: connecting (and reconnecting with
-// a growing delay), the handshakes, the client application's connection, and reading the
-// editor connection into chunks the game's thread takes. The game's thread sends on
-// the editor connection itself.
+// The link's connections, kept by a thread of their own (or, without it, by the game's thread
+// in step()): connecting (and reconnecting with a growing delay), the handshakes, the client
+// application's connection, and reading the editor connection into chunks the game's thread
+// takes. The game's thread sends on the editor connection itself.
 #pragma once
 
 #include <atomic>
@@ -46,6 +46,8 @@ class Connector {
 
   // Says goodbye on the connections that are up, closes them and ends the thread.
   void stop();
+  // Without the thread: what the thread would do in one turn, without waiting.
+  void step();
 
   Status status() const { return status_.load(std::memory_order_relaxed); }
   // Changes whenever something waits for the game's thread: a new editor connection, bytes
@@ -73,6 +75,9 @@ class Connector {
   };
 
   void run();
+  Clock::time_point cycle();
+  void setStatus(Status status);
+  void lookUpHere(Channel& c, Clock::time_point now);
   Channel& mainChannel() { return options_.direct ? editor_ : app_; }
   void begin(Channel& c, Clock::time_point now);
   void connectTo(Channel& c, const net::Address& address, Clock::time_point now);
@@ -85,7 +90,8 @@ class Connector {
   void deliver(Channel& c, Bytes chunk);
   void fail(Channel& c, const std::string& why);
   void closeChannel(Channel& c, const std::string& why);
-  void wait(Clock::time_point now);
+  // Waits for the sockets (at most until something is due, or not at all) and handles them.
+  void wait(Clock::time_point now, bool block);
   void goodbye();
   void note(const std::string& why);
   void signal() { events_.fetch_add(1, std::memory_order_release); }

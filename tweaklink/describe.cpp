@@ -1,6 +1,8 @@
 // Views as the game describes them: the builder facades of the public header, and the
 // records they write.
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <utility>
 
 #include "tweaklink/registry.h"
@@ -127,6 +129,49 @@ Element Group::floatEditor(const std::string& name, std::function<float()> get, 
   b->getFloat = std::move(get);
   b->setFloat = std::move(set);
   return Element(builder_, builder_->element(slot_, std::move(b), width, 0, nullptr));
+}
+
+namespace {
+
+// What a float holds, so the range and the shown value stay finite on the wire.
+float toFloat(double d) {
+  constexpr double kLargest = std::numeric_limits<float>::max();
+  if (std::isnan(d)) return 0.0f;
+  return static_cast<float>(d < -kLargest ? -kLargest : d > kLargest ? kLargest : d);
+}
+
+}  // namespace
+
+Element Group::doubleEditor(const std::string& name, double* variable, double minimum, double maximum, int width) {
+  return doubleEditor(
+      name, readerOf(variable), [variable](double d) { *variable = d; }, minimum, maximum, width);
+}
+
+Element Group::doubleEditor(const std::string& name, std::function<double()> get, std::function<void(double)> set,
+                            double minimum, double maximum, int width) {
+  auto b = real(name, toFloat(minimum), toFloat(maximum));
+  b->doubleMinimum = std::min(minimum, maximum);
+  b->doubleMaximum = std::max(minimum, maximum);
+  b->getFloat = [get] { return get ? toFloat(get()) : 0.0f; };
+  b->setFloat = [set](float f) {
+    if (set) set(f);
+  };
+  b->getDouble = std::move(get);
+  b->setDouble = std::move(set);
+  return Element(builder_, builder_->element(slot_, std::move(b), width, 0, nullptr));
+}
+
+Element Group::boolEditor(const std::string& name, bool* variable) {
+  return boolEditor(name, readerOf(variable), [variable](bool on) { *variable = on; });
+}
+
+Element Group::boolEditor(const std::string& name, std::function<bool()> get, std::function<void(bool)> set) {
+  return bits(
+      name, [get = std::move(get)] { return get && get() ? 1u : 0u; },
+      [set = std::move(set)](std::uint32_t v) {
+        if (set) set((v & 1u) != 0);
+      },
+      {Bit{name, 1u, 0}});
 }
 
 Element Group::colour(const std::string& name, Colour* variable) {
@@ -267,8 +312,9 @@ void Call::askSaveFile(const std::string& prompt, Answer then) {
 
 namespace detail {
 
-Builder::Builder(Registry& registry, Writer& out, int object, int unit, std::string key)
-    : registry_(registry), out_(out), object_(object), unit_(unit) {
+Builder::Builder(Registry& registry, Writer& out, int object, int unit, std::string key,
+                 std::vector<std::string> sections)
+    : registry_(registry), out_(out), object_(object), unit_(unit), sectionNames_(std::move(sections)) {
   path_.push_back(std::move(key));
   counts_.emplace_back();
 }
@@ -298,10 +344,12 @@ void Builder::section(const std::string& name, bool open, const SectionBuilder& 
   }
   path_.push_back(childKey("s:", name));
   counts_.emplace_back();
+  sectionNames_.push_back(name);
   out_.putInt(kSection).putInt(open ? 1 : 0).putString(name);
   Section section(this);
   if (build) build(section);
   out_.putInt(kSectionEnd);
+  sectionNames_.pop_back();
   path_.pop_back();
   counts_.pop_back();
 }
@@ -317,7 +365,9 @@ void Builder::deferredSection(const std::string& name, bool open, GroupsBuilder 
   int request = registry_.idOf(object_, key);
   out_.putInt(kSection).putInt(open ? 1 : 0).putString(name).putInt(kDeferred).putInt(request).putInt(kSectionEnd);
   deferred_.push_back(request);
-  deferredMade_.push_back({request, Registry::Deferred{object_, key, std::move(build)}});
+  std::vector<std::string> sections = sectionNames_;
+  sections.push_back(name);
+  deferredMade_.push_back({request, Registry::Deferred{object_, key, std::move(build), std::move(sections)}});
 }
 
 void Builder::group(const std::string& name, const GroupBuilder& build) {
@@ -330,6 +380,7 @@ void Builder::group(const std::string& name, const GroupBuilder& build) {
   int slot = static_cast<int>(groupCallbacks_.size());
   groupCallbacks_.emplace_back();
   openGroup_ = slot;
+  groupName_ = name;
   out_.putInt(kGroup).putString(name);
   Group group(this, slot);
   if (build) build(group);
@@ -347,6 +398,7 @@ int Builder::element(int groupSlot, std::unique_ptr<Binding> binding, int width,
   }
   int id = registry_.idOf(object_, childKey("e:", binding->name));
   writeRecord(id, *binding, width, columnWidth, entries);
+  if (placed_) placed_->push_back(Placed{sectionNames_, groupName_, id});
   if (binding->kind == Kind::bits && entries) {
     for (std::size_t i = 0; i < entries->size() && i < static_cast<std::size_t>(kMaxBits); ++i)
       binding->mask |= (*entries)[i].mask;

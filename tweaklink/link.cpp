@@ -1,8 +1,12 @@
 // The game's side of a link: its objects and views, and the editor conversation run in poll().
 #include <cctype>
+#include <cstdlib>
 #include <deque>
+#include <optional>
 
 #include "tweaklink/connector.h"
+#include "tweaklink/preset.h"
+#include "tweaklink/process.h"
 #include "tweaklink/registry.h"
 #include "tweaklink/session.h"
 
@@ -15,9 +19,11 @@ constexpr std::size_t kUnsentLimit = std::size_t(64) << 20;
 // Read buffers kept for the connection thread to fill again.
 constexpr std::size_t kSpareChunks = 8;
 
+Options resolved(Options options);
+
 class LinkState {
  public:
-  explicit LinkState(Options options) : options_(std::move(options)), connector_(options_) {}
+  explicit LinkState(Options options) : options_(resolved(std::move(options))), connector_(options_) {}
   ~LinkState() {
     if (session_ && pipe_ && !session_->closed()) {
       session_->sayGoodbye(out_);
@@ -30,6 +36,7 @@ class LinkState {
   // A poll from inside the game's own callbacks returns at once: the messages it would take
   // are being taken already.
   void poll() {
+    if (!options_.thread && !polling_) connector_.step();
     std::uint64_t events = connector_.events();
     if (events == seen_ && out_.empty() && !(session_ && registry_.objectsChanged())) return;
     if (polling_) return;
@@ -40,8 +47,24 @@ class LinkState {
     if (pipe_) receive();
     if (session_ && registry_.objectsChanged()) session_->sendObjects(out_);
     flush();
+    reportStatus();
+    registry_.releaseRetired();
   }
 
+  // Presets run the game's builders: outside a poll the bindings they replace can go at once.
+  template <class F>
+  bool withBuilders(F f) {
+    bool done = f(registry_);
+    if (!polling_) registry_.releaseRetired();
+    return done;
+  }
+
+  void onStatus(std::function<void(Status, const std::string&)> observer) {
+    statusObserver_ = std::move(observer);
+    reported_.reset();
+  }
+
+  const Options& options() const { return options_; }
   Registry& registry() { return registry_; }
   Status status() const { return connector_.status(); }
   bool editorOpen() const { return session_ != nullptr; }
@@ -98,6 +121,13 @@ class LinkState {
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(used));
   }
 
+  void reportStatus() {
+    Status now = connector_.status();
+    if (!statusObserver_ || reported_ == now) return;
+    reported_ = now;
+    statusObserver_(now, connector_.problem());
+  }
+
   void flush() {
     if (out_.empty()) return;
     if (!pipe_ || !pipe_->send(out_)) {
@@ -121,6 +151,8 @@ class LinkState {
   Writer out_;
   std::uint64_t seen_ = 0;
   bool polling_ = false;
+  std::function<void(Status, const std::string&)> statusObserver_;
+  std::optional<Status> reported_;
 
   struct Polling {
     explicit Polling(bool& flag) : flag_(flag) { flag_ = true; }
@@ -128,6 +160,22 @@ class LinkState {
     bool& flag_;
   };
 };
+
+// The environment names the server over the game's options, so one binary reaches any
+// workstation; names left empty are the program's.
+Options resolved(Options options) {
+  const char* server = std::getenv("TWEAKLINK_SERVER");
+  const char* port = std::getenv("KIT_TWEAK_PORT");
+  if (server && *server) {
+    if (std::optional<Endpoint> endpoint = Endpoint::parse(server, options.server.port)) options.server = *endpoint;
+  } else if (port && *port) {
+    if (std::optional<Endpoint> endpoint = Endpoint::parse(std::string(":") + port))
+      options.server.port = endpoint->port;
+  }
+  if (options.appName.empty()) options.appName = programName();
+  if (options.listName.empty()) options.listName = programName();
+  return options;
+}
 
 }  // namespace detail
 
@@ -212,6 +260,36 @@ void Link::remove(Object object) {
 }
 
 Object Link::objectById(int id) { return state_->registry().hasObject(id) ? Object(this, id) : Object(); }
+
+bool Object::loadPreset(const std::string& path) { return link_ && link_->loadPreset(*this, path); }
+bool Object::savePreset(const std::string& path) { return link_ && link_->savePreset(*this, path); }
+
+bool Link::loadPreset(const std::string& path) {
+  return state_->withBuilders(
+      [&](detail::Registry& r) { return detail::loadPreset(r, path, r.objectsInOrder(), true); });
+}
+
+bool Link::savePreset(const std::string& path) {
+  return state_->withBuilders(
+      [&](detail::Registry& r) { return detail::savePreset(r, path, r.objectsInOrder(), state_->options().listName); });
+}
+
+bool Link::loadPreset(Object object, const std::string& path) {
+  return state_->withBuilders([&](detail::Registry& r) {
+    if (!r.hasObject(object.id_)) return false;
+    return detail::loadPreset(r, path, {object.id_}, false);
+  });
+}
+
+bool Link::savePreset(Object object, const std::string& path) {
+  return state_->withBuilders([&](detail::Registry& r) {
+    if (!r.hasObject(object.id_)) return false;
+    return detail::savePreset(r, path, {object.id_}, r.objectName(object.id_));
+  });
+}
+
+void Link::onStatus(std::function<void(Status, const std::string&)> observer) { state_->onStatus(std::move(observer)); }
+const Endpoint& Link::server() const { return state_->options().server; }
 
 void Link::poll() { state_->poll(); }
 Status Link::status() const { return state_->status(); }

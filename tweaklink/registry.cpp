@@ -129,8 +129,13 @@ int Registry::idOf(int object, const std::string& key) {
 void Registry::dropUnit(int unit) {
   auto it = unitElements_.find(unit);
   if (it == unitElements_.end()) return;
-  for (int id : it->second) bindings_[static_cast<std::size_t>(id)].reset();
+  for (int id : it->second) retire(bindings_[static_cast<std::size_t>(id)]);
   unitElements_.erase(it);
+}
+
+// A binding whose callback is running (a button that loads a preset) must outlive the call.
+void Registry::retire(std::unique_ptr<Binding>& binding) {
+  if (binding) retired_.push_back(std::move(binding));
 }
 
 void Registry::install(int object, int unit, std::vector<std::pair<int, std::unique_ptr<Binding>>> made) {
@@ -139,6 +144,7 @@ void Registry::install(int object, int unit, std::vector<std::pair<int, std::uni
   std::vector<int>& list = unitElements_[key];
   for (auto& [id, binding] : made) {
     if (static_cast<std::size_t>(id) >= bindings_.size()) bindings_.resize(static_cast<std::size_t>(id) + 1);
+    retire(bindings_[static_cast<std::size_t>(id)]);
     bindings_[static_cast<std::size_t>(id)] = std::move(binding);
     list.push_back(id);
   }
@@ -163,12 +169,13 @@ void Registry::describeObjects(Writer& out, const std::string& listName) {
 }
 
 // Built apart first: the game's code may throw, and the server must never get half a view.
-bool Registry::describeView(int objectId, Writer& out) {
+bool Registry::describeView(int objectId, Writer& out, std::vector<Placed>* placed) {
   auto it = objects_.find(objectId);
   if (it == objects_.end()) return false;
   Writer view;
   view.putInt(kView).putString(it->second.name).putInt(objectId);
   Builder builder(*this, view, objectId, 0, std::to_string(objectId));
+  builder.collectPlaces(placed);
   ViewBuilder build = it->second.build;  // the game's code may add or remove objects meanwhile
   if (build) builder.runView(build);
   // An object its own build removed binds nothing: its variables may be gone.
@@ -186,7 +193,7 @@ bool Registry::describeView(int objectId, Writer& out) {
   return true;
 }
 
-void Registry::describeDeferred(int requestId, Writer& out) {
+void Registry::describeDeferred(int requestId, Writer& out, std::vector<Placed>* placed) {
   auto it = deferred_.find(requestId);
   if (it == deferred_.end()) {
     error("groups asked for an unknown deferred section " + std::to_string(requestId) + "; sent none");
@@ -195,11 +202,51 @@ void Registry::describeDeferred(int requestId, Writer& out) {
   }
   Deferred section = it->second;
   Writer groups;
-  Builder builder(*this, groups, section.object, requestId, section.key);
+  Builder builder(*this, groups, section.object, requestId, section.key, section.sections);
+  builder.collectPlaces(placed);
   if (section.build) builder.runGroups(section.build);
   if (objects_.find(section.object) != objects_.end()) builder.finish();
   groups.putInt(kEnd);
   out.putBytes(groups.data(), groups.size());
+}
+
+std::vector<Placed> Registry::placesOf(int objectId) {
+  std::vector<Placed> placed;
+  Writer scratch;
+  if (!describeView(objectId, scratch, &placed)) return placed;
+  auto it = objects_.find(objectId);
+  if (it == objects_.end()) return placed;
+  std::vector<int> requests = it->second.deferred;
+  for (int request : requests) {
+    scratch.clear();
+    describeDeferred(request, scratch, &placed);
+  }
+  return placed;
+}
+
+void Registry::appendInOrder(const std::vector<int>& ids, std::vector<int>& into) const {
+  for (int id : ids) {
+    into.push_back(id);
+    appendInOrder(objects_.at(id).children, into);
+  }
+}
+
+std::vector<int> Registry::objectsInOrder() const {
+  std::vector<int> ids;
+  appendInOrder(roots_, ids);
+  return ids;
+}
+
+std::vector<std::string> Registry::objectPath(int objectId) const {
+  std::vector<std::string> path;
+  for (auto it = objects_.find(objectId); it != objects_.end(); it = objects_.find(it->second.parent))
+    path.insert(path.begin(), it->second.name);
+  return path;
+}
+
+void Registry::notify(const Binding& binding) {
+  if (binding.afterChange) binding.afterChange();
+  if (binding.groupAfterChange && *binding.groupAfterChange) (*binding.groupAfterChange)();
 }
 
 // ---- edits
@@ -221,8 +268,7 @@ Binding* Registry::element(int id, Kind kind, const char* what) {
 }
 
 void Registry::changed(const Binding& binding, const std::string& text) {
-  if (binding.afterChange) binding.afterChange();
-  if (binding.groupAfterChange && *binding.groupAfterChange) (*binding.groupAfterChange)();
+  notify(binding);
   if (observer_) observer_(Edit{binding.name, text, false});
 }
 

@@ -103,6 +103,9 @@ struct Binding {
   std::function<void(int)> setInt;
   std::function<float()> getFloat;
   std::function<void(float)> setFloat;
+  std::function<double()> getDouble;  // a double editor's full value, for presets
+  std::function<void(double)> setDouble;
+  double doubleMinimum = 0, doubleMaximum = 0;
   std::function<Colour()> getColour;
   std::function<void(Colour)> setColour;
   std::function<std::string()> getText;
@@ -133,6 +136,14 @@ struct Binding {
   bool watched() const { return afterChange || groupAfterChange; }
 };
 
+// Where an element sits in its object's view: the names of its sections from the top, its
+// group, and its id.
+struct Placed {
+  std::vector<std::string> sections;
+  std::string group;
+  int id = 0;
+};
+
 // A waiting button's call in progress on one editor connection.
 struct CallState {
   Registry* registry = nullptr;
@@ -155,10 +166,26 @@ class Registry {
   bool objectsChanged() const { return objectsChanged_; }
 
   void describeObjects(Writer& out, const std::string& listName);
-  // An object's view from the game's current values; false for an unknown object.
-  bool describeView(int objectId, Writer& out);
+  // An object's view from the game's current values; false for an unknown object. With
+  // `placed`, the place of every element is added to it.
+  bool describeView(int objectId, Writer& out, std::vector<Placed>* placed = nullptr);
   // A deferred section's groups, then the closing code; only the code for an unknown request.
-  void describeDeferred(int requestId, Writer& out);
+  void describeDeferred(int requestId, Writer& out, std::vector<Placed>* placed = nullptr);
+  // Builds the object's view and all its deferred sections, and gives every element's place.
+  std::vector<Placed> placesOf(int objectId);
+  // Objects in the order of the object list, parents before their children.
+  std::vector<int> objectsInOrder() const;
+  // The names from the top-level object down to this one.
+  std::vector<std::string> objectPath(int objectId) const;
+  const std::string& objectName(int objectId) { return objects_[objectId].name; }
+  Binding* bindingAt(int id) {
+    return id > 0 && static_cast<std::size_t>(id) < bindings_.size() ? bindings_[static_cast<std::size_t>(id)].get()
+                                                                     : nullptr;
+  }
+  // Frees the bindings that rebuilds replaced; only where none of their callbacks runs.
+  void releaseRetired() { retired_.clear(); }
+  // The after-change callbacks of a change that did not come from the editor.
+  void notify(const Binding& binding);
 
   // Edits: each checks the element and its range, stores, then runs the callbacks. Numbers
   // come by the million in a flood of edits, so their common case is here.
@@ -212,6 +239,7 @@ class Registry {
     int object = 0;
     std::string key;
     GroupsBuilder build;
+    std::vector<std::string> sections;  // the names down to the deferred section itself
   };
 
   Binding* element(int id, Kind kind, const char* what);
@@ -220,10 +248,12 @@ class Registry {
   void changed(const Binding& binding, const std::string& text);
   void changedFloat(const Binding& binding, float value);
   void describeEntries(Writer& out, const std::vector<int>& ids);
+  void appendInOrder(const std::vector<int>& ids, std::vector<int>& into) const;
   int idOf(int object, const std::string& key);
   // Replaces what one build of a view (unit 0) or of a deferred section bound.
   void install(int object, int unit, std::vector<std::pair<int, std::unique_ptr<Binding>>> made);
   void dropUnit(int unit);
+  void retire(std::unique_ptr<Binding>& binding);
   void forgetObject(int id);
 
   std::map<int, ObjectRecord> objects_;
@@ -232,6 +262,7 @@ class Registry {
   bool objectsChanged_ = true;
 
   std::vector<std::unique_ptr<Binding>> bindings_;            // by element id
+  std::vector<std::unique_ptr<Binding>> retired_;             // replaced, freed between polls
   std::unordered_map<std::string, int> ids_;                  // stable ids by element key
   std::unordered_map<int, std::vector<std::string>> keysOf_;  // by object
   std::unordered_map<int, std::vector<int>> unitElements_;    // by unit
@@ -247,7 +278,10 @@ class Registry {
 class Builder {
  public:
   // unit 0: the object's view; a request id: that deferred section.
-  Builder(Registry& registry, Writer& out, int object, int unit, std::string key);
+  Builder(Registry& registry, Writer& out, int object, int unit, std::string key,
+          std::vector<std::string> sections = {});
+  // Every element described from now on adds its place here.
+  void collectPlaces(std::vector<Placed>* placed) { placed_ = placed; }
 
   void runView(const ViewBuilder& build);
   void runGroups(const GroupsBuilder& build);
@@ -271,6 +305,9 @@ class Builder {
   int object_;
   int unit_;
   std::vector<std::string> path_;
+  std::vector<std::string> sectionNames_;
+  std::string groupName_;
+  std::vector<Placed>* placed_ = nullptr;
   std::vector<std::unordered_map<std::string, int>> counts_;  // children so far by key, per level
   int openGroup_ = -1;
   std::vector<std::pair<int, std::unique_ptr<Binding>>> made_;

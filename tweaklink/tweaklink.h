@@ -3,8 +3,21 @@
 // the view, and every edit there lands in the game's variable during the game's next
 // poll(). Also the workstation's files, read and written over the same server.
 //
-// One Link is used from one thread (the game's); poll() never blocks. A WorkstationFile
-// blocks, at most for its timeout, and may be used from any thread.
+// One Link is used from one thread (the game's); poll() never blocks (but see Options::thread
+// for a host name without a lookup function). A WorkstationFile blocks, at most for its
+// timeout, and may be used from any thread.
+//
+// Threads: with Options::thread true (the default) a link runs one thread of its own for its
+// connections, and a host name that is no numeric address is looked up on a short-lived
+// detached thread for each attempt. With Options::thread false the link starts no thread at
+// all: poll() does the non-blocking connect, the handshakes and the reads itself. Either way
+// every callback runs on the game's thread, inside poll(). A game that does not poll for
+// longer than the server's read timeout (a loading screen, with no thread) is dropped by the
+// server, and the link connects again.
+//
+// The environment decides where the server is, over Options::server: TWEAKLINK_SERVER=HOST[:PORT]
+// names it ("HOST", "HOST:PORT", ":PORT", "[V6ADDRESS]:PORT"); where that is unset,
+// KIT_TWEAK_PORT names the port. Values that are no server or port are ignored.
 #pragma once
 
 #include <chrono>
@@ -13,6 +26,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tweaklink {
@@ -55,13 +70,23 @@ struct Endpoint {
 };
 
 struct Options {
+  // Overridden by TWEAKLINK_SERVER or KIT_TWEAK_PORT (see the top of this header).
   Endpoint server;
   // false: the game is listed as a client application named `appName`, and the editor
   // connection opens when the user clicks it in the server's client list. true: the editor
   // connection opens at once.
   bool direct = false;
-  std::string appName = "game";
-  std::string listName = "objects";
+  // Empty: the program's own name. The object list's name also names the editor's preset
+  // folder for the game.
+  std::string appName;
+  std::string listName;
+  // false: no thread at all; poll() connects and reads (see the top of this header).
+  bool thread = true;
+  // Without the thread: turns a host name into a numeric address (empty when it cannot),
+  // called from poll() once per connection attempt; the game may answer from a lookup it ran
+  // itself. Unset, poll() asks the system's name service, which may block that poll. Numeric
+  // addresses are never looked up.
+  std::function<std::string(const std::string& host)> lookup;
   // Reconnection waits start at retryMin and double up to retryMax.
   std::chrono::milliseconds retryMin{250};
   std::chrono::milliseconds retryMax{8000};
@@ -90,6 +115,8 @@ class LinkState;
 // or the answer function it was handed to runs.
 class Call {
  public:
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
   // When the call ends, the editor fetches the open section again (its groups come anew only
   // when it is a deferred section: others keep what the editor holds).
   void refresh();
@@ -108,9 +135,12 @@ class Call {
   detail::CallState* state_;
 };
 
-// An element just described; valid while its view is being built.
+// An element just described; valid while its view is being built. Element, Group, Groups,
+// Section and View cannot be copied or moved: they exist only inside their build callback.
 class Element {
  public:
+  Element(const Element&) = delete;
+  Element& operator=(const Element&) = delete;
   // Runs after the editor changed this element's variable (for buttons: after the press).
   Element& afterChange(std::function<void()> callback);
 
@@ -126,6 +156,9 @@ class Element {
 // maximum means no range: the editor shows no slider and any value goes. Widths are pixels.
 class Group {
  public:
+  Group(const Group&) = delete;
+  Group& operator=(const Group&) = delete;
+
   Element byteEditor(const std::string& name, std::uint8_t* variable, int minimum, int maximum, int width = 300);
   Element byteEditor(const std::string& name, std::function<int()> get, std::function<void(int)> set, int minimum,
                      int maximum, int width = 300);
@@ -138,12 +171,31 @@ class Group {
   Element floatEditor(const std::string& name, float* variable, float minimum, float maximum, int width = 300);
   Element floatEditor(const std::string& name, std::function<float()> get, std::function<void(float)> set,
                       float minimum, float maximum, int width = 300);
+  // On the wire a float: the editor shows the value held to the range and to what a float
+  // holds; the variable keeps its full value until the editor sends a new one.
+  Element doubleEditor(const std::string& name, double* variable, double minimum, double maximum, int width = 300);
+  Element doubleEditor(const std::string& name, std::function<double()> get, std::function<void(double)> set,
+                       double minimum, double maximum, int width = 300);
+  // A check box: a bit group of one entry on the wire, its bit set for true.
+  Element boolEditor(const std::string& name, bool* variable);
+  Element boolEditor(const std::string& name, std::function<bool()> get, std::function<void(bool)> set);
   Element colour(const std::string& name, Colour* variable);
   Element colour(const std::string& name, std::function<Colour()> get, std::function<void(Colour)> set);
   // The variable holds one of the options' values.
   Element options(const std::string& name, int* variable, std::vector<Option> choices, int width = 250);
   Element options(const std::string& name, std::function<int()> get, std::function<void(int)> set,
                   std::vector<Option> choices, int width = 250);
+  // An enumeration's option list: each value with its name, e.g. {{"Add", Blend::add}, ...}.
+  template <class E>
+  Element enumOptions(const std::string& name, E* variable, const std::vector<std::pair<std::string, E>>& names,
+                      int width = 250) {
+    static_assert(std::is_enum_v<E>, "enumOptions takes an enumeration");
+    std::vector<Option> choices;
+    for (const auto& [text, value] : names) choices.push_back(Option{text, static_cast<int>(value)});
+    return options(
+        name, [variable] { return static_cast<int>(*variable); }, [variable](int v) { *variable = static_cast<E>(v); },
+        std::move(choices), width);
+  }
   // At most 64 entries. Edits change only the bits of the entries' masks.
   Element bits(const std::string& name, std::uint32_t* variable, std::vector<Bit> entries, int columnWidth = 120);
   Element bits(const std::string& name, std::function<std::uint32_t()> get, std::function<void(std::uint32_t)> set,
@@ -176,6 +228,8 @@ using GroupBuilder = std::function<void(Group&)>;
 // What a deferred section holds: groups only.
 class Groups {
  public:
+  Groups(const Groups&) = delete;
+  Groups& operator=(const Groups&) = delete;
   void group(const std::string& name, const GroupBuilder& build);
 
  protected:
@@ -202,6 +256,8 @@ class Section : public Groups {
 // A view: top-level sections. The editor opens the first one at once.
 class View {
  public:
+  View(const View&) = delete;
+  View& operator=(const View&) = delete;
   void section(const std::string& name, const SectionBuilder& build, bool open = true);
   void deferredSection(const std::string& name, GroupsBuilder build, bool open = true);
 
@@ -223,6 +279,9 @@ class Object {
   Object child(const std::string& name, ViewBuilder build = {});
   int id() const { return id_; }
   explicit operator bool() const { return link_ != nullptr; }
+  // Link::loadPreset and Link::savePreset for this object alone.
+  bool loadPreset(const std::string& path);
+  bool savePreset(const std::string& path);
 
  private:
   friend class Link;
@@ -257,6 +316,23 @@ class Link {
   bool editorOpen() const;
   // Why the last connection ended or could not be made; empty while connected.
   std::string connectionProblem() const;
+  // Runs in poll() each time the status changed, with the problem (empty once connected).
+  void onStatus(std::function<void(Status, const std::string& problem)> observer);
+
+  // Values tuned in the editor, back in the game: applies a preset the editor saved (the
+  // format of docs/age-editing.md) to the bound variables of every object whose view has the
+  // elements, matched as the editor matches them (section path, group, name and type, in
+  // order where a place holds several), each value held to its element's range. To find the
+  // bindings the library runs the objects' view builders (and those of deferred sections),
+  // as it does for the editor, so this works before or after connecting. The elements'
+  // after-change callbacks run; the edit observer does not. Entries no view has, or whose
+  // value does not fit, are reported through takeErrors. False, with an error, for a file
+  // that cannot be read or is no preset of this version.
+  bool loadPreset(const std::string& path);
+  // Writes the current values of every object's elements in the same format, each entry with
+  // its object's path, so loadPreset puts each value back into its own object; the editor
+  // reads the file too. False, with an error, when the file cannot be written.
+  bool savePreset(const std::string& path);
 
   // Sees every change the editor made, after it was applied and its callbacks ran.
   void onEdit(std::function<void(const Edit&)> observer);
@@ -266,8 +342,13 @@ class Link {
   std::vector<std::string> takeErrors();
   std::uint64_t errorCount() const;
 
+  // Where the link connects after the environment had its say.
+  const Endpoint& server() const;
+
  private:
   friend class Object;
+  bool loadPreset(Object object, const std::string& path);
+  bool savePreset(Object object, const std::string& path);
   std::unique_ptr<detail::LinkState> state_;
 };
 

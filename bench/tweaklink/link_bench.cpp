@@ -1,12 +1,14 @@
 // The library's side of a flood of edits: AGE_VALUE messages applied to the game's variables
-// by poll(), against a plain read of the same bytes from the same kind of connection in the
-// same run; and poll() with nothing pending, against one receive call that finds nothing.
+// by poll(), with the link's thread and without it, against a plain read of the same bytes
+// from the same kind of connection in the same run; and poll() with nothing pending in both
+// modes, against one receive call that finds nothing.
 // TWEAKLINK_BENCH_SMOKE=1 makes every round small, for a quick run in the test build.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -86,6 +88,7 @@ class Listener {
   }
   ~Listener() { ::close(fd_); }
   int port() const { return port_; }
+  int fd() const { return fd_; }
   int accept() const {
     int fd = ::accept(fd_, nullptr, nullptr);
     int one = 1;
@@ -159,11 +162,13 @@ class Flood {
 
 // A game's link with one object of kElements integer editors and a marker, connected to a
 // server of this program's own that answers the handshake and asks for the view.
+// Without its thread the link moves only in poll(), so the server's side polls while it waits.
 struct Game {
-  explicit Game(bool direct) {
+  Game(bool direct, bool threaded) {
     tweaklink::Options options;
     options.server.port = listener.port();
     options.direct = direct;
+    options.thread = threaded;
     link = std::make_unique<tweaklink::Link>(options);
     link->object("Obj", [this](tweaklink::View& v) {
       v.section("S", [this](tweaklink::Section& s) {
@@ -179,8 +184,7 @@ struct Game {
       ++views;
     });
     if (!direct) {
-      // The link's own thread connects and answers; the game's poll is not needed for it.
-      int app = listener.accept();
+      int app = acceptPolling();
       receiveInt(app);  // 'app'
       std::int32_t length = receiveInt(app);
       std::vector<char> name(static_cast<std::size_t>(length));
@@ -192,7 +196,7 @@ struct Game {
       sendAll(app, reply.data(), reply.size());
       appFd = app;
     }
-    editor = listener.accept();
+    editor = acceptPolling();
     receiveInt(editor);  // 'age'
     std::vector<std::uint8_t> hello;
     put(hello, 0);
@@ -214,6 +218,17 @@ struct Game {
     ::close(editor);
     if (appFd >= 0) ::close(appFd);
   }
+  // The connection, once the link made it and sent its first bytes.
+  int acceptPolling() {
+    pollUntil([&] { return readable(listener.fd()); });
+    int fd = listener.accept();
+    pollUntil([&] { return readable(fd); });
+    return fd;
+  }
+  static bool readable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+  }
   template <class Done>
   void pollUntil(Done done) {
     while (!done()) {
@@ -233,7 +248,7 @@ struct Game {
 };
 
 void BM_ValuesAppliedByPoll(benchmark::State& state) {
-  Game game(true);
+  Game game(true, state.range(0) != 0);
   Flood flood(game.editor);
   std::int32_t round = 0;
   for (auto _ : state) {
@@ -278,7 +293,7 @@ void BM_PlainReadOfTheSameBytes(benchmark::State& state) {
 }
 
 void BM_PollWithNothingPending(benchmark::State& state) {
-  Game game(state.range(0) != 0);
+  Game game(state.range(0) != 0, state.range(1) != 0);
   if (!game.link->editorOpen()) state.SkipWithError("no editor connection");
   for (auto _ : state) game.link->poll();
 }
@@ -294,9 +309,9 @@ void BM_ReceiveWithNothingPending(benchmark::State& state) {
   ::close(fds[1]);
 }
 
-BENCHMARK(BM_ValuesAppliedByPoll)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ValuesAppliedByPoll)->ArgName("thread")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainReadOfTheSameBytes)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PollWithNothingPending)->ArgName("direct")->Arg(1)->Arg(0);
+BENCHMARK(BM_PollWithNothingPending)->ArgNames({"direct", "thread"})->ArgsProduct({{1, 0}, {1, 0}});
 BENCHMARK(BM_ReceiveWithNothingPending);
 
 }  // namespace

@@ -21,6 +21,10 @@ using namespace linktest;
 // SDL's video drivers keep memory they never give back; the leak check would count it.
 const std::vector<std::string> kDemoEnvironment = {"SDL_VIDEODRIVER=dummy", "ASAN_OPTIONS=detect_leaks=0"};
 
+// A program of its own, started afresh: under the sanitizers on a busy machine its start
+// (SDL's included) takes seconds.
+constexpr int kDemoStart = 30000;
+
 class DemoTest : public LinkTest {
  protected:
   void TearDown() override {
@@ -60,7 +64,7 @@ class DemoTest : public LinkTest {
 
 TEST_F(DemoTest, TracePrintsEachChangeOfTheEditorAsItIsApplied) {
   startDemo({"--direct", "--trace", "--server", server()});
-  ASSERT_NO_FATAL_FAILURE(awaitView("fountain"));
+  ASSERT_NO_FATAL_FAILURE(awaitView("fountain", kDemoStart));
   EXPECT_STREQ(leaf->Name(), "Position");
   auto* spread = gadget<AgeGadgetEditorInt>(2);
   ASSERT_NE(spread, nullptr);
@@ -84,7 +88,7 @@ TEST_F(DemoTest, ByDefaultTheDemoIsAClientApplicationThatOpensItsEditorOnAClick)
       << demo->output();
   POINT label = clientLabel(0);
   clickList(app, label.x, label.y);
-  ASSERT_NO_FATAL_FAILURE(awaitView("fountain"));
+  ASSERT_NO_FATAL_FAILURE(awaitView("fountain", kDemoStart));
   EXPECT_EQ(left->root->firstChild() ? std::string(left->root->firstChild()->Name()) : "", "Emitter");
 }
 
@@ -103,7 +107,7 @@ TEST_F(DemoTest, SettingsGoToAWorkstationFileAndComeBack) {
   ScratchFolder folder;
   std::string path = (folder / "fountain.txt").string();
   startDemo({"--direct", "--server", server()});
-  ASSERT_NO_FATAL_FAILURE(awaitView("fountain"));
+  ASSERT_NO_FATAL_FAILURE(awaitView("fountain", kDemoStart));
   openSection(4);  // Emitter, World, Looks, Live, Settings
   takeGroup(0);
   ASSERT_NE(leaf, nullptr);
@@ -119,7 +123,7 @@ TEST_F(DemoTest, SettingsGoToAWorkstationFileAndComeBack) {
 
   writeWholeFile(path, "rate 1234\n");
   click(on(gadget(1), 75, 8));
-  ASSERT_NO_FATAL_FAILURE(awaitView("fountain"));
+  ASSERT_NO_FATAL_FAILURE(awaitView("fountain", kDemoStart));
   openSection(3);  // Live: its editor shows the rate loaded
   takeGroup(0);
   auto* rate = gadget<AgeGadgetEditorInt>(3);

@@ -151,14 +151,16 @@ class LinkTest : public ::testing::Test, protected ViewInput {
 
   // Waits for a view window of that name, newer than the last one seen, and takes its trees
   // and its first group.
-  void awaitView(const std::string& name) {
+  void awaitView(const std::string& name, int timeoutMs = 3000) {
     std::string title = "AgeView - " + name;
     AgeViewFrame* before = view;
-    ASSERT_TRUE(pumpUntil(app,
-                          [&] {
-                            auto* frame = static_cast<AgeViewFrame*>(nodeMgr.findNode(title.c_str(), nullptr));
-                            return frame && frame != before && frame->hWnd;
-                          }))
+    ASSERT_TRUE(pumpUntil(
+        app,
+        [&] {
+          auto* frame = static_cast<AgeViewFrame*>(nodeMgr.findNode(title.c_str(), nullptr));
+          return frame && frame != before && frame->hWnd;
+        },
+        timeoutMs))
         << "no view " << name;
     view = static_cast<AgeViewFrame*>(nodeMgr.findNode(title.c_str(), nullptr));
     left = view->sectionTree;
