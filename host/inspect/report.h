@@ -1,0 +1,34 @@
+// report.json: what an import put into the shape, described for people and programs.
+// docs/inspect.md has its schema; kReportVersion changes whenever that does.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/inspect/jmplisting.h"
+#include "hostkit/shape.h"
+
+namespace inspect {
+
+using Json = nlohmann::ordered_json;
+
+constexpr int kReportVersion = 1;
+// A level is drawn only up to this many texels (8192 x 8192): the header's sizes are
+// 16-bit each, and a short file must not make gigabytes of transparent pictures.
+constexpr uint64_t kMaxPreviewTexels = uint64_t{1} << 26;
+
+// Describes the textures and materials of a KMB import and writes the PNG of every level
+// into `dir`/textures (which must exist), several textures at once.
+Json describeKmb(const BaseShape& shape, const std::filesystem::path& dir);
+
+// Describes the attribute fields and triangles of a JMP import. `console` holds the lines
+// the filter printed.
+Json describeJmp(const BaseShape& shape, const JmpListing& listing, const std::vector<std::string>& console);
+
+// The report's text: names from files are raw bytes, written as U+FFFD where not UTF-8.
+std::string reportText(const Json& report);
+
+}  // namespace inspect
