@@ -92,17 +92,23 @@ std::unique_ptr<ShapeFile> loadShape(const InspectArgs& a, std::string& error) {
   return ShapeFile::fromJson(nlohmann::json::object(), error);
 }
 
-// The import as `import` runs it; the input goes through the progress line when one is shown.
+// The import as `import` runs it.
 bool runFilter(const InspectArgs& a, ShapeFile& shapeFile, RandomAccessStream& input) {
   auto* filter = static_cast<ShapeImportFilter*>(modMgr.Alloc(a.filter.c_str()));
   if (!filter) {
     std::fprintf(stderr, "kithost inspect: no plug-in makes a filter named '%s'\n", a.filter.c_str());
     return false;
   }
-  ProgressInput progress(input, a.quiet);
-  filter->importShape(&shapeFile.shape, progress.stream());
+  filter->importShape(&shapeFile.shape, input);
   if (sysCon) sysCon->flush();
   return true;
+}
+
+// The pictures, after the input: the progress line goes on with their bytes.
+inspect::Json describeKmb(const ShapeFile& shapeFile, const fs::path& dir, ProgressLine* line) {
+  if (!line) return inspect::describeKmb(shapeFile.shape, dir);
+  line->addToTotal(inspect::pictureBytes(shapeFile.shape));
+  return inspect::describeKmb(shapeFile.shape, dir, [line](uint64_t bytes) { line->advance(bytes); });
 }
 
 bool writeText(const fs::path& path, const std::string& text) {
@@ -140,9 +146,10 @@ int runInspect(CommandArgs args) {
   ImportHeap heap;
   bool jmp = a.filter == "polymark";
   inspect::Json report;
+  ProgressInput progress(*input, a.quiet);
   {
     ConsoleTee console(jmp);
-    if (!runFilter(a, *shapeFile, *input)) return kExitFailure;
+    if (!runFilter(a, *shapeFile, progress.stream())) return kExitFailure;
     if (jmp) {
       // The listing is read again, from the start, against the shape the import wrote into.
       input->setPosition(0);
@@ -150,7 +157,8 @@ int runInspect(CommandArgs args) {
       report = inspect::describeJmp(shapeFile->shape, listing, console.lines());
     }
   }
-  if (!jmp) report = inspect::describeKmb(shapeFile->shape, dir);
+  if (!jmp) report = describeKmb(*shapeFile, dir, progress.line());
+  if (progress.line()) progress.line()->finish();
   report["file"] = a.file;
   if (!writeText(dir / "report.json", inspect::reportText(report)))
     return fail("cannot write " + (dir / "report.json").string());

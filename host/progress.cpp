@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 
@@ -33,17 +34,23 @@ std::string megabytes(uint64_t bytes) {
 
 bool ProgressLine::wanted(bool quiet) { return !quiet && isatty(STDERR_FILENO); }
 
-ProgressLine::ProgressLine(uint64_t total) : ProgressLine(total, writeToStderr, steadySeconds) {}
+static double quietSecondsFromEnvironment() {
+  const char* ms = std::getenv("KITHOST_PROGRESS_DELAY_MS");
+  return ms && *ms ? std::max(0.0, std::atof(ms) / 1000) : ProgressLine::kQuietSeconds;
+}
 
-ProgressLine::ProgressLine(uint64_t total, Writer write, Clock now)
-    : total_(total), write_(std::move(write)), now_(std::move(now)), start_(now_()) {}
+ProgressLine::ProgressLine(uint64_t total)
+    : ProgressLine(total, writeToStderr, steadySeconds, quietSecondsFromEnvironment()) {}
+
+ProgressLine::ProgressLine(uint64_t total, Writer write, Clock now, double quietSeconds)
+    : total_(total), write_(std::move(write)), now_(std::move(now)), start_(now_()), quietSeconds_(quietSeconds) {}
 
 void ProgressLine::advance(uint64_t bytes) {
   if (finished_) return;
   done_ += bytes;
   double now = now_();
   double elapsed = now - start_;
-  if (elapsed < kQuietSeconds || (shown_ && now - lastDrawn_ < kRedrawSeconds)) return;
+  if (elapsed < quietSeconds_ || (shown_ && now - lastDrawn_ < kRedrawSeconds)) return;
   write_("\r" + text(done_, total_, elapsed) + "\x1b[K");
   shown_ = true;
   lastDrawn_ = now;

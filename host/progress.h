@@ -19,14 +19,17 @@ class ProgressLine {
 
   // Whether a command shows the line: standard error is a terminal and --quiet was not given.
   static bool wanted(bool quiet);
-  // The line on standard error, timed by the steady clock.
+  // The line on standard error, timed by the steady clock. KITHOST_PROGRESS_DELAY_MS, when
+  // set, replaces the quiet second (tests set 0 to see the line on any input).
   explicit ProgressLine(uint64_t total);
-  ProgressLine(uint64_t total, Writer write, Clock now);
+  ProgressLine(uint64_t total, Writer write, Clock now, double quietSeconds = kQuietSeconds);
   ~ProgressLine() { finish(); }
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
 
   void advance(uint64_t bytes);
+  // Work found on the way (inspect's pictures, once the import has read its input).
+  void addToTotal(uint64_t bytes) { total_ += bytes; }
   // Clears the line when it was drawn; nothing is drawn after it.
   void finish();
   bool shown() const { return shown_; }
@@ -38,7 +41,7 @@ class ProgressLine {
   uint64_t total_, done_ = 0;
   Writer write_;
   Clock now_;
-  double start_, lastDrawn_ = -1;
+  double start_, quietSeconds_, lastDrawn_ = -1;
   bool shown_ = false, finished_ = false;
 };
 
@@ -67,6 +70,8 @@ class ProgressInput {
  public:
   ProgressInput(RandomAccessStream& input, bool quiet);
   RandomAccessStream& stream() { return counted_ ? *counted_ : input_; }
+  // The line, or null when none is shown.
+  ProgressLine* line() { return line_ ? &*line_ : nullptr; }
 
  private:
   RandomAccessStream& input_;

@@ -43,17 +43,35 @@ void draw(Drawing& d, const std::filesystem::path& dir) {
   }
 }
 
-// Draws on several threads: writing the PNGs is most of the work.
-void drawAll(std::vector<Drawing>& drawings, const std::filesystem::path& dir) {
+// Draws on several threads: writing the PNGs is most of the work. The calling thread draws
+// too, and tells `decoded` what all of them have done after each of its pictures.
+void drawAll(std::vector<Drawing>& drawings, const std::filesystem::path& dir, const Progressed& decoded) {
   std::atomic<size_t> nextIndex{0};
-  auto worker = [&] {
-    for (size_t i; (i = nextIndex++) < drawings.size();) draw(drawings[i], dir);
+  std::atomic<uint64_t> done{0};
+  auto drawNext = [&] {
+    size_t i = nextIndex++;
+    if (i >= drawings.size()) return false;
+    draw(drawings[i], dir);
+    done += levelData(*drawings[i].image, drawings[i].level).size();
+    return true;
   };
   size_t threads = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
   threads = std::min(threads, drawings.size());
   std::vector<std::jthread> pool;
-  for (size_t t = 1; t < threads; ++t) pool.emplace_back(worker);
-  worker();
+  for (size_t t = 1; t < threads; ++t)
+    pool.emplace_back([&] {
+      while (drawNext()) {
+      }
+    });
+  uint64_t told = 0;
+  auto tell = [&] {
+    uint64_t now = done;
+    if (decoded && now > told) decoded(now - told);
+    told = now;
+  };
+  while (drawNext()) tell();
+  pool.clear();
+  tell();
 }
 
 Json levelEntry(int index, const gx::Level& level) {
@@ -180,12 +198,21 @@ uint64_t countIf(const Json& list, const char* key, const Json& value) {
 
 }  // namespace
 
-Json describeKmb(const BaseShape& shape, const std::filesystem::path& dir) {
+uint64_t pictureBytes(const BaseShape& shape) {
+  uint64_t bytes = 0;
+  for (int i = 0; i < shape.texImgCount && shape.texImgs; ++i) {
+    const TexImg& image = shape.texImgs[i];
+    if (gx::isDecodable(image.format)) bytes += static_cast<uint64_t>(std::max(0, image.byteCount));
+  }
+  return bytes;
+}
+
+Json describeKmb(const BaseShape& shape, const std::filesystem::path& dir, const Progressed& decoded) {
   std::vector<Drawing> drawings;
   Json textures = Json::array();
   for (int i = 0; i < shape.texImgCount && shape.texImgs; ++i)
     textures.push_back(textureEntry(shape.texImgs[i], drawings));
-  drawAll(drawings, dir);
+  drawAll(drawings, dir, decoded);
   uint64_t pictures = 0, levelCount = 0;
   size_t next = 0;
   for (Json& t : textures) {

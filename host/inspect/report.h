@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,13 @@ constexpr int kReportVersion = 1;
 // 16-bit each, and a short file must not make gigabytes of transparent pictures.
 constexpr uint64_t kMaxPreviewTexels = uint64_t{1} << 26;
 
+// Bytes of picture data describeKmb decodes, for a progress line.
+uint64_t pictureBytes(const BaseShape& shape);
 // Describes the textures and materials of a KMB import and writes the PNG of every level
-// into `dir`/textures (which must exist), several textures at once.
-Json describeKmb(const BaseShape& shape, const std::filesystem::path& dir);
+// into `dir`/textures (which must exist), several textures at once. `decoded`, when
+// given, hears of the bytes decoded so far, on the calling thread.
+using Progressed = std::function<void(uint64_t bytes)>;
+Json describeKmb(const BaseShape& shape, const std::filesystem::path& dir, const Progressed& decoded = {});
 
 // Describes the attribute fields and triangles of a JMP import. `console` holds the lines
 // the filter printed.
