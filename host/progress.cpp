@@ -51,7 +51,10 @@ void ProgressLine::advance(uint64_t bytes) {
   double now = now_();
   double elapsed = now - start_;
   if (elapsed < quietSeconds_ || (shown_ && now - lastDrawn_ < kRedrawSeconds)) return;
-  write_("\r" + text(done_, total_, elapsed) + "\x1b[K");
+  std::string line = "\r";
+  line += text(done_, total_, elapsed);
+  line += "\x1b[K";
+  write_(line);
   shown_ = true;
   lastDrawn_ = now;
 }
@@ -64,14 +67,16 @@ void ProgressLine::finish() {
 
 std::string ProgressLine::text(uint64_t done, uint64_t total, double seconds) {
   double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
-  std::string line = megabytes(done) + (total ? " of " + megabytes(total) : "") + " MB, " +
-                     megabytes(static_cast<uint64_t>(rate)) + " MB/s";
+  // Appended piece by piece: GCC 12 warns wrongly (-Wrestrict) about the chain of +.
+  std::string line = megabytes(done);
+  if (total) line.append(" of ").append(megabytes(total));
+  line.append(" MB, ").append(megabytes(static_cast<uint64_t>(rate))).append(" MB/s");
   if (rate <= 0 || done > total) return line;
   auto left = static_cast<uint64_t>(static_cast<double>(total - done) / rate + 0.5);
   char tail[48];
   std::snprintf(tail, sizeof tail, ", %llu:%02llu left", static_cast<unsigned long long>(left / 60),
                 static_cast<unsigned long long>(left % 60));
-  return line + tail;
+  return line.append(tail);
 }
 
 ProgressStream::ProgressStream(RandomAccessStream& inner, ProgressLine& line) : inner_(inner), line_(line) {

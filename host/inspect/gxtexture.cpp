@@ -25,42 +25,47 @@ Rgba fromRgb5a3(unsigned v) {
   return {widen4(v >> 8 & 15), widen4(v >> 4 & 15), widen4(v & 15), widen3(v >> 12 & 7)};
 }
 
-// Texels of one tile, row by row, for the formats whose texels follow one another.
-void decodeI4(const uint8_t* tile, Rgba* out) {
-  for (int i = 0; i < 64; ++i) {
-    unsigned nibble = i % 2 == 0 ? tile[i / 2] >> 4 : tile[i / 2] & 15;
-    uint8_t v = widen4(nibble);
-    out[i] = grey(v, v);
-  }
+// Texels of one tile into rows `stride` texels apart, for the formats whose texels follow
+// one another: tile texel i of a tile `width` wide goes to (i % width, i / width).
+template <int Width, int Texels, class Texel>
+void decodeTexels(Rgba* out, int stride, Texel texel) {
+  for (int i = 0; i < Texels; ++i) out[(i / Width) * stride + i % Width] = texel(i);
 }
 
-void decodeI8(const uint8_t* tile, Rgba* out) {
-  for (int i = 0; i < 32; ++i) out[i] = grey(tile[i], tile[i]);
+void decodeI4(const uint8_t* tile, Rgba* out, int stride) {
+  decodeTexels<8, 64>(out, stride, [tile](int i) {
+    uint8_t v = widen4(i % 2 == 0 ? tile[i / 2] >> 4 : tile[i / 2] & 15);
+    return grey(v, v);
+  });
 }
 
-void decodeIA4(const uint8_t* tile, Rgba* out) {
-  for (int i = 0; i < 32; ++i) out[i] = grey(widen4(tile[i] & 15), widen4(tile[i] >> 4));
+void decodeI8(const uint8_t* tile, Rgba* out, int stride) {
+  decodeTexels<8, 32>(out, stride, [tile](int i) { return grey(tile[i], tile[i]); });
 }
 
-void decodeIA8(const uint8_t* tile, Rgba* out) {
-  for (int i = 0; i < 16; ++i) out[i] = grey(tile[2 * i + 1], tile[2 * i]);
+void decodeIA4(const uint8_t* tile, Rgba* out, int stride) {
+  decodeTexels<8, 32>(out, stride, [tile](int i) { return grey(widen4(tile[i] & 15), widen4(tile[i] >> 4)); });
 }
 
-void decodeRgb565(const uint8_t* tile, Rgba* out) {
-  for (int i = 0; i < 16; ++i) out[i] = fromRgb565(word16(tile + 2 * i));
+void decodeIA8(const uint8_t* tile, Rgba* out, int stride) {
+  decodeTexels<4, 16>(out, stride, [tile](int i) { return grey(tile[2 * i + 1], tile[2 * i]); });
 }
 
-void decodeRgb5a3(const uint8_t* tile, Rgba* out) {
-  for (int i = 0; i < 16; ++i) out[i] = fromRgb5a3(word16(tile + 2 * i));
+void decodeRgb565(const uint8_t* tile, Rgba* out, int stride) {
+  decodeTexels<4, 16>(out, stride, [tile](int i) { return fromRgb565(word16(tile + 2 * i)); });
+}
+
+void decodeRgb5a3(const uint8_t* tile, Rgba* out, int stride) {
+  decodeTexels<4, 16>(out, stride, [tile](int i) { return fromRgb5a3(word16(tile + 2 * i)); });
 }
 
 // 16 AR pairs, then 16 GB pairs.
-void decodeRgba8(const uint8_t* tile, Rgba* out) {
-  for (int i = 0; i < 16; ++i) {
+void decodeRgba8(const uint8_t* tile, Rgba* out, int stride) {
+  decodeTexels<4, 16>(out, stride, [tile](int i) {
     const uint8_t* ar = tile + 2 * i;
     const uint8_t* gb = tile + 32 + 2 * i;
-    out[i] = {ar[1], gb[0], gb[1], ar[0]};
-  }
+    return Rgba{ar[1], gb[0], gb[1], ar[0]};
+  });
 }
 
 uint8_t twoThirds(uint8_t a, uint8_t b) { return static_cast<uint8_t>((2 * a + b) / 3); }
@@ -84,11 +89,11 @@ void decodeCmprBlock(const uint8_t* block, Rgba* out, int rowStride) {
 }
 
 // Four blocks left to right, top to bottom.
-void decodeCmpr(const uint8_t* tile, Rgba* out) {
-  for (int b = 0; b < 4; ++b) decodeCmprBlock(tile + 8 * b, out + (b / 2) * 4 * 8 + (b % 2) * 4, 8);
+void decodeCmpr(const uint8_t* tile, Rgba* out, int stride) {
+  for (int b = 0; b < 4; ++b) decodeCmprBlock(tile + 8 * b, out + (b / 2) * 4 * stride + (b % 2) * 4, stride);
 }
 
-using TileDecoder = void (*)(const uint8_t*, Rgba*);
+using TileDecoder = void (*)(const uint8_t*, Rgba*, int);
 
 TileDecoder decoderOf(int code) {
   switch (code) {
@@ -106,14 +111,20 @@ TileDecoder decoderOf(int code) {
 
 uint64_t tilesAcross(int size, int tile) { return (static_cast<uint64_t>(size) + tile - 1) / tile; }
 
-// Copies the part of a decoded tile that lies inside the picture.
-void placeTile(const Rgba* tileTexels, const Tile& t, int left, int top, Picture& p) {
+// A tile inside the picture is decoded in place; one at its right or bottom edge through
+// a tile of its own, cropped.
+void decodeTile(TileDecoder decode, const uint8_t* bytes, const Tile& t, int left, int top, Picture& p) {
+  Rgba* at = p.texels.data() + static_cast<size_t>(top) * p.width + left;
+  if (left + t.width <= p.width && top + t.height <= p.height) {
+    decode(bytes, at, p.width);
+    return;
+  }
+  Rgba tile[kMaxTileTexels];
+  decode(bytes, tile, t.width);
   int columns = std::min(t.width, p.width - left);
   int rows = std::min(t.height, p.height - top);
-  for (int y = 0; y < rows; ++y) {
-    Rgba* to = p.texels.data() + static_cast<size_t>(top + y) * p.width + left;
-    std::memcpy(to, tileTexels + y * t.width, sizeof(Rgba) * columns);
-  }
+  for (int y = 0; y < rows; ++y)
+    std::memcpy(at + static_cast<size_t>(y) * p.width, tile + y * t.width, sizeof(Rgba) * columns);
 }
 
 }  // namespace
@@ -164,8 +175,16 @@ std::vector<Level> levelsOf(int code, int width, int height, int count) {
 
 Picture decodeLevel(int code, std::span<const uint8_t> data, int width, int height) {
   Picture p;
+  decodeLevelInto(code, data, width, height, p);
+  return p;
+}
+
+void decodeLevelInto(int code, std::span<const uint8_t> data, int width, int height, Picture& p) {
+  p.width = p.height = 0;
+  p.texels.clear();
+  p.tilesNeeded = p.tilesDecoded = 0;
   TileDecoder decode = decoderOf(code);
-  if (!decode || width <= 0 || height <= 0) return p;
+  if (!decode || width <= 0 || height <= 0) return;
   Tile t = tileOf(code);
   p.width = width;
   p.height = height;
@@ -173,12 +192,10 @@ Picture decodeLevel(int code, std::span<const uint8_t> data, int width, int heig
   uint64_t across = tilesAcross(width, t.width);
   p.tilesNeeded = across * tilesAcross(height, t.height);
   p.tilesDecoded = std::min<uint64_t>(p.tilesNeeded, data.size() / t.bytes);
-  Rgba tile[kMaxTileTexels];
   for (uint64_t i = 0; i < p.tilesDecoded; ++i) {
-    decode(data.data() + i * t.bytes, tile);
-    placeTile(tile, t, static_cast<int>(i % across) * t.width, static_cast<int>(i / across) * t.height, p);
+    decodeTile(decode, data.data() + i * t.bytes, t, static_cast<int>(i % across) * t.width,
+               static_cast<int>(i / across) * t.height, p);
   }
-  return p;
 }
 
 }  // namespace gx

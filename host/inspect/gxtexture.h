@@ -46,5 +46,7 @@ struct Picture {
 
 // Decodes one level from its bytes, which may be fewer than the level needs.
 Picture decodeLevel(int code, std::span<const uint8_t> data, int width, int height);
+// The same into a picture whose memory is reused: fresh pages cost more than decoding.
+void decodeLevelInto(int code, std::span<const uint8_t> data, int width, int height, Picture& p);
 
 }  // namespace gx

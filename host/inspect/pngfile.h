@@ -7,8 +7,8 @@
 
 namespace inspect {
 
-// zlib's fastest level: previews are written for every level of every texture, and the
-// files are looked at, not shipped.
+// zlib's fastest level, with runs only (pngfile.cpp): previews are written for every level
+// of every texture, and the files are looked at, not shipped.
 constexpr int kPngCompressionLevel = 1;
 
 // False with the reason when the file cannot be written whole.

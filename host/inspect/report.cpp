@@ -30,8 +30,8 @@ std::span<const uint8_t> levelData(const TexImg& image, const gx::Level& level) 
   return {image.data + level.offset, static_cast<size_t>(std::min(level.bytes, have - level.offset))};
 }
 
-void draw(Drawing& d, const std::filesystem::path& dir) {
-  gx::Picture picture = gx::decodeLevel(d.image->format, levelData(*d.image, d.level), d.level.width, d.level.height);
+void draw(Drawing& d, const std::filesystem::path& dir, gx::Picture& picture) {
+  gx::decodeLevelInto(d.image->format, levelData(*d.image, d.level), d.level.width, d.level.height, picture);
   d.result["tilesDecoded"] = picture.tilesDecoded;
   d.result["tilesNeeded"] = picture.tilesNeeded;
   std::string error;
@@ -48,10 +48,11 @@ void draw(Drawing& d, const std::filesystem::path& dir) {
 void drawAll(std::vector<Drawing>& drawings, const std::filesystem::path& dir, const Progressed& decoded) {
   std::atomic<size_t> nextIndex{0};
   std::atomic<uint64_t> done{0};
-  auto drawNext = [&] {
+  // Each thread reuses one picture's memory.
+  auto drawNext = [&](gx::Picture& picture) {
     size_t i = nextIndex++;
     if (i >= drawings.size()) return false;
-    draw(drawings[i], dir);
+    draw(drawings[i], dir, picture);
     done += levelData(*drawings[i].image, drawings[i].level).size();
     return true;
   };
@@ -60,7 +61,8 @@ void drawAll(std::vector<Drawing>& drawings, const std::filesystem::path& dir, c
   std::vector<std::jthread> pool;
   for (size_t t = 1; t < threads; ++t)
     pool.emplace_back([&] {
-      while (drawNext()) {
+      gx::Picture own;
+      while (drawNext(own)) {
       }
     });
   uint64_t told = 0;
@@ -69,7 +71,8 @@ void drawAll(std::vector<Drawing>& drawings, const std::filesystem::path& dir, c
     if (decoded && now > told) decoded(now - told);
     told = now;
   };
-  while (drawNext()) tell();
+  gx::Picture picture;
+  while (drawNext(picture)) tell();
   pool.clear();
   tell();
 }
