@@ -106,7 +106,7 @@ Json textureEntry(const TexImg& image, std::vector<Drawing>& drawings) {
     Json entry = levelEntry(i, level);
     if (static_cast<uint64_t>(level.width) * static_cast<uint64_t>(level.height) > kMaxPreviewTexels) {
       entry["png"] = nullptr;
-      entry["reason"] = "larger than the 8192 x 8192 texels a preview is drawn for";
+      entry["reason"] = "larger than the 4096 x 4096 texels a preview is drawn for";
       levels.push_back(entry);
       continue;
     }

@@ -17,9 +17,10 @@ namespace inspect {
 using Json = nlohmann::ordered_json;
 
 constexpr int kReportVersion = 1;
-// A level is drawn only up to this many texels (8192 x 8192): the header's sizes are
-// 16-bit each, and a short file must not make gigabytes of transparent pictures.
-constexpr uint64_t kMaxPreviewTexels = uint64_t{1} << 26;
+// A level is drawn only up to this many texels (4096 x 4096, four times the target's
+// largest texture): the header's sizes are 16-bit each, and a few bytes of a file must not
+// make gigabytes of transparent pictures, one such level on each drawing thread.
+constexpr uint64_t kMaxPreviewTexels = uint64_t{1} << 24;
 
 // Bytes of picture data describeKmb decodes, for a progress line.
 uint64_t pictureBytes(const BaseShape& shape);

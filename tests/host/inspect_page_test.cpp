@@ -114,4 +114,19 @@ TEST_F(InspectPageTest, EveryPictureDecodesAndTheThumbnailsShow) {
   EXPECT_GT(screen->count(0x0000FF, 0, screen->width), 128 * 100) << "blue thumbnail";
 }
 
+TEST_F(InspectPageTest, AJmpPageDrawsItsChartsWithoutErrors) {
+  HostOutcome inspected = runHost({"inspect", write("level.jmp", kInspectJmp), "--shape",
+                                   write("shape.json", inspectJmpShape().dump()), "--out", path("out")});
+  ASSERT_EQ(inspected.status, 0) << inspected.out;
+  EXPECT_EQ(occurrences(readText(dir_ / "out" / "index.html"), "<svg "), 2) << "one chart per field";
+  HostOutcome dom = chromium({"--dump-dom"});
+  if (!chromiumRuns(dom, "load the page")) {
+    if (!skipReason_.empty()) GTEST_SKIP() << skipReason_;
+    return;
+  }
+  EXPECT_NE(dom.out.find("data-broken-pictures=\"0\""), std::string::npos) << dom.out.substr(0, 4000);
+  EXPECT_EQ(occurrences(dom.out, "<rect "), 4) << "a bar per value carried";
+  EXPECT_EQ(dom.out.find("CONSOLE"), std::string::npos) << "the page logged: " << dom.out;
+}
+
 }  // namespace

@@ -137,6 +137,28 @@ TEST_F(InspectReportTest, AKmbWithoutAShapeNeedsNoJointOrStopsAsTheImportDoes) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "halted" / "report.json"));
 }
 
+TEST_F(InspectReportTest, OversizedLevelsAndLevelsPastTheDataGetNoPicture) {
+  kmb::File file;
+  file.pictures = {pictureOf("huge", 1, 5000, 5000, 20, patternBytes(32, 1)),
+                   pictureOf("levels", 1, 8, 4, 65535, patternBytes(64, 2))};
+  HostOutcome r = runHost({"inspect", write("huge.kmb", file.bytes()), "--out", path("out")});
+  ASSERT_EQ(r.status, 0) << r.out;
+  json report = readJson("out/report.json");
+  const json& huge = report["textures"][0];
+  ASSERT_EQ(huge["levels"].size(), 1u) << "only the first level starts inside the data";
+  EXPECT_TRUE(huge["levels"][0]["png"].is_null());
+  EXPECT_NE(huge["levels"][0]["reason"].get<std::string>().find("4096 x 4096"), std::string::npos);
+  EXPECT_EQ(huge["levelsWithoutData"], 20);
+  EXPECT_FALSE(huge["complete"]);
+  const json& levels = report["textures"][1];
+  EXPECT_EQ(levels["mipLevels"], 65536);
+  ASSERT_EQ(levels["levels"].size(), 2u) << "8 x 4 and 4 x 2 take a tile each";
+  EXPECT_EQ(levels["levels"][1]["width"], 4);
+  EXPECT_TRUE(levels["levels"][1]["png"].is_string());
+  EXPECT_EQ(levels["levelsWithoutData"], 65534);
+  EXPECT_EQ(report["totals"]["pictures"], 2);
+}
+
 TEST_F(InspectReportTest, JmpReportCountsTheValuesTheImportWrote) {
   std::string jmpFile = write("level.jmp", kInspectJmp);
   std::string shape = write("shape.json", inspectJmpShape().dump());
