@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,9 @@ namespace {
 using gx::Rgba;
 
 std::string show(const Rgba& c) {
-  return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ", " +
-         std::to_string(c.a) + ")";
+  std::ostringstream text;
+  text << "(" << int{c.r} << ", " << int{c.g} << ", " << int{c.b} << ", " << int{c.a} << ")";
+  return text.str();
 }
 
 void expectTexels(const gx::Picture& p, const std::vector<Rgba>& want) {
@@ -151,8 +153,9 @@ TEST(GxTextureTest, GradientsComeOutOfTheirTilesCroppedToTheirSize) {
   const Size sizes[] = {{1, 1}, {3, 5}, {9, 7}, {8, 8}, {16, 4}};
   for (const Format& f : formats) {
     for (const Size& s : sizes) {
-      SCOPED_TRACE(std::string(gx::formatName(f.code)) + " " + std::to_string(s.width) + "x" +
-                   std::to_string(s.height));
+      std::ostringstream trace;
+      trace << gx::formatName(f.code) << " " << s.width << "x" << s.height;
+      SCOPED_TRACE(trace.str());
       auto raw = [&](int x, int y) {
         uint64_t v = static_cast<uint64_t>(x) * 0x9E3779B1u + static_cast<uint64_t>(y) * 0x85EBCA77u + 12345;
         return static_cast<uint32_t>(v % f.range);
