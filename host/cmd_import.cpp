@@ -10,6 +10,7 @@
 #include "host/command.h"
 #include "host/importheap.h"
 #include "host/open_flags.h"
+#include "host/progress.h"
 #include "host/shapefile.h"
 #include "host/shapefile_json.h"
 #include "hostkit/module.h"
@@ -21,6 +22,7 @@ namespace {
 
 struct ImportArgs {
   std::string filter, plugin, shape, out, file;
+  bool quiet = false;
 };
 
 bool parse(CommandArgs args, ImportArgs& a) {
@@ -35,6 +37,8 @@ bool parse(CommandArgs args, ImportArgs& a) {
       a.shape = args[++i];
     } else if (arg == "--out" && hasValue) {
       a.out = args[++i];
+    } else if (arg == "--quiet") {
+      a.quiet = true;
     } else if (!arg.starts_with("--") && a.file.empty()) {
       a.file = arg;
     } else {
@@ -86,7 +90,8 @@ int runImport(CommandArgs args) {
   ImportArgs a;
   if (!parse(args, a)) {
     std::fprintf(stderr,
-                 "usage: kithost import --filter NAME [--plugin PLUGIN] --shape SHAPE.json --out RESULT.json FILE\n");
+                 "usage: kithost import --filter NAME [--plugin PLUGIN] --shape SHAPE.json --out RESULT.json [--quiet] "
+                 "FILE\n");
     return kExitUsage;
   }
   std::string error;
@@ -111,7 +116,8 @@ int runImport(CommandArgs args) {
   }
   {
     ConsoleForImport console;
-    filter->importShape(&shapeFile->shape, *input);
+    ProgressInput progress(*input, a.quiet);
+    filter->importShape(&shapeFile->shape, progress.stream());
     if (sysCon) sysCon->flush();
   }
   if (!writeResult(a.out, shapeFile->shape)) {
@@ -121,8 +127,8 @@ int runImport(CommandArgs args) {
   return kExitOk;
 }
 
-const Command importCommand{"import", "--filter NAME [--plugin PLUGIN] --shape SHAPE.json --out RESULT.json FILE",
-                            "imports FILE into the shape of SHAPE.json with the filter NAME and writes RESULT.json",
-                            runImport};
+const Command importCommand{
+    "import", "--filter NAME [--plugin PLUGIN] --shape SHAPE.json --out RESULT.json [--quiet] FILE",
+    "imports FILE into the shape of SHAPE.json with the filter NAME and writes RESULT.json", runImport};
 
 }  // namespace

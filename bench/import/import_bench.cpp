@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/child_run.h"
 #include "bench/meshgate/kmb_files.h"
 #include "bench/polymark/jmp_files.h"
 
@@ -76,36 +77,6 @@ bool makeFiles() {
   std::ofstream(f.kmbShape) << kmbfiles::benchShape(sizes.kmb).dump();
   return jmpfiles::writeCollisionShape(f.jmpShape, sizes.triangles) &&
          jmpfiles::writeJmp(f.jmp, jmpfiles::inOrder(sizes.triangles)) && writeBytes(f.kmb, kmb);
-}
-
-struct ChildRun {
-  bool ok = false;
-  double seconds = 0;
-  double peakBytes = 0;
-};
-
-// Runs the program with its output thrown away; the time is the child's, start to exit.
-ChildRun runChild(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
-  ChildRun run;
-  int status = 0;
-  rusage usage{};
-  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return run;
-  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.peakBytes = static_cast<double>(usage.ru_maxrss) * 1024;
-  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return run;
 }
 
 // Times the program once per iteration; `unit` divides the peak memory into the counter.

@@ -41,3 +41,24 @@ inline std::optional<Picture> readPng(const std::filesystem::path& file) {
     p.rgb.push_back(uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2]);
   return p;
 }
+
+// The same file as RGBA bytes, four a pixel, row by row, for tests that look at alpha.
+struct RgbaPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;
+};
+
+inline std::optional<RgbaPicture> readPngRgba(const std::filesystem::path& file) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, file.c_str())) return std::nullopt;
+  image.format = PNG_FORMAT_RGBA;
+  RgbaPicture p{static_cast<int>(image.width), static_cast<int>(image.height), {}};
+  p.rgba.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, p.rgba.data(), 0, nullptr)) {
+    png_image_free(&image);
+    return std::nullopt;
+  }
+  return p;
+}
