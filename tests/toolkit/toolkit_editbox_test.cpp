@@ -442,7 +442,7 @@ TEST_F(EditBoxTest, TheBoxPassesComboMessagesToItsControl) {
 
 namespace {
 
-// The height of a line of the GUI font (13 pixels for the layer's DejaVu Sans at 11 pixels).
+// The height of a line of the GUI font (12 pixels for the layer's Liberation Sans at 11 pixels).
 int guiFontLine() {
   HDC dc = GetDC(nullptr);
   HGDIOBJ previous = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
