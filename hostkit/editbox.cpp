@@ -274,8 +274,14 @@ bool ComboField::key(int virtualKey) {
     case VK_RIGHT: moveCaret(hasSelection() && !shift ? std::max(anchor_, caret_) : caret_ + 1, shift); break;
     case VK_HOME: moveCaret(0, shift); break;
     case VK_END: moveCaret(length, shift); break;
-    case VK_UP: stepOption(-1); break;
-    case VK_DOWN: stepOption(1); break;
+    case VK_UP:
+    case VK_DOWN:
+      if (options_.empty()) {
+        passToParent(WM_KEYDOWN, static_cast<WPARAM>(virtualKey));
+        return true;
+      }
+      stepOption(virtualKey == VK_UP ? -1 : 1);
+      break;
     case VK_BACK:
     case VK_DELETE: {
       if (!editable) return true;

@@ -8,8 +8,8 @@
 // Every edit typed into an edit box (characters, Backspace, Delete) sends the box's parent
 // WM_COMMAND with CBN_EDITCHANGE in the high word and the box in lParam; a list row taken
 // with the mouse (in a tall box's list or the dropped one) sends CBN_SELENDOK the same way
-// (stepping with the keys does not). Escape, unless it closes a dropped list, goes to the
-// box's parent as WM_KEYDOWN.
+// (stepping with the keys does not). Escape, unless it closes a dropped list, and Up and
+// Down in a box with no entries go to the box's parent as WM_KEYDOWN.
 // CB_SETITEMHEIGHT with index 0 sets the height of the list's rows (a line and 2 pixels
 // unless set); the field's height (index -1) follows the font and cannot be set.
 #pragma once
