@@ -11,6 +11,7 @@
 #include <string>
 
 #include "demo/fountain.h"
+#include "demo/placement.h"
 #include "tweaklink/tweaklink.h"
 
 namespace {
@@ -62,13 +63,29 @@ std::optional<Arguments> parse(int argc, char** argv) {
   return a;
 }
 
+// Room for a window manager's frame around the window, which is not known before it opens.
+constexpr int kFrameAllowance = 4;
+constexpr int kCaptionAllowance = 24;
+
+// Beside the tweak server's windows, so its client list stays in sight; smaller than the
+// game's own size where the screen has no room for that (the drawing is scaled).
+SDL_Window* createBesideServer() {
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    demo::Box place = demo::placeGameWindow({usable.x, usable.y, usable.w, usable.h}, {0, 0, kWidth, kHeight},
+                                            kFrameAllowance, kCaptionAllowance);
+    if (place.w > 0) return SDL_CreateWindow("fountain", place.x, place.y, place.w, place.h, 0);
+  }
+  return SDL_CreateWindow("fountain", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth, kHeight, 0);
+}
+
 // A real display when there is one, else the dummy driver, so the game runs anywhere.
 SDL_Window* openWindow() {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return nullptr;
   }
-  return SDL_CreateWindow("fountain", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth, kHeight, 0);
+  return createBesideServer();
 }
 
 SDL_BlendMode blendOf(int mode) {
@@ -128,6 +145,7 @@ int main(int argc, char** argv) {
   }
   // No renderer (some dummy drivers have none): the fountain runs undrawn.
   SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer) SDL_RenderSetLogicalSize(renderer, kWidth, kHeight);  // the fountain's own space
 
   tweaklink::Options options;
   options.server = args->server;

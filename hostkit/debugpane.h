@@ -1,4 +1,6 @@
-// The window behind System::createDebugStream: the console's lines, newest at the bottom.
+// The window behind System::createDebugStream: the console's lines, newest at the bottom,
+// scrolled up and down and sideways. Where nothing is drawn (KitDrawsNothing) it only keeps
+// the lines.
 // Host-side only (it keeps standard containers); plug-ins reach it as a Stream.
 #pragma once
 
@@ -19,6 +21,9 @@ class DebugPane : public UIWindow {
   int lineCount() const;
   const std::string& lineAt(int index) const;
   int topLine() const { return topLine_; }
+  // How far the lines are scrolled sideways, in pixels, and the widest line's width.
+  int leftPixel() const { return leftPixel_; }
+  int widestLine() const { return widest_; }
 
   // Writes into this pane only.
   class PaneStream : public Stream {
@@ -41,6 +46,10 @@ class DebugPane : public UIWindow {
   void scrollTo(int line);
   void repaintChanged(int oldTop, int firstChanged);
   void scrollMessage(int code, int thumb);
+  void sidewaysMessage(int code, int thumb);
+  void scrollSidewaysTo(int pixel);
+  int maxLeftPixel();
+  void measureFrom(int first);
   void paint();
 
   std::deque<std::string> lines_;
@@ -48,4 +57,7 @@ class DebugPane : public UIWindow {
   int topLine_ = 0;
   int lineHeight_ = 0;
   bool following_ = true;
+  int leftPixel_ = 0;
+  int widest_ = 0;
+  bool unmeasured_ = false;  // lines came while nothing was drawn
 };

@@ -1,4 +1,6 @@
 // The debug output pane, and the console tee that feeds every pane.
+#include <kitwin.h>
+
 #include <algorithm>
 #include <deque>
 #include <string>
@@ -65,7 +67,7 @@ void DebugPane::append(const char* bytes, int count) {
   int oldTop = topLine_;
   // The unfinished line, or the first new one, is the first that changes.
   int firstChanged = static_cast<int>(lines_.size());
-  bool trimmed = false;
+  int trimmed = 0;
   for (int i = 0; i < count; ++i) {
     char c = bytes[i];
     if (c == '\n') {
@@ -84,12 +86,35 @@ void DebugPane::append(const char* bytes, int count) {
   while (lines_.size() > kMaxLines) {
     lines_.pop_front();
     topLine_ = std::max(0, topLine_ - 1);
-    trimmed = true;
+    ++trimmed;
   }
   if (follow) topLine_ = maxTopLine();
+  // Nobody can see it: the lines are kept, measured and drawn once somebody can.
+  if (KitDrawsNothing()) {
+    unmeasured_ = true;
+    return;
+  }
+  if (unmeasured_) measureFrom(0);
+  else measureFrom(std::max(0, firstChanged - trimmed));
   updateScrollBar();
-  if (trimmed) InvalidateRect(hWnd, nullptr, FALSE);
+  if (trimmed > 0) InvalidateRect(hWnd, nullptr, FALSE);
   else repaintChanged(oldTop, firstChanged);
+}
+
+// The widest line sets how far the pane scrolls sideways; lines dropped from the top leave
+// the width as it was.
+void DebugPane::measureFrom(int first) {
+  unmeasured_ = false;
+  HDC dc = GetDC(hWnd);
+  HGDIOBJ previous = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  for (int i = first; i < lineCount(); ++i) {
+    const std::string& text = lineAt(i);
+    SIZE size{};
+    if (!text.empty()) GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    widest_ = std::max(widest_, static_cast<int>(size.cx));
+  }
+  SelectObject(dc, previous);
+  ReleaseDC(hWnd, dc);
 }
 
 // A chatty console must not repaint the whole pane for every line: the lines already shown
@@ -130,11 +155,16 @@ int DebugPane::visibleLines() { return std::max(1, clientHeight / lineHeight());
 
 int DebugPane::maxTopLine() { return std::max(0, lineCount() - visibleLines()); }
 
+int DebugPane::maxLeftPixel() { return std::max(0, widest_ + 2 * kInset - clientWidth); }
+
 void DebugPane::updateScrollBar() {
   topLine_ = std::clamp(topLine_, 0, maxTopLine());
   following_ = topLine_ == maxTopLine();
   SetScrollRange(hWnd, SB_VERT, 0, maxTopLine(), FALSE);
   SetScrollPos(hWnd, SB_VERT, topLine_, TRUE);
+  leftPixel_ = std::clamp(leftPixel_, 0, maxLeftPixel());
+  SetScrollRange(hWnd, SB_HORZ, 0, maxLeftPixel(), FALSE);
+  SetScrollPos(hWnd, SB_HORZ, leftPixel_, TRUE);
 }
 
 void DebugPane::scrollTo(int line) {
@@ -144,7 +174,18 @@ void DebugPane::scrollTo(int line) {
   if (topLine_ != before) InvalidateRect(hWnd, nullptr, FALSE);
 }
 
+void DebugPane::scrollSidewaysTo(int pixel) {
+  int before = leftPixel_;
+  leftPixel_ = pixel;
+  updateScrollBar();
+  if (leftPixel_ != before) InvalidateRect(hWnd, nullptr, FALSE);
+}
+
 void DebugPane::paint() {
+  if (unmeasured_) {
+    measureFrom(0);
+    updateScrollBar();
+  }
   RECT update{};
   GetUpdateRect(hWnd, &update, FALSE);
   HDC dc = GetDC(hWnd);
@@ -160,7 +201,8 @@ void DebugPane::paint() {
   int lastRow = (update.bottom - 1) / lineHeight();
   for (int row = firstRow; row <= lastRow && topLine_ + row < lineCount(); ++row) {
     const std::string& text = lineAt(topLine_ + row);
-    if (!text.empty()) TextOutA(dc, kInset, row * lineHeight(), text.c_str(), static_cast<int>(text.size()));
+    if (!text.empty())
+      TextOutA(dc, kInset - leftPixel_, row * lineHeight(), text.c_str(), static_cast<int>(text.size()));
   }
   SelectObject(dc, previous);
   SelectClipRgn(dc, nullptr);
@@ -181,11 +223,25 @@ void DebugPane::scrollMessage(int code, int thumb) {
   }
 }
 
+void DebugPane::sidewaysMessage(int code, int thumb) {
+  const int step = 2 * lineHeight();
+  switch (code) {
+    case SB_LINELEFT: scrollSidewaysTo(leftPixel_ - step); break;
+    case SB_LINERIGHT: scrollSidewaysTo(leftPixel_ + step); break;
+    case SB_PAGELEFT: scrollSidewaysTo(leftPixel_ - clientWidth); break;
+    case SB_PAGERIGHT: scrollSidewaysTo(leftPixel_ + clientWidth); break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: scrollSidewaysTo(thumb); break;
+    default: break;
+  }
+}
+
 LRESULT DebugPane::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_PAINT: paint(); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_VSCROLL: scrollMessage(LOWORD(wParam), static_cast<short>(HIWORD(wParam))); return 0;
+    case WM_HSCROLL: sidewaysMessage(LOWORD(wParam), static_cast<short>(HIWORD(wParam))); return 0;
     case WM_SIZE: {
       LRESULT result = UIWindow::processMessage(window, message, wParam, lParam);
       if (following_) topLine_ = maxTopLine();
@@ -203,7 +259,7 @@ Stream* System::createDebugStream(UIWindow* window) {
   if (!window || !window->hWnd) return nullptr;
   auto* pane = new DebugPane;
   allPanes().push_back(pane);
-  pane->initFrame(window, kLayoutFill, WS_CHILD | WS_VISIBLE | WS_VSCROLL, 0, false);
+  pane->initFrame(window, kLayoutFill, WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_HSCROLL, 0, false);
   pane->createWindow("DUIClearWin", "DebugStream", nullptr);
   installTee();
   return &pane->stream;

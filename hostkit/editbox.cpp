@@ -60,6 +60,10 @@ class ComboField final : public UIWindow {
   void stepOption(int delta);
   void confirm();
   void notifyEdited();
+  void notifyChosen();
+  void passToParent(UINT message, WPARAM wParam);
+  void sendCommand(int code);
+  HWND ownerWindow() const;
   void openDrop();
   void closeDrop();
   bool dropKey(int virtualKey);
@@ -221,17 +225,31 @@ int ComboField::indexAtX(int x) {
   return best;
 }
 
-// As a Windows combo box does: the parent hears of every edit the user typed.
-void ComboField::notifyEdited() {
-  HWND boxParent = box->parentWindow && box->parentWindow->hWnd ? box->parentWindow->hWnd : GetParent(box->hWnd);
+HWND ComboField::ownerWindow() const {
+  return box->parentWindow && box->parentWindow->hWnd ? box->parentWindow->hWnd : GetParent(box->hWnd);
+}
+
+// As a Windows combo box does: the box's parent hears WM_COMMAND with the box's id and `code`.
+void ComboField::sendCommand(int code) {
   WPARAM id = static_cast<WPARAM>(GetWindowLongPtrA(box->hWnd, GWLP_ID)) & 0xFFFF;
-  if (boxParent)
-    SendMessageA(boxParent, WM_COMMAND, MAKEWPARAM(id, CBN_EDITCHANGE), reinterpret_cast<LPARAM>(box->hWnd));
+  if (HWND owner = ownerWindow())
+    SendMessageA(owner, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(box->hWnd));
+}
+
+// Every edit the user typed.
+void ComboField::notifyEdited() { sendCommand(CBN_EDITCHANGE); }
+
+// A row taken with the mouse, as a drop list's click takes it; keys that step through the
+// rows do not send it.
+void ComboField::notifyChosen() { sendCommand(CBN_SELENDOK); }
+
+// A key the field has no use for is the box's owner's, as a dialog hears Escape.
+void ComboField::passToParent(UINT message, WPARAM wParam) {
+  if (HWND owner = ownerWindow()) SendMessageA(owner, message, wParam, 0);
 }
 
 void ComboField::confirm() {
-  HWND boxParent = box->parentWindow && box->parentWindow->hWnd ? box->parentWindow->hWnd : GetParent(box->hWnd);
-  if (boxParent) SendMessageA(boxParent, WM_USER, 0, reinterpret_cast<LPARAM>(text_.c_str()));
+  if (HWND owner = ownerWindow()) SendMessageA(owner, WM_USER, 0, reinterpret_cast<LPARAM>(text_.c_str()));
 }
 
 // ---- ComboField: input
@@ -244,13 +262,26 @@ bool ComboField::key(int virtualKey) {
   }
   bool shift = GetKeyState(VK_SHIFT) < 0;
   int length = static_cast<int>(text_.size());
+  if (virtualKey == 'A' && GetKeyState(VK_CONTROL) < 0) {
+    anchor_ = 0;
+    caret_ = length;
+    keepCaretVisible();
+    repaint();
+    return true;
+  }
   switch (virtualKey) {
     case VK_LEFT: moveCaret(hasSelection() && !shift ? std::min(anchor_, caret_) : caret_ - 1, shift); break;
     case VK_RIGHT: moveCaret(hasSelection() && !shift ? std::max(anchor_, caret_) : caret_ + 1, shift); break;
     case VK_HOME: moveCaret(0, shift); break;
     case VK_END: moveCaret(length, shift); break;
-    case VK_UP: stepOption(-1); break;
-    case VK_DOWN: stepOption(1); break;
+    case VK_UP:
+    case VK_DOWN:
+      if (options_.empty()) {
+        passToParent(WM_KEYDOWN, static_cast<WPARAM>(virtualKey));
+        return true;
+      }
+      stepOption(virtualKey == VK_UP ? -1 : 1);
+      break;
     case VK_BACK:
     case VK_DELETE: {
       if (!editable) return true;
@@ -264,6 +295,7 @@ bool ComboField::key(int virtualKey) {
       return true;
     }
     case VK_RETURN: confirm(); return true;
+    case VK_ESCAPE: passToParent(WM_KEYDOWN, VK_ESCAPE); return true;
     default: return false;
   }
   keepCaretVisible();
@@ -296,7 +328,9 @@ void ComboField::press(int x, int y) {
   }
   if (!listShown()) return;
   int row = (y - fieldHeight() - 1) / rowHeight() + firstRow_;
-  if (row >= 0 && row < optionCount()) selOption(row);
+  if (row < 0 || row >= optionCount()) return;
+  selOption(row);
+  notifyChosen();
 }
 
 // ---- ComboField: the dropped list
@@ -340,6 +374,7 @@ void ComboField::dropPress(int x, int y) {
   int row = dropRowAt(x, y);
   if (row >= 0) selOption(row);
   closeDrop();
+  if (row >= 0) notifyChosen();
 }
 
 bool ComboField::dropKey(int virtualKey) {

@@ -6,7 +6,10 @@
 // steps through the list with the Up and Down keys and its arrow button. Enter sends the
 // box's parent WM_USER with lParam pointing to the text (valid during that call).
 // Every edit typed into an edit box (characters, Backspace, Delete) sends the box's parent
-// WM_COMMAND with CBN_EDITCHANGE in the high word and the box in lParam.
+// WM_COMMAND with CBN_EDITCHANGE in the high word and the box in lParam; a list row taken
+// with the mouse (in a tall box's list or the dropped one) sends CBN_SELENDOK the same way
+// (stepping with the keys does not). Escape, unless it closes a dropped list, and Up and
+// Down in a box with no entries go to the box's parent as WM_KEYDOWN.
 // CB_SETITEMHEIGHT with index 0 sets the height of the list's rows (a line and 2 pixels
 // unless set); the field's height (index -1) follows the font and cannot be set.
 #pragma once
@@ -40,7 +43,8 @@ class ComboBox : public UIWindow {
 };
 
 // A combo box whose text can be edited: caret, typing, Backspace, Delete, Home, End and the
-// arrow keys; the whole text is selected when it gets the focus.
+// arrow keys (with Shift they extend the selection), Ctrl+A selects all; the whole text is
+// selected when it gets the focus.
 class EditBox : public ComboBox {
  public:
   EditBox();

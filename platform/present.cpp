@@ -76,6 +76,8 @@ void KitKeepPixels(int keep) {
   for (Window* w : tops) keepPixelsOf(*w);
 }
 
+int KitDrawsNothing(void) { return !presenter() && !state().keepPixels ? 1 : 0; }
+
 BOOL KitSaveWindowPng(HWND h, const char* path) {
   Window* w = findWindow(h);
   if (!w || !w->surface || !w->surface->holdsPixels()) return FALSE;

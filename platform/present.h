@@ -14,6 +14,9 @@ class Presenter {
   virtual ~Presenter() = default;
   virtual int connectionFd() = 0;
   virtual SIZE screenSize() = 0;
+  // The part of the screen left to windows, as the desktop says (panels and task bars left
+  // out); false when it says nothing.
+  virtual bool workArea(RECT&) { return false; }
   virtual void create(HWND window, const RECT& screenRect, const char* title) = 0;
   virtual void destroy(HWND window) = 0;
   virtual void setTitle(HWND window, const char* title) = 0;

@@ -21,6 +21,7 @@ FT_Library library() {
   return lib;
 }
 
+// Digits 6 pixels wide: a float's "%.4f" of 100 or -99 fits the editor's number boxes.
 constexpr int kGuiFontPixels = 11;
 constexpr int kMissingAdvance = 6;
 
@@ -28,7 +29,7 @@ constexpr int kMissingAdvance = 6;
 
 const char* fontPath() {
   const char* over = std::getenv("KIT_FONT");
-  return over && *over ? over : "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  return over && *over ? over : "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf";
 }
 
 struct Font::Glyph {

@@ -1,4 +1,4 @@
-// The layer's one typeface, DejaVu Sans through FreeType, with a glyph cache per size.
+// The layer's one typeface, Liberation Sans through FreeType, with a glyph cache per size.
 #pragma once
 
 #include <windows.h>

@@ -725,9 +725,14 @@ int GetSystemMetrics(int index) {
   return 0;
 }
 
+// The desktop's own work area when it tells one; else the screen less a task bar strip.
 BOOL SystemParametersInfoA(UINT action, UINT, LPVOID data, UINT) {
   if (action != SPI_GETWORKAREA || !data) return FALSE;
   RECT s = screenRect();
+  if (Presenter* p = presenter(); p && p->workArea(s)) {
+    *static_cast<RECT*>(data) = s;
+    return TRUE;
+  }
   s.bottom = std::max(s.top, s.bottom - kTaskBarHeight);
   *static_cast<RECT*>(data) = s;
   return TRUE;

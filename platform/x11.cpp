@@ -154,6 +154,30 @@ class X11Presenter final : public Presenter {
 
   SIZE screenSize() override { return {DisplayWidth(display_, screen_), DisplayHeight(display_, screen_)}; }
 
+  // The window manager's _NET_WORKAREA: x, y, width, height per desktop; the first is taken.
+  bool workArea(RECT& area) override {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Atom workArea = XInternAtom(display_, "_NET_WORKAREA", False);
+    if (XGetWindowProperty(display_, RootWindow(display_, screen_), workArea, 0, 4, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) != Success)
+      return false;
+    bool found = type == XA_CARDINAL && format == 32 && count >= 4;
+    if (found) {
+      const auto* v = reinterpret_cast<const long*>(data);  // format 32 comes as longs
+      const RECT said{static_cast<LONG>(v[0]), static_cast<LONG>(v[1]), static_cast<LONG>(v[0] + v[2]),
+                      static_cast<LONG>(v[1] + v[3])};
+      const SIZE s = screenSize();
+      found = said.left >= 0 && said.top >= 0 && said.right <= s.cx && said.bottom <= s.cy && said.left < said.right &&
+              said.top < said.bottom;
+      if (found) area = said;
+    }
+    if (data) XFree(data);
+    return found;
+  }
+
   void create(HWND h, const RECT& r, const char* title) override {
     XSetWindowAttributes a{};
     a.background_pixel = BlackPixel(display_, screen_);

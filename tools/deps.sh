@@ -4,7 +4,7 @@
 # them only the Windows suite is left out.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          nlohmann-json3-dev libfreetype-dev fonts-dejavu-core libx11-dev libpng-dev
+          nlohmann-json3-dev libfreetype-dev fonts-liberation libx11-dev libpng-dev
           xvfb xauth clang libclang-rt-14-dev libsdl2-dev chromium)
 windows_packages=(mingw-w64 wine64 wine googletest python3)
 

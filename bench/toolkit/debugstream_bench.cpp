@@ -21,15 +21,18 @@ class Frame final : public UIWindow {
   using UIWindow::UIWindow;
 };
 
-void BM_PrintsIntoAPane(benchmark::State& state) {
+// The pane of a server nobody watches (headless, no pixels kept: kithost run without
+// screenshots), against the same prints into the console alone.
+void printInto(benchmark::State& state, bool pane, bool pixels) {
   KitSetHeadless(1);
+  KitKeepPixels(pixels ? 1 : 0);
   Discard discard;
   Stream* saved = sysCon;
   sysCon = &discard;
   Frame frame(nullptr, kLayoutFrame, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, false);
   frame.setFrame(RectArea(0, 0, 570, 206));
   frame.createWindow("DUIGenWin", "BenchFrame", nullptr);
-  gsys.createDebugStream(&frame);
+  if (pane) gsys.createDebugStream(&frame);
   const int perDispatch = static_cast<int>(state.range(0));
   int line = 0;
   for (auto _ : state) {
@@ -38,8 +41,15 @@ void BM_PrintsIntoAPane(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * perDispatch);
   sysCon = saved;
+  KitKeepPixels(1);
 }
+
+void BM_PrintsIntoAPane(benchmark::State& state) { printInto(state, true, true); }
+void BM_PrintsIntoAPaneNobodySees(benchmark::State& state) { printInto(state, true, false); }
+void BM_PrintsIntoTheConsoleAlone(benchmark::State& state) { printInto(state, false, false); }
 BENCHMARK(BM_PrintsIntoAPane)->Arg(1)->Arg(100)->Apply(onceWhenQuick);
+BENCHMARK(BM_PrintsIntoAPaneNobodySees)->Arg(1)->Arg(100)->Apply(onceWhenQuick);
+BENCHMARK(BM_PrintsIntoTheConsoleAlone)->Arg(1)->Arg(100)->Apply(onceWhenQuick);
 
 }  // namespace
 

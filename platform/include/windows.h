@@ -276,6 +276,8 @@ typedef const SCROLLINFO* LPCSCROLLINFO;
 #define CBN_CLOSEUP 8
 #define CBN_SELENDOK 9
 #define CBN_SELENDCANCEL 10
+// List box notifications
+#define LBN_SELCHANGE 1
 #define CBS_SIMPLE 0x0001
 #define CBS_DROPDOWN 0x0002
 #define CBS_DROPDOWNLIST 0x0003

@@ -26,6 +26,9 @@ int KitIsHeadless(void);
 // With 1 (the default) every window gets its pixels back and is painted again. Windows keeps
 // every window's pixels itself: there the call changes nothing.
 void KitKeepPixels(int keep);
+// 1 while drawing changes nothing anybody could see: windows only in memory, holding no pixels
+// (KitKeepPixels(0)). Painting may then be left out. Always 0 on Windows.
+int KitDrawsNothing(void);
 
 // Waits until something can be handled: display input, a selected socket's condition, a due
 // timer; at most timeoutMs milliseconds (-1: no limit, 0: only look). Returns at once when a
@@ -91,8 +94,8 @@ BOOL KitSaveWindowPng(HWND window, const char* path);
 unsigned KitWindowChangeCount(HWND window);
 
 #ifndef _WIN32
-// Icons are resources on Windows. Here: registers a PNG icon under `id` for the module that contains `moduleAddress`; LoadIcon
-// with that module's instance handle finds it. The bytes must live as long as the module.
+// Icons are resources on Windows. Here: registers a PNG icon under `id` for the module that contains `moduleAddress`;
+// LoadIcon with that module's instance handle finds it. The bytes must live as long as the module.
 void KitRegisterIcon(const void* moduleAddress, int id, const unsigned char* png, size_t size);
 void KitUnregisterIcons(const void* moduleAddress);
 #endif

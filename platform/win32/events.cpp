@@ -13,6 +13,7 @@ extern "C" {
 void KitSetHeadless(int headless) { headlessFlag = headless != 0; }
 int KitIsHeadless(void) { return headlessFlag; }
 void KitKeepPixels(int) {}
+int KitDrawsNothing(void) { return 0; }
 
 // Like the layer's wait, this one runs the served connections' handlers (their bytes are
 // in the streams then) but no window procedure.

@@ -159,7 +159,8 @@ TEST_F(MenuTest, TheMouseChoosesByReleasingOverARow) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
     HMENU m = editMenu();
-    BOOL result = trackWith(m, [&](HMENU menu, HWND w) { c.act(menu, w); }, c.flags);
+    BOOL result = trackWith(
+        m, [&](HMENU menu, HWND w) { c.act(menu, w); }, c.flags);
     EXPECT_EQ(static_cast<UINT_PTR>(result), c.chosen);
     EXPECT_EQ(GetActiveWindow(), owner) << "a menu never takes the activation";
     DestroyMenu(m);
@@ -214,7 +215,7 @@ TEST_F(MenuTest, TheMenuStaysOnTheScreen) {
 // How the layer draws its menus (Windows draws its own, in its theme's colours).
 TEST_F(MenuTest, RowsAreDrawnGreyedOrHighlighted) {
   HMENU m = editMenu();
-  bool greyText = false, blackText = false, highlighted = false;
+  bool greyText = false, darkerThanGrey = false, blackText = false, highlighted = false;
   trackWith(m, [&](HMENU menu, HWND w) {
     RECT placed{};
     GetWindowRect(w, &placed);
@@ -224,12 +225,19 @@ TEST_F(MenuTest, RowsAreDrawnGreyedOrHighlighted) {
     for (int x = 0; x < placed.right - placed.left; ++x)
       for (int y = 0; y < placed.bottom - placed.top; ++y) {
         COLORREF c = KitTestClientPixel(w, x, y);
-        if (y >= copy.y - 6 && y < copy.y + 6) greyText |= c == GetSysColor(COLOR_GRAYTEXT);
+        // The font's stems are anti-aliased: grey text is its colour blended into the face.
+        const bool neutral = GetRValue(c) == GetGValue(c) && GetGValue(c) == GetBValue(c);
+        const bool insideEdges = x > 1 && x < placed.right - placed.left - 2;
+        if (y >= copy.y - 6 && y < copy.y + 6 && neutral && insideEdges) {
+          greyText |= GetRValue(c) < 160;
+          darkerThanGrey |= GetRValue(c) < GetRValue(GetSysColor(COLOR_GRAYTEXT));
+        }
         if (y >= paste.y - 6 && y < paste.y + 6) blackText |= c == RGB(0, 0, 0);
         if (y == first.y) highlighted |= c == GetSysColor(COLOR_HIGHLIGHT);
       }
   });
   EXPECT_TRUE(greyText) << "Copy is greyed";
+  EXPECT_FALSE(darkerThanGrey) << "and nothing of it is darker";
   EXPECT_TRUE(blackText) << "Paste is not";
   EXPECT_TRUE(highlighted) << "the hot row";
   DestroyMenu(m);

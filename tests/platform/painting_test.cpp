@@ -325,8 +325,8 @@ TEST_F(PaintingTest, DefaultGuiFontMeasuresTheLetterW) {
   ASSERT_TRUE(GetTextExtentPoint32A(dc, "W", 1, &w));
 #ifndef _WIN32
   // The layer's font; Windows measures with whatever font it has.
-  EXPECT_EQ(w.cx, 11);
-  EXPECT_EQ(w.cy, 13);
+  EXPECT_EQ(w.cx, 10);
+  EXPECT_EQ(w.cy, 12);
 #endif
   EXPECT_GT(w.cx, 4);
   EXPECT_GT(w.cy, 8);

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/support/xvfb.h"
 
@@ -107,6 +108,37 @@ class X11Test : public WindowTest {
   static inline XvfbServer* server = nullptr;
   Display* x = nullptr;
 };
+
+// The work area is the desktop's when its window manager says it (_NET_WORKAREA, here a
+// panel along the top), else the screen less a task bar strip at the bottom.
+TEST_F(X11Test, TheWorkAreaIsTheDesktopsWhenItSaysOne) {
+  Atom workArea = XInternAtom(x, "_NET_WORKAREA", False);
+  struct Case {
+    const char* name;
+    std::vector<long> said;  // empty: no property
+    RECT want;
+  } cases[] = {
+      {"nothing said", {}, {0, 0, 800, 600 - 32}},
+      {"a panel along the top", {0, 27, 800, 573}, {0, 27, 800, 600}},
+      {"a dock on the left, two desktops", {64, 0, 736, 600, 64, 0, 736, 600}, {64, 0, 800, 600}},
+      {"an area off the screen is not believed", {0, 0, 1600, 1200}, {0, 0, 800, 600 - 32}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.said.empty()) {
+      XDeleteProperty(x, DefaultRootWindow(x), workArea);
+    } else {
+      XChangeProperty(x, DefaultRootWindow(x), workArea, XA_CARDINAL, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(c.said.data()), static_cast<int>(c.said.size()));
+    }
+    XSync(x, False);
+    RECT got{};
+    ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &got, 0));
+    EXPECT_TRUE(EqualRect(&got, &c.want)) << got.left << "," << got.top << "," << got.right << "," << got.bottom;
+  }
+  XDeleteProperty(x, DefaultRootWindow(x), workArea);
+  XSync(x, False);
+}
 
 TEST_F(X11Test, ThePixelsOfAWindowReachTheScreen) {
   HWND w = top(50, 40, 200, 120);

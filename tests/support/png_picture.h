@@ -22,6 +22,21 @@ struct Picture {
       for (int x = left; x < right && x < width; ++x) n += at(x, y) == colour;
     return n;
   }
+  // Pixels within `tolerance` of `colour` in every channel, in the columns [left, right):
+  // the ink of anti-aliased text, whose pixels of full cover are few.
+  int countNear(uint32_t colour, int tolerance, int left, int right) const {
+    auto close = [&](uint32_t c, int shift) {
+      int a = static_cast<int>((c >> shift) & 0xFF), b = static_cast<int>((colour >> shift) & 0xFF);
+      return a - b <= tolerance && b - a <= tolerance;
+    };
+    int n = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = left; x < right && x < width; ++x) {
+        uint32_t c = at(x, y);
+        n += close(c, 16) && close(c, 8) && close(c, 0);
+      }
+    return n;
+  }
 };
 
 // Nothing when the file is missing, unreadable or not a whole PNG (it may still be written).

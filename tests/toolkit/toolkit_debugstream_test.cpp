@@ -2,7 +2,9 @@
 
 #include <kitwin_test.h>
 
+#include <algorithm>
 #include <optional>
+#include <string>
 #include <vector>
 #include <string>
 
@@ -177,6 +179,77 @@ TEST_F(DebugStreamTest, PiecewisePaintingMatchesAFullRepaint) {
   for (size_t i = 0; i < whole.size(); ++i) differing += piecewise[i] != whole[i] ? 1 : 0;
   EXPECT_EQ(differing, 0u);
 }
+
+// A line wider than the pane scrolls sideways: the range ends where the widest line does.
+TEST_F(DebugStreamTest, LongLinesScrollSideways) {
+  stream_->print("%s\n", std::string(120, 'W').c_str());
+  stream_->print("x\n");
+  pumpIdle();
+  ASSERT_GT(pane_->widestLine(), pane_->clientWidth);
+  int low = -1, high = -1;
+  GetScrollRange(pane_->hWnd, SB_HORZ, &low, &high);
+  EXPECT_EQ(low, 0);
+  EXPECT_EQ(high, pane_->widestLine() + 2 * DebugPane::kInset - pane_->clientWidth);
+  HDC dc = GetDC(pane_->hWnd);
+  const int rowOfX = pane_->lineCount() - 1 - pane_->topLine();
+  SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  SIZE glyph{};
+  GetTextExtentPoint32A(dc, "W", 1, &glyph);
+  const int lineHeight = glyph.cy + 1;  // the pane's rows: a line and a pixel
+  auto inkOfRow = [&](int row) {
+    int dark = 0;
+    for (int y = row * lineHeight; y < (row + 1) * lineHeight; ++y)
+      for (int x = 0; x < 40; ++x) dark += GetRValue(GetPixel(dc, x, y)) < 128 ? 1 : 0;
+    return dark;
+  };
+  struct Step {
+    int code;
+    int thumb;
+    int wantLeft;
+    const char* why;
+  } steps[] = {
+      {SB_LINELEFT, 0, 0, "nothing left of the start"},
+      {SB_THUMBPOSITION, 200, 200, "the thumb"},
+      {SB_PAGERIGHT, 0, std::min(high, 200 + pane_->clientWidth), "a page"},
+      {SB_THUMBPOSITION, 30000, -1, "no further than the widest line's end"},
+      {SB_PAGERIGHT, 0, -1, "nor a page past it"},
+  };
+  for (Step step : steps) {
+    SCOPED_TRACE(step.why);
+    SendMessageA(pane_->hWnd, WM_HSCROLL, MAKEWPARAM(step.code, step.thumb), 0);
+    pumpIdle();
+    if (step.wantLeft < 0) step.wantLeft = pane_->widestLine() + 2 * DebugPane::kInset - pane_->clientWidth;
+    EXPECT_EQ(pane_->leftPixel(), step.wantLeft);
+    EXPECT_EQ(GetScrollPos(pane_->hWnd, SB_HORZ), step.wantLeft);
+    EXPECT_GT(inkOfRow(rowOfX - 1), 20) << "the long line is drawn wherever it is scrolled";
+    EXPECT_EQ(inkOfRow(rowOfX) > 0, step.wantLeft == 0) << "the short line goes out of sight";
+  }
+  ReleaseDC(pane_->hWnd, dc);
+}
+
+#ifndef _WIN32
+// Headless with no pixels kept (the server with no screenshots) the pane keeps its lines and
+// asks for no painting; once pixels are kept again it draws them.
+TEST_F(DebugStreamTest, NothingIsPaintedWhereNothingIsShown) {
+  KitKeepPixels(0);
+  ASSERT_TRUE(KitDrawsNothing());
+  const int before = pane_->lineCount();
+  for (int i = 0; i < 50; ++i)
+    stream_->print("line %d of a server nobody watches, %s\n", i, std::string(80, 'W').c_str());
+  EXPECT_EQ(pane_->lineCount(), before + 50);
+  EXPECT_FALSE(GetUpdateRect(pane_->hWnd, nullptr, FALSE)) << "nothing was invalidated";
+  EXPECT_EQ(pane_->widestLine(), 0) << "nor measured";
+  KitKeepPixels(1);
+  pumpIdle();
+  EXPECT_GT(pane_->widestLine(), pane_->clientWidth);
+  int low = -1, high = -1;
+  GetScrollRange(pane_->hWnd, SB_HORZ, &low, &high);
+  EXPECT_GT(high, 0);
+  int dark = 0;
+  for (int x = 0; x < 60; ++x) dark += GetRValue(KitTestClientPixel(pane_->hWnd, x, 4)) < 128;
+  EXPECT_GT(dark, 0) << "the lines are drawn once pixels are kept";
+}
+#endif
 
 TEST_F(DebugStreamTest, AClosedPaneIsSkippedAndPrintingGoesOn) {
   ConsoleCapture console;

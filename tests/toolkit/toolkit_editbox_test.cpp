@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -160,6 +161,12 @@ TEST_F(EditBoxTest, ClickingAnEntryOfTheOpenListSelectsIt) {
   EXPECT_EQ(seen, want);
   EXPECT_EQ(box_->getSelected(), 2);
   EXPECT_EQ(popup_->userCount, 0) << "choosing is not confirming";
+  EXPECT_GE(popup_->rowsChosen, 3) << "every click on a row is told as a row taken";
+  popup_->rowsChosen = 0;
+  SendMessageA(box_->control(), WM_KEYDOWN, VK_UP, 0);
+  SendMessageA(box_->control(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 2));
+  SendMessageA(box_->control(), WM_LBUTTONUP, 0, MAKELPARAM(20, 2));
+  EXPECT_EQ(popup_->rowsChosen, 0) << "a step with the keys and a click on the field are not";
 }
 
 TEST_F(EditBoxTest, ATallBoxDrawsItsListAShortOneItsArrowButton) {
@@ -240,6 +247,56 @@ TEST_F(EditBoxTest, ShiftExtendsTheSelectionThatTypingReplaces) {
   KitTestType("X");
   pumpIdle();
   EXPECT_EQ(text(), "aXef") << "Shift+Home then Shift+Right selected \"bcd\"";
+}
+
+// Keys held down while others are pressed: Shift or Ctrl around a key.
+struct Chord {
+  UINT held;
+  UINT key;
+};
+
+TEST_F(EditBoxTest, SelectionKeysChooseWhatTypingReplaces) {
+  struct Case {
+    const char* name;
+    std::vector<Chord> keys;
+    const char* want;
+  } cases[] = {
+      {"Ctrl+A selects all", {{VK_CONTROL, 'A'}}, "X"},
+      {"Ctrl+A after moving the caret", {{0, VK_LEFT}, {0, VK_HOME}, {VK_CONTROL, 'A'}}, "X"},
+      {"Home, Shift+End", {{0, VK_HOME}, {VK_SHIFT, VK_END}}, "X"},
+      {"Shift+Left twice", {{VK_SHIFT, VK_LEFT}, {VK_SHIFT, VK_LEFT}}, "abcdX"},
+      {"Shift+Right from the second",
+       {{0, VK_HOME}, {0, VK_RIGHT}, {VK_SHIFT, VK_RIGHT}, {VK_SHIFT, VK_RIGHT}},
+       "aXdef"},
+      {"Shift+Home from the middle", {{0, VK_LEFT}, {VK_SHIFT, VK_HOME}}, "Xf"},
+      {"Left after Ctrl+A goes to the start", {{VK_CONTROL, 'A'}, {0, VK_LEFT}}, "Xabcdef"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    build(21);
+    SetFocus(box_->control());
+    KitTestType("abcdef");
+    for (const Chord& chord : c.keys) {
+      if (chord.held) KitTestKeyDown(chord.held, 0);
+      KitTestKey(chord.key, 0);
+      if (chord.held) KitTestKeyUp(chord.held);
+    }
+    KitTestType("X");
+    pumpIdle();
+    EXPECT_EQ(text(), c.want);
+    TearDown();
+  }
+}
+
+// Escape is no key of the field's own: the box's parent hears it, as a dialog does.
+TEST_F(EditBoxTest, EscapeGoesToTheBoxsParent) {
+  build(21);
+  SetFocus(box_->control());
+  KitTestType("ab");
+  KitTestKey(VK_ESCAPE, 0);
+  pumpIdle();
+  EXPECT_EQ(std::count(popup_->ownLog.begin(), popup_->ownLog.end(), "popup key 27"), 1);
+  EXPECT_EQ(text(), "ab") << "the text is left as it was";
 }
 
 TEST_F(EditBoxTest, TheFocusSelectsAllSoTypingReplaces) {
@@ -335,6 +392,7 @@ TEST_F(DropDownTest, ClickingARowChoosesItAndClosesTheList) {
   EXPECT_EQ(GetCapture(), nullptr);
   EXPECT_EQ(GetActiveWindow(), popup_->hWnd);
   EXPECT_EQ(popup_->userCount, 0);
+  EXPECT_EQ(popup_->rowsChosen, 1);
 }
 
 TEST_F(DropDownTest, KeysWhileDroppedMoveTheChoiceAndCloseTheList) {
@@ -384,7 +442,7 @@ TEST_F(EditBoxTest, TheBoxPassesComboMessagesToItsControl) {
 
 namespace {
 
-// The height of a line of the GUI font (13 pixels for the layer's DejaVu Sans at 11 pixels).
+// The height of a line of the GUI font (12 pixels for the layer's Liberation Sans at 11 pixels).
 int guiFontLine() {
   HDC dc = GetDC(nullptr);
   HGDIOBJ previous = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));

@@ -58,6 +58,7 @@ class RecordingWindow : public UIWindow {
         break;
       case WM_COMMAND:
         if (HIWORD(wParam) == CBN_EDITCHANGE) ++editChanges;
+        if (HIWORD(wParam) == CBN_SELENDOK) ++rowsChosen;
         break;
       default: break;
     }
@@ -69,6 +70,7 @@ class RecordingWindow : public UIWindow {
   std::string userText;
   int userCount = 0;
   int editChanges = 0;
+  int rowsChosen = 0;
 };
 
 // Where `child` sits in its parent's client area, from the native windows.

@@ -149,7 +149,7 @@ TEST_F(PresetTest, SavedEditedAndLoadedIntoAViewWhoseElementsDiffer) {
   ConsoleCapture console;
   DialogAnswer loaded = withDialog('O', edited);
   EXPECT_EQ(loaded.title, "Load preset");
-  EXPECT_EQ(loaded.proposed, (presetFolder() / "").string()) << "the dialog starts in the folder";
+  EXPECT_EQ(loaded.proposed, (presetFolder() / "Car.json").string()) << "the dialog proposes the preset saved last";
   // In the view's order of elements, each as its gadget's edit sends it; held to the ranges.
   EXPECT_EQ(words(4), intWords(1, 9));
   EXPECT_EQ(words(4), (std::vector<int>{AGE_VALUE, 81, 82, 2}));

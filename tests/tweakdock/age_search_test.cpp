@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/loop.h"
 #include "tests/tweakdock/edit_fixture.h"
 #include "tweakdock/age/edit/agesearch.h"
 #include "tweakdock/age/frames/agewindownodes.h"
@@ -58,8 +59,10 @@ class SearchTest : public EditViewTest {
     shown(tree->root->firstChild(), names);
     return names;
   }
+  // Each typed key searches again and repaints; all of them are handled before the test looks.
   void type(const char* text) {
     KitTestType(text);
+    ASSERT_TRUE(pumpUntil(app, [] { return kitloop::dispatchPending() == 0; }));
     settle();
   }
 

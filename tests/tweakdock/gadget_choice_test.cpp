@@ -3,6 +3,7 @@
 // strings, and what each draws.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,47 @@ TEST_F(ChoiceTest, EveryOptionFitsThePopupAsSized) {
   EXPECT_EQ(KitTestClientPixel(field, 40, third + line / 2), RGB(0, 0, 128)) << "the chosen third row is drawn";
   key(VK_RETURN);
   EXPECT_EQ(words(4), (std::vector<int>{AGE_VALUE, 61, 62, 2}));
+}
+
+// As from a Windows drop list: a click on a row takes it and closes the popup; Escape closes
+// it and commits what it shows, as leaving it does.
+TEST_F(ChoiceTest, AClickedOptionIsTakenAndEscapeCommitsWhatIsShown) {
+  struct Case {
+    const char* name;
+    int clickedRow;  // -1: no click
+    std::vector<UINT> keys;
+    int sent;
+  } cases[] = {
+      {"a click on the third row", 2, {}, 2},
+      {"a click on the first row after a step", 0, {VK_DOWN}, 0},
+      {"a step, then Escape", -1, {VK_DOWN}, 1},
+  };
+  OPEN_VIEW([](WireClient& w) {
+    for (int id = 1; id <= 3; ++id) optionBox(w, "Mode", id, 61, 62, 0, 250, {{"Off", 0}, {"On", 1}, {"Auto", 2}});
+  });
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    auto* g = gadget<AgeGadgetOptionBox>(static_cast<int>(i));
+    POINT box = on(g, g->labelWidth + 20, 10);
+    press(box);
+    release(box);
+    HWND popup = kitloop::topLevelWindows().back();
+    HWND field = GetFocus();
+    ASSERT_NE(field, nullptr);
+    for (UINT k : c.keys) key(k);
+    if (c.clickedRow >= 0) {
+      int line = glyph().cy;
+      KitTestClick(field, 40, line + 6 + 1 + c.clickedRow * line + line / 2);
+      settle();
+    } else {
+      key(VK_ESCAPE);
+    }
+    EXPECT_FALSE(IsWindow(popup)) << "the popup closed";
+    EXPECT_EQ(words(4), (std::vector<int>{AGE_VALUE, 61, 62, c.sent}));
+    EXPECT_TRUE(quiet()) << "one commit";
+    EXPECT_EQ(g->shownOption(), c.sent);
+  }
 }
 
 // A press opens the list; the release that follows, also where no popup covers the pointer

@@ -2,6 +2,8 @@
 // arrow keys, the number box's popup, and what it draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -238,6 +240,45 @@ TEST_F(EditorTest, DrawsLabelSliderKnobAndNumberBoxWhereTheGeometrySays) {
   for (int dx = 0; dx < fixed->width; ++dx) EXPECT_NE(pixel(on(fixed, dx, y1 + 8)), kGreen) << dx;
   // The number box starts right after the label.
   EXPECT_EQ(pixel(on(fixed, fixed->labelWidth, y1 + 10)), RGB(0, 0, 0));
+}
+
+// The widest texts the number boxes are laid out for: a float's "%.4f" of 8 characters and an
+// integer of 7 digits with its sign. Every pixel of the text lies inside the black frame, and
+// the text reaches beyond the box's middle (it is drawn, not cut to nothing).
+TEST_F(EditorTest, TheWidestNumbersShowWholeInsideTheirBox) {
+  struct Case {
+    const char* shown;
+    bool isFloat;
+    float value;
+  } cases[] = {
+      {"100.0000", true, 100.0f}, {"-99.0000", true, -99.0f},    {"380.0000", true, 380.0f},
+      {"19.0000", true, 19.0f},   {"-1234567", false, -1234567}, {"9999999", false, 9999999},
+  };
+  OPEN_VIEW([&](WireClient& c) {
+    int id = 1;
+    for (const Case& k : cases) {
+      if (k.isFloat) floatEditor(c, "Speed", id++, k.value, -1000.0f, 1000.0f, 300);
+      else intEditor(c, "Count", id++, static_cast<int>(k.value), -9999999, 9999999, 300);
+    }
+  });
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].shown);
+    AgeGadgetEditorInt* g = editor(static_cast<int>(i));
+    ASSERT_NE(g, nullptr);
+    ASSERT_STREQ(g->value()->getText(0), cases[i].shown);
+    const int n = g->labelWidth + g->sliderWidth + 2;
+    const int frameLeft = n + 1, frameRight = n + g->numberWidth - 6;  // the black frame's columns
+    int rightmostInk = -1;
+    for (int dx = frameLeft + 1; dx < g->width; ++dx)
+      for (int dy = 4; dy < g->height - 3; ++dy) {
+        COLORREF c = pixel(on(g, dx, dy));
+        bool ink = GetRValue(c) < 128 && GetGValue(c) < 128;
+        bool frame = dx == frameRight || dx == g->width - 3 || dx == g->width - 1;  // black, shadow, outline
+        if (ink && !frame) rightmostInk = std::max(rightmostInk, dx);
+      }
+    EXPECT_LT(rightmostInk, frameRight) << "the text ends inside the frame";
+    EXPECT_GT(rightmostInk, frameLeft + (frameRight - frameLeft) / 2);
+  }
 }
 
 }  // namespace

@@ -253,9 +253,11 @@ TEST(HostStressTest, ConnectionsThePeerClosedGiveTheirDescriptorsBack) {
   auto first = connectWithin(port, 10000);
   ASSERT_NE(first, nullptr);
   ASSERT_TRUE(appHandshake(*first, "first"));
+  // Counted while the client is still connected: the host may close its end at once.
+  const int withFirst = descriptorsOf(host->pid());
   first.reset();
-  const int idle = descriptorsOf(host->pid());
-  ASSERT_TRUE(waitUntil([&] { return descriptorsOf(host->pid()) < idle; })) << "the first client kept its descriptor";
+  ASSERT_TRUE(waitUntil([&] { return descriptorsOf(host->pid()) < withFirst; }))
+      << "the first client kept its descriptor";
   const int baseline = descriptorsOf(host->pid());
 
   std::vector<std::unique_ptr<WireClient>> clients;

@@ -337,18 +337,27 @@ TEST_F(ServerTest, ClientClosingWithoutEndKeepsItsRecord) {
 }
 
 // Pixels of the first client's label: how many are black, how many the grey of an ended one.
-std::pair<int, int> firstLabelInk(AtxServer* server) {
+// The first client's label: how many pixels its text inks (darker than the list's face)
+// and the darkest of them. Glyphs are anti-aliased, so only the darkest pixel is the text's
+// own colour.
+struct LabelInk {
+  int inked = 0;
+  int darkest = 255;
+};
+
+LabelInk firstLabelInk(AtxServer* server) {
   pumpOnce(server);  // the repaint
   HWND list = server->mainWindow->clientList->hWnd;
-  int black = 0, grey = 0;
+  LabelInk ink;
   for (int y = 18; y < 31; ++y) {
     for (int x = 48; x < 110; ++x) {
       const COLORREF c = KitTestClientPixel(list, x, y);
-      black += c == RGB(0, 0, 0);
-      grey += c == RGB(128, 128, 128);
+      if (GetRValue(c) >= 160) continue;
+      ++ink.inked;
+      ink.darkest = std::min<int>(ink.darkest, GetRValue(c));
     }
   }
-  return {black, grey};
+  return ink;
 }
 
 // A record whose connection ended stays listed, drawn grey; a click on it sends nothing.
@@ -356,12 +365,13 @@ TEST_F(ServerTest, ARecordWhoseConnectionEndedIsGreyAndIgnoresClicks) {
   auto leaving = std::make_unique<WireClient>(port);
   ASSERT_TRUE(appHandshake(app, *leaving, "leaving"));
   ASSERT_TRUE(pumpUntil(app, [] { return listed(app).size() == 1; }));
-  EXPECT_GT(firstLabelInk(app).first, 20) << "a live record is drawn black";
-  EXPECT_EQ(firstLabelInk(app).second, 0);
+  EXPECT_GT(firstLabelInk(app).inked, 20);
+  EXPECT_EQ(firstLabelInk(app).darkest, 0) << "a live record is drawn black";
   auto* record = static_cast<atxService*>(app->mainWindow->services.Child());
   leaving.reset();
-  ASSERT_TRUE(pumpUntil(app, [&] { return firstLabelInk(app).first == 0; })) << "still drawn as live";
-  EXPECT_GT(firstLabelInk(app).second, 20);
+  ASSERT_TRUE(pumpUntil(app, [&] { return firstLabelInk(app).darkest > 0; })) << "still drawn as live";
+  EXPECT_EQ(firstLabelInk(app).darkest, 128) << "drawn grey";
+  EXPECT_GT(firstLabelInk(app).inked, 20);
   ConsoleCapture console;
   POINT label = clientLabel(0);
   clickList(app, label.x, label.y);
@@ -576,10 +586,19 @@ TEST_F(ServerTest, MainWindowWithTwoClients) {
   };
   const COLORREF black = RGB(0, 0, 0), grey = RGB(192, 192, 192), dark = RGB(64, 64, 64);
   const COLORREF ring = RGB(128, 128, 128);
+  // Ink of anti-aliased black text: pixels well darker than the face, the darkest black.
+  auto inked = [&](HWND window, RectArea area) {
+    int n = 0;
+    for (int y = area.top; y < area.bottom; ++y)
+      for (int x = area.left; x < area.right; ++x) n += GetRValue(KitTestClientPixel(window, x, y)) < 128;
+    return n;
+  };
   // Labels: "Client applications" at the left, the two clients one step in, nothing after.
-  EXPECT_GT(count(list, RectArea(32, 2, 100, 15), black), 20);
-  EXPECT_GT(count(list, RectArea(48, 18, 110, 31), black), 20);
-  EXPECT_GT(count(list, RectArea(48, 34, 110, 47), black), 20);
+  for (const RectArea& label : {RectArea(32, 2, 100, 15), RectArea(48, 18, 110, 31), RectArea(48, 34, 110, 47)}) {
+    SCOPED_TRACE(label.top);
+    EXPECT_GT(inked(list, label), 20);
+    EXPECT_GT(count(list, label, black), 0);
+  }
   EXPECT_EQ(count(list, RectArea(0, 48, 140, 100), black), 0);
   EXPECT_EQ(count(list, RectArea(0, 48, 140, 100), grey), 140 * 52);
   // Buttons: the open entry's minus, the clients' empty rings; plain state squares.

@@ -72,7 +72,11 @@ void AgePopupWindow::commitText(char* text) {
 }
 
 LRESULT AgePopupWindow::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_ACTIVATE && LOWORD(wParam) != WA_ACTIVE && LOWORD(wParam) != WA_CLICKACTIVE && editBox) {
+  bool leaving = message == WM_ACTIVATE && LOWORD(wParam) != WA_ACTIVE && LOWORD(wParam) != WA_CLICKACTIVE;
+  // A row clicked in the list is taken at once, as from a drop list; Escape is as leaving.
+  bool chosen = message == WM_COMMAND && HIWORD(wParam) == CBN_SELENDOK;
+  bool escaped = message == WM_KEYDOWN && wParam == VK_ESCAPE;
+  if ((leaving || chosen || escaped) && editBox) {
     char text[kTextBufferSize] = {};
     SendMessage(editBox->control(), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
     unitPrint("got window text = %s\n", text);
