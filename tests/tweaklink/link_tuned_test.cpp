@@ -9,8 +9,8 @@
 
 #include "tests/support/test_env.h"
 #include "tests/tweaklink/link_fixture.h"
-#include "tweakdock/agegadgeteditor.h"
-#include "tweakdock/agevalue.h"
+#include "tweakdock/age/ui/agegadgeteditor.h"
+#include "tweakdock/age/core/agevalue.h"
 
 namespace {
 
