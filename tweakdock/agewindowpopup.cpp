@@ -39,6 +39,7 @@ void AgeWindowPopup::open(Stream*, void* context) {
   unitPrint("creating popup for prop %s\n", typeWord(target->value->type));
   popup->createWindow("DUIGenWin", nullptr, nullptr);
   popup->init();
+  popup->activeBefore = GetActiveWindow();
   ShowWindow(popup->hWnd, SW_SHOWNORMAL);
   popup->refreshWindow();
 }
@@ -77,7 +78,10 @@ void AgePopupWindow::commitText(char* text) {
 }
 
 LRESULT AgePopupWindow::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_ACTIVATE && LOWORD(wParam) != WA_ACTIVE && LOWORD(wParam) != WA_CLICKACTIVE && editBox) {
+  // Closing deactivates the popup again, over and over while it is destroyed on Windows.
+  if (message == WM_ACTIVATE && LOWORD(wParam) != WA_ACTIVE && LOWORD(wParam) != WA_CLICKACTIVE && editBox &&
+      !closing_) {
+    closing_ = true;
     char text[kTextBufferSize] = {};
     SendMessage(editBox->control(), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
     unitPrint("got window text = %s\n", text);
@@ -85,8 +89,10 @@ LRESULT AgePopupWindow::processMessage(HWND window, UINT message, WPARAM wParam,
     SendMessage(hWnd, WM_CLOSE, 0, 0);
   } else if (message == WM_USER) {
     char* text = reinterpret_cast<char*>(lParam);
+    closing_ = true;
     unitPrint("USER got window text = %s\n", text ? text : "");
     commitText(text ? text : const_cast<char*>(""));
+    if (GetActiveWindow() == hWnd && IsWindow(activeBefore)) SetActiveWindow(activeBefore);
     SendMessage(hWnd, WM_CLOSE, 0, 0);
   }
   return UIWindow::processMessage(window, message, wParam, lParam);
