@@ -94,7 +94,8 @@ class FileDialog : public UIWindow {
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
     int left = work.left + (work.right - work.left - kWidth) / 2;
     int top = work.top + (work.bottom - work.top - kHeight) / 2;
-    initFrame(UIWindow::fromHandle(owner), kLayoutFrame, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, false);
+    // Its painting must not cover the field and the buttons.
+    initFrame(UIWindow::fromHandle(owner), kLayoutFrame, WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN, 0, false);
     setFrame(RectArea(left, top, left + kWidth, top + kHeight));
     title_ = title ? title : "";
     createWindow("DUIGenWin", title_.c_str(), nullptr);
