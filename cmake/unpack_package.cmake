@@ -1,6 +1,7 @@
 # Makes the Windows zip with cpack and unpacks it into OUT, then checks that it runs on a
-# bare machine: the program and its four DLLs, nothing else, importing only DLLs that come
-# with Windows or with the zip.
+# bare machine: the program and its four DLLs, stripped, with the README, the licence and
+# the runtimes' notices, nothing else, importing only DLLs that come with Windows or with
+# the zip.
 #   cmake -DBUILD=dir -DOUT=dir -DTOP=folder -DOBJDUMP=objdump -P unpack_package.cmake
 # TOP is the one folder the zip holds.
 cmake_minimum_required(VERSION 3.25)
@@ -23,12 +24,13 @@ file(ARCHIVE_EXTRACT INPUT ${zips} DESTINATION ${OUT})
 file(GLOB_RECURSE files RELATIVE ${OUT} ${OUT}/*)
 list(SORT files)
 set(wanted hostkit.dll kithost.exe meshgate.dll polymark.dll tweakdock.dll)
-set(wanted_paths ${wanted})
+set(wanted_paths ${wanted} LICENSE.txt README.txt notices/gcc-runtime.txt notices/mingw-w64-runtime.txt)
+list(SORT wanted_paths)
 list(TRANSFORM wanted_paths PREPEND "${TOP}/")
 if(NOT files STREQUAL wanted_paths)
   message(FATAL_ERROR "the zip holds '${files}', not '${wanted_paths}'")
 endif()
-set(system GDI32.dll KERNEL32.dll msvcrt.dll USER32.dll WS2_32.dll)
+set(system GDI32.dll KERNEL32.dll msvcrt.dll SHELL32.dll USER32.dll WS2_32.dll)
 file(GLOB_RECURSE images ${OUT}/*.dll ${OUT}/*.exe)
 foreach(image ${images})
   execute_process(COMMAND ${OBJDUMP} -p ${image} OUTPUT_VARIABLE dump)
@@ -39,4 +41,15 @@ foreach(image ${images})
       message(SEND_ERROR "${image} needs ${dll}, which a bare Windows machine does not have")
     endif()
   endforeach()
+endforeach()
+# Stripped: no symbol table and no debug sections left in any binary.
+foreach(image ${images})
+  execute_process(COMMAND ${OBJDUMP} -h ${image} OUTPUT_VARIABLE sections)
+  if(sections MATCHES "\\.debug_")
+    message(SEND_ERROR "${image} still carries debug information")
+  endif()
+  execute_process(COMMAND ${OBJDUMP} -t ${image} OUTPUT_VARIABLE symbols)
+  if(symbols MATCHES "\\[ *[0-9]+\\]")
+    message(SEND_ERROR "${image} still carries its symbol table")
+  endif()
 endforeach()

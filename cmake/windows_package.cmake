@@ -5,6 +5,15 @@ install(TARGETS hostkit tweakdock meshgate polymark RUNTIME DESTINATION . COMPON
 if(TARGET kithost)
   install(TARGETS kithost RUNTIME DESTINATION . COMPONENT kit)
 endif()
+# What a user unpacking it reads first: what each file is, the licence, and the notices of
+# the runtimes linked into every binary (GCC's and mingw-w64's).
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/windows-README.txt DESTINATION . RENAME README.txt COMPONENT kit)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt COMPONENT kit)
+install(FILES /usr/share/doc/gcc-mingw-w64-base/copyright DESTINATION notices RENAME gcc-runtime.txt COMPONENT kit)
+install(FILES /usr/share/doc/mingw-w64-common/copyright DESTINATION notices RENAME mingw-w64-runtime.txt
+        COMPONENT kit)
+# The binaries go stripped.
+set(CPACK_STRIP_FILES ON)
 # Only those: the game's library (tweaklink) installs for game builds, not into the zip.
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL kit)

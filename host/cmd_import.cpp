@@ -7,6 +7,9 @@
 #include <memory>
 #include <string>
 
+#ifdef _WIN32
+#include "hostkit/win32/console.h"
+#endif
 #include "host/command.h"
 #include "host/importheap.h"
 #include "host/open_flags.h"
@@ -50,7 +53,7 @@ bool parse(CommandArgs args, ImportArgs& a) {
 }
 
 bool writeResult(const std::string& path, const BaseShape& shape) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kHostOpenFlags, 0666);
+  int fd = openHostFile(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) return false;
   PrettyJson out(fd);
   writeShapeJson(shape, out);
@@ -69,10 +72,18 @@ class BufferedConsole : public Stream {
   }
 };
 
+bool outputIsWatched() {
+#ifdef _WIN32
+  return winconsole::outputIsConsole();
+#else
+  return isatty(STDOUT_FILENO);
+#endif
+}
+
 class ConsoleForImport {
  public:
   ConsoleForImport() : saved_(sysCon) {
-    if (sysCon && !isatty(STDOUT_FILENO)) sysCon = &buffered_;
+    if (sysCon && !outputIsWatched()) sysCon = &buffered_;
   }
   ~ConsoleForImport() {
     std::fflush(stdout);

@@ -32,12 +32,18 @@ constexpr auto kCloseGrace = std::chrono::seconds(3);
 
 void onStopSignal(int) { kitloop::requestStop(); }
 
+// The demo game is built on Linux only.
+#ifdef _WIN32
+constexpr const char* kWhatToRun = "start a game built with tweaklink on this machine and it shows in it";
+#else
+constexpr const char* kWhatToRun = "./run.sh --demo starts a game that shows in it";
+#endif
+
 // The server's own lines go to its console window; where it listens is said by the host.
 void announceTweakServer(const std::vector<std::string>& plugins) {
   if (std::find(plugins.begin(), plugins.end(), "tweakdock") == plugins.end()) return;
   const char* port = std::getenv("KIT_TWEAK_PORT");
-  std::printf("kithost: the tweak server listens on TCP port %s; ./run.sh --demo starts a game that shows in it\n",
-              port && *port ? port : "1369");
+  std::printf("kithost: the tweak server listens on TCP port %s; %s\n", port && *port ? port : "1369", kWhatToRun);
   std::fflush(stdout);
 }
 

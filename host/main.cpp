@@ -9,6 +9,11 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h.
+#include <shellapi.h>
+
+#include "hostkit/win32/console.h"
+#include "hostkit/win32/names.h"
 #endif
 
 #include "host/command.h"
@@ -23,21 +28,41 @@ std::vector<const Command*>& registry() {
   return commands;
 }
 
-// Plug-ins sit in ../lib beside the program's folder (on Windows: beside the program)
-// unless KITHOST_PLUGINS names another.
+#ifdef _WIN32
+// Paths are UTF-8 inside; Windows hands the program its command line, its environment and
+// its own name in wide characters.
+std::vector<std::string> commandLine(int, char**) {
+  int count = 0;
+  wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> args;
+  for (int i = 1; i < count; ++i) args.push_back(winnames::narrow(words[i]));
+  LocalFree(words);
+  return args;
+}
+
+// Plug-ins sit beside the program unless KITHOST_PLUGINS names another folder.
+std::string defaultPluginDir() {
+  if (const wchar_t* dir = _wgetenv(L"KITHOST_PLUGINS")) return winnames::narrow(dir);
+  std::wstring path(MAX_PATH, L'\0');
+  DWORD n = 0;
+  while ((n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()))) == path.size())
+    path.resize(path.size() * 2);
+  if (n == 0) return ".";
+  path.resize(n);
+  return winnames::narrow(path.substr(0, path.find_last_of(L"\\/")));
+}
+#else
+std::vector<std::string> commandLine(int argc, char** argv) { return {argv + 1, argv + argc}; }
+
+// Plug-ins sit in ../lib beside the program's folder unless KITHOST_PLUGINS names another.
 std::string defaultPluginDir() {
   if (const char* dir = std::getenv("KITHOST_PLUGINS")) return dir;
-#ifdef _WIN32
-  char path[MAX_PATH] = {};
-  DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-  if (n == 0 || n == sizeof path) return ".";
-  return std::filesystem::path(path).parent_path().string();
-#endif
   std::error_code error;
   auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error) return "lib";
   return (exe.parent_path().parent_path() / "lib").string();
 }
+#endif
 
 void usage() {
   std::fprintf(stderr, "usage: kithost [--no-console] [--plugins DIR] [--read-timeout MS] COMMAND ...\n");
@@ -64,7 +89,10 @@ bool loadPlugins(CommandArgs names) {
 }
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  std::vector<std::string> args = commandLine(argc, argv);
+#ifdef _WIN32
+  winconsole::bufferStandardOutput();
+#endif
   modMgr.setPluginDir(defaultPluginDir());
   size_t i = 0;
   for (; i < args.size() && args[i].starts_with("--"); ++i) {

@@ -4,8 +4,15 @@
 
 #include <fcntl.h>
 
+#include "hostkit/fileio.h"
+
 #ifdef _WIN32
 constexpr int kHostOpenFlags = O_BINARY | O_NOINHERIT;
 #else
 constexpr int kHostOpenFlags = O_CLOEXEC;
 #endif
+
+// A path from the command line or found by the program: UTF-8, the wide call on Windows.
+inline int openHostFile(const char* path, int flags, int mode = 0) {
+  return fileio::openPath(path, flags | kHostOpenFlags, mode);
+}

@@ -1100,7 +1100,7 @@ bool readInRuns(int fd, ShapeFileReader& reader, ShapeFile& file, size_t minRunB
 }  // namespace
 
 std::unique_ptr<ShapeFile> ShapeFile::load(const std::string& path, std::string& error, size_t minRunBytes) {
-  int fd = open(path.c_str(), O_RDONLY | kHostOpenFlags);
+  int fd = openHostFile(path.c_str(), O_RDONLY);
   if (fd < 0) {
     error = "cannot open " + path;
     return nullptr;

@@ -245,7 +245,8 @@ class FileDialog : public UIWindow {
     int height = std::min<int>(kHeight, work.bottom - work.top);
     int left = work.left + (work.right - work.left - width) / 2;
     int top = work.top + (work.bottom - work.top - height) / 2;
-    initFrame(UIWindow::fromHandle(owner), kLayoutFrame, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, false);
+    // Its painting must not cover the field and the buttons.
+    initFrame(UIWindow::fromHandle(owner), kLayoutFrame, WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN, 0, false);
     setFrame(RectArea(left, top, left + width, top + height));
     title_ = title ? title : "";
     createWindow("DUIGenWin", title_.c_str(), nullptr);

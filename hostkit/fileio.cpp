@@ -25,6 +25,8 @@ bool idOfPath(const char* name, FileId* id) {
   return true;
 }
 
+int openPath(const char* name, int flags, int mode) { return ::open(name, flags, mode); }
+
 OpenFile openFile(const char* name, bool forWriting) {
   int fd =
       forWriting ? ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : ::open(name, O_RDONLY | O_CLOEXEC);

@@ -25,6 +25,9 @@ bool idOfPath(const char* name, FileId* id);
 // Opens `name` for reading (a regular file only) or for writing (made empty, created when
 // missing); not inherited by child programs. fd is -1 on failure.
 OpenFile openFile(const char* name, bool forWriting);
+// open(2) of a path the program was given or found (UTF-8 on Windows, where it reaches the
+// wide call); the flags and mode are the system's.
+int openPath(const char* name, int flags, int mode);
 // Bytes read or written (at most `count`), 0 at the end, -1 on an error.
 int64_t readSome(int fd, void* into, size_t count);
 int64_t writeSome(int fd, const void* from, size_t count);

@@ -11,6 +11,9 @@
 #include "hostkit/pages.h"
 #include "hostkit/fileio.h"
 #include "hostkit/stream.h"
+#ifdef _WIN32
+#include "hostkit/win32/names.h"
+#endif
 
 #if defined(__SANITIZE_ADDRESS__)
 #define KIT_LEAK_CHECKER 1
@@ -137,13 +140,23 @@ bool copyOut(const std::string& text, char* into, size_t size) {
   return true;
 }
 
+namespace fs = std::filesystem;
+
+// Paths are UTF-8 inside; on Windows a narrow path would be read in the ANSI code page.
+#ifdef _WIN32
+fs::path pathOf(const char* text) { return fs::path(winnames::widen(text)); }
+std::string textOf(const fs::path& path) { return winnames::narrow(path.wstring()); }
+#else
+fs::path pathOf(const char* text) { return fs::path(text); }
+std::string textOf(const fs::path& path) { return path.string(); }
+#endif
+
 }  // namespace
 
 bool System::userDataFolder(const char* app, char* into, size_t size) {
-  namespace fs = std::filesystem;
   fs::path base;
 #ifdef _WIN32
-  if (const char* roaming = std::getenv("APPDATA"); roaming && *roaming) base = roaming;
+  if (const wchar_t* roaming = _wgetenv(L"APPDATA"); roaming && *roaming) base = roaming;
 #else
   // The XDG base directory rules: a relative XDG_DATA_HOME is to be ignored.
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && fs::path(xdg).is_absolute()) {
@@ -153,16 +166,16 @@ bool System::userDataFolder(const char* app, char* into, size_t size) {
   }
 #endif
   if (base.empty()) return copyOut("", into, size);
-  return copyOut((base / (app ? app : "")).string(), into, size);
+  return copyOut(textOf(base / pathOf(app ? app : "")), into, size);
 }
 
 bool System::pathIn(const char* folder, const char* name, char* into, size_t size) {
-  return copyOut((std::filesystem::path(folder ? folder : "") / (name ? name : "")).string(), into, size);
+  return copyOut(textOf(pathOf(folder ? folder : "") / pathOf(name ? name : "")), into, size);
 }
 
 bool System::makeFolder(const char* path) {
   std::error_code error;
   if (!path || !*path) return false;
-  std::filesystem::create_directories(path, error);
-  return std::filesystem::is_directory(path, error);
+  fs::create_directories(pathOf(path), error);
+  return fs::is_directory(pathOf(path), error);
 }

@@ -1,6 +1,9 @@
 // File calls on Windows: CRT descriptors in binary mode, not inherited by child processes,
-// with 64-bit seeks; a file's identity is its volume and file index.
+// with 64-bit seeks; a file's identity is its volume and file index. Names are UTF-8 and
+// reach the system through the wide calls (hostkit/win32/names.h).
 #include "hostkit/fileio.h"
+
+#include "hostkit/win32/names.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -25,21 +28,27 @@ bool idOfHandle(HANDLE handle, FileId* id) {
   return true;
 }
 
+// No access asked: only what the name leads to is read, whoever else has the file open.
+HANDLE openToInspect(const std::wstring& name, DWORD flags = 0) {
+  return CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+}
+
 }  // namespace
 
 bool idOfPath(const char* name, FileId* id) {
-  // No access asked: only the identity is read, whoever else has the file open.
-  HANDLE handle = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = openToInspect(winnames::widen(name));
   if (handle == INVALID_HANDLE_VALUE) return false;
   bool known = idOfHandle(handle, id);
   CloseHandle(handle);
   return known;
 }
 
+int openPath(const char* name, int flags, int mode) { return ::_wopen(winnames::widen(name).c_str(), flags, mode); }
+
 OpenFile openFile(const char* name, bool forWriting) {
-  int fd = forWriting ? ::_open(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE)
-                      : ::_open(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  int fd = forWriting ? openPath(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE)
+                      : openPath(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT, 0);
   if (fd < 0) return {};
   OpenFile file;
   file.fd = fd;
@@ -63,49 +72,82 @@ int64_t writeSome(int fd, const void* from, size_t count) {
 
 namespace {
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
+bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
 // The final path of what `name` names, links followed: "\\?\C:\folder\file". False when
 // nothing is there.
-bool finalPath(const char* name, std::string& resolved) {
-  HANDLE handle = CreateFileA(name, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+bool finalPath(const std::wstring& name, std::wstring& resolved) {
+  HANDLE handle = openToInspect(name);
   if (handle == INVALID_HANDLE_VALUE) return false;
-  char path[MAX_PATH * 4];
-  DWORD length = GetFinalPathNameByHandleA(handle, path, sizeof path, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  std::wstring path(MAX_PATH, L'\0');
+  DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  if (length >= path.size()) {
+    path.resize(length);
+    length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+  }
   CloseHandle(handle);
-  if (length == 0 || length >= sizeof path) return false;
-  resolved.assign(path, length);
+  if (length == 0 || length >= path.size()) return false;
+  resolved.assign(path.data(), length);
   return true;
+}
+
+// Whether a new file could be made under the name: one made to find out goes again at once.
+// Where the calls see no link that leads nowhere (Wine's Unix links), the making still
+// meets it.
+bool nameIsFree(const std::wstring& name) {
+  HANDLE made = CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (made != INVALID_HANDLE_VALUE) {
+    CloseHandle(made);
+    return true;
+  }
+  const DWORD error = GetLastError();
+  return error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS;
+}
+
+// Something is there under the name itself, a link that leads nowhere included. A wildcard
+// would list other names, so such a name counts as taken.
+bool nameIsTaken(const std::wstring& name) {
+  if (name.find_first_of(L"*?") != std::wstring::npos) return true;
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileExW(name.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search != INVALID_HANDLE_VALUE) {
+    FindClose(search);
+    return true;
+  }
+  return GetFileAttributesW(name.c_str()) != INVALID_FILE_ATTRIBUTES || !nameIsFree(name);
 }
 
 // As on POSIX: a file still to be made resolves through its folder; a name that is there
 // but cannot be opened (a dangling link) does not resolve.
-bool resolvedPath(const char* name, std::string& resolved) {
+bool resolvedPath(const std::wstring& name, std::wstring& resolved) {
   if (finalPath(name, resolved)) return true;
-  if (GetFileAttributesA(name) != INVALID_FILE_ATTRIBUTES) return false;
-  std::string whole(name);
-  size_t slash = whole.find_last_of("\\/");
-  std::string folder = slash == std::string::npos ? "." : whole.substr(0, slash + 1);
-  std::string last = slash == std::string::npos ? whole : whole.substr(slash + 1);
-  if (last.empty() || last == "." || last == ".." || !finalPath(folder.c_str(), resolved)) return false;
-  if (!isSeparator(resolved.back())) resolved += '\\';
+  if (nameIsTaken(name)) return false;
+  size_t slash = name.find_last_of(L"\\/");
+  std::wstring folder = slash == std::wstring::npos ? L"." : name.substr(0, slash + 1);
+  std::wstring last = slash == std::wstring::npos ? name : name.substr(slash + 1);
+  if (last.empty() || last == L"." || last == L".." || !finalPath(folder, resolved)) return false;
+  if (!isSeparator(resolved.back())) resolved += L'\\';
   resolved += last;
   return true;
 }
 
 // Windows file names compare without regard to case.
-bool samePrefix(const std::string& path, const std::string& folder) {
-  return path.size() >= folder.size() &&
-         CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, path.data(), static_cast<int>(folder.size()), folder.data(),
-                        static_cast<int>(folder.size())) == CSTR_EQUAL;
+bool samePrefix(const std::wstring& path, const std::wstring& folder) {
+  return path.size() >= folder.size() && CompareStringOrdinal(path.data(), static_cast<int>(folder.size()),
+                                                              folder.data(), static_cast<int>(folder.size()),
+                                                              TRUE) == CSTR_EQUAL;
 }
 
 }  // namespace
 
 bool insideFolder(const char* folder, const char* name) {
-  std::string root, resolved;
-  if (!finalPath(folder, root) || !resolvedPath(name, resolved)) return false;
+  // What the name would mean to Windows beyond a path is never inside.
+  if (winnames::whyNotPlain(name)) return false;
+  std::wstring root, resolved;
+  if (!finalPath(winnames::widen(folder), root) || !resolvedPath(winnames::widen(name), resolved)) return false;
   if (isSeparator(root.back())) return samePrefix(resolved, root);  // a drive's root
   return samePrefix(resolved, root) && (resolved.size() == root.size() || isSeparator(resolved[root.size()]));
 }

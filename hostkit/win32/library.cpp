@@ -1,7 +1,9 @@
-// Plug-ins on Windows: NAME.dll from the plug-in folder, through LoadLibrary.
+// Plug-ins on Windows: NAME.dll from the plug-in folder (a UTF-8 path), through LoadLibrary.
 #include "hostkit/library.h"
 
 #include <windows.h>
+
+#include "hostkit/win32/names.h"
 
 #include <cstdio>
 
@@ -24,7 +26,7 @@ std::string lastErrorText() {
 void* open(const std::string& dir, const char* name, std::string* error) {
   std::string path = (dir.empty() ? std::string(".") : dir) + "\\" + name + ".dll";
   // The plug-in's own folder is searched for what it needs, not the program's working folder.
-  HMODULE handle = LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  HMODULE handle = LoadLibraryExW(winnames::widen(path.c_str()).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!handle) *error = lastErrorText();
   return reinterpret_cast<void*>(handle);
 }

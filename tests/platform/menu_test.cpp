@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/platform/window_fixture.h"
+#include "tests/support/wine.h"
 
 namespace {
 
@@ -99,6 +100,7 @@ TEST_F(MenuTest, RowsKeepTheirTextIdsAndStates) {
 }
 
 TEST_F(MenuTest, AMenuStringIsCutToTheBuffer) {
+  if (underWine()) GTEST_SKIP() << "Wine's GetMenuStringA cut to a small buffer leaves the buffer unended, where Windows ends the string inside it";
   HMENU m = editMenu();
   char text[4] = {'x', 'x', 'x', 'x'};
   EXPECT_EQ(GetMenuStringA(m, kReset, text, sizeof text, MF_BYCOMMAND), 3);

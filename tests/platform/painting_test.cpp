@@ -12,6 +12,7 @@
 #include <string>
 
 #include "window_fixture.h"
+#include "tests/support/wine.h"
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();  // the sanitizer's own count
 #endif
@@ -159,6 +160,7 @@ TEST_F(PaintingTest, RectangleOutlinesWithThePenInsideItsEdges) {
 }
 
 TEST_F(PaintingTest, ASelectedPenIsNotFreedUnderTheDC) {
+  if (underWine()) GTEST_SKIP() << "Wine deletes a pen still selected into a DC and says TRUE, where Windows documents FALSE";
   HPEN red = CreatePen(PS_SOLID, 1, kRed);
   SelectObject(dc, red);
   EXPECT_FALSE(DeleteObject(red)) << "a selected pen must not be freed under the DC";

@@ -370,7 +370,6 @@ TEST_F(FileServiceTest, AFileHeldForWritingIsNotOpenedByAnotherService) {
   writeWholeFile(folder / "shared", "0123456789");
   fs::create_directory(folder / "sub");
   const bool links = makeLink(folder / "shared", folder / "alias");
-  if (!links) std::printf("no symbolic links here: the case through a link is left out\n");
   struct Row {
     const char* why;
     int firstMode;
@@ -435,6 +434,7 @@ TEST_F(FileServiceTest, AFileHeldForWritingIsNotOpenedByAnotherService) {
     auto* again = againService.get<AtxServiceFile>();
     for (int i = 0; i < 1000 && again->state != 0; ++i, usleep(1000)) again->poll(0);
   }
+  if (!links) GTEST_SKIP() << "this system makes no symbolic links: the case through a link was left out";
 }
 
 // With a file root only files inside it are served, judged after `..` and links are
@@ -447,7 +447,6 @@ TEST_F(FileServiceTest, AFileRootKeepsTheServiceInsideIt) {
   const bool links = makeLink(folder / "outside", root / "link-out") &&
                      makeLink(folder / "nothing-yet", root / "dangling-out") &&
                      makeLink(root / "inside", root / "link-in") && makeLink(folder, root / "folder-out");
-  if (!links) std::printf("no symbolic links here: the cases through links are left out\n");
   struct Row {
     const char* why;
     std::string name;
@@ -494,6 +493,7 @@ TEST_F(FileServiceTest, AFileRootKeepsTheServiceInsideIt) {
   EXPECT_EQ(readWholeFile(folder / "outside"), "out");
   EXPECT_FALSE(fs::exists(folder / "nothing-yet"));
   EXPECT_FALSE(fs::exists(folder / "made"));
+  if (!links) GTEST_SKIP() << "this system makes no symbolic links: the cases through links were left out";
 }
 
 // Bytes of a large test file, cheap to make again on the other side of the connection.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hostkit/loop.h"
+#include "tests/support/console_capture.h"
 #include "tests/tweakdock/gadget_fixture.h"
 #include "tweakdock/age/ui/agegadgeteditor.h"
 #include "tweakdock/age/core/agevalue.h"
@@ -189,6 +190,35 @@ TEST_F(EditorTest, NumberBoxOpensThePopupAndATypedNumberIsSent) {
   key(VK_RETURN);
   EXPECT_EQ(words(4), value(7, 7));
   EXPECT_TRUE(quiet());
+}
+
+// After Enter in the popup the view is active again, whatever owns the popup, and the edit
+// says its text once.
+TEST_F(EditorTest, AfterAPopupEditTheViewIsActiveAgainWithItsOwnersAsTheyWere) {
+  OPEN_VIEW([](WireClient& c) { intEditor(c, "Speed", 7, 5, 0, 10, 300); });
+  AgeGadgetEditorInt* g = editor();
+  const HWND viewOwner = GetWindow(view->hWnd, GW_OWNER);
+  size_t windows = kitloop::topLevelWindows().size();
+  click(on(g, g->width - g->numberWidth + 5, 12));
+  ASSERT_EQ(kitloop::topLevelWindows().size(), windows + 1);
+  const HWND popup = kitloop::topLevelWindows().back();
+  const HWND popupOwner = GetWindow(popup, GW_OWNER);
+  ConsoleCapture console;
+  for (int i = 0; i < 4; ++i) key(VK_BACK);
+  KitTestType("7");
+  key(VK_RETURN);
+  EXPECT_EQ(words(4), value(7, 7));
+  EXPECT_FALSE(IsWindow(popup));
+  EXPECT_EQ(GetActiveWindow(), view->hWnd);
+  EXPECT_EQ(GetWindow(view->hWnd, GW_OWNER), viewOwner);
+  EXPECT_TRUE(popupOwner == nullptr || IsWindow(popupOwner));
+  const std::string text = console.text();
+  size_t lines = 0;
+  for (size_t at = text.find("got window text = "); at != std::string::npos;
+       at = text.find("got window text = ", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << text;
+  EXPECT_NE(text.find("USER got window text = 7\n"), std::string::npos) << text;
 }
 
 // Values the game sends outside their range keep the knob at the nearer end of the slider.

@@ -553,9 +553,9 @@ TEST_F(ServerTest, TwoHundredClientsInTurnLeaveNoDescriptor) {
   ASSERT_TRUE(cycle(-1));  // the loop's own descriptors are made by now
   int before = openDescriptors();
   for (int i = 0; i < 200; ++i) ASSERT_TRUE(cycle(i)) << "client " << i;
-  if (before >= 0) EXPECT_EQ(openDescriptors(), before);
-  else std::printf("no count of descriptors here: only the clients' ends are checked\n");
   EXPECT_EQ(serviceCount(app), 0);
+  if (before < 0) GTEST_SKIP() << "no count of descriptors here: only the clients' ends were checked";
+  EXPECT_EQ(openDescriptors(), before);
 }
 
 // Only command 40024 registers; any other command is the host's.

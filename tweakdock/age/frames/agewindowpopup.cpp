@@ -34,6 +34,7 @@ void AgeWindowPopup::open(Stream*, void* context) {
   unitPrint("creating popup for prop %s\n", typeWord(target->value->type));
   popup->createWindow("DUIGenWin", nullptr, nullptr);
   popup->init();
+  popup->activeBefore = GetActiveWindow();
   ShowWindow(popup->hWnd, SW_SHOWNORMAL);
   popup->refreshWindow();
 }
@@ -76,16 +77,21 @@ LRESULT AgePopupWindow::processMessage(HWND window, UINT message, WPARAM wParam,
   // A row clicked in the list is taken at once, as from a drop list; Escape is as leaving.
   bool chosen = message == WM_COMMAND && HIWORD(wParam) == CBN_SELENDOK;
   bool escaped = message == WM_KEYDOWN && wParam == VK_ESCAPE;
-  if ((leaving || chosen || escaped) && editBox) {
+  // Closing deactivates the popup again, over and over while it is destroyed on Windows.
+  if ((leaving || chosen || escaped) && editBox && !closing_) {
+    closing_ = true;
     char text[kTextBufferSize] = {};
     SendMessage(editBox->control(), WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text));
     unitPrint("got window text = %s\n", text);
     commitText(text);
+    if (GetActiveWindow() == hWnd && IsWindow(activeBefore)) SetActiveWindow(activeBefore);
     SendMessage(hWnd, WM_CLOSE, 0, 0);
   } else if (message == WM_USER) {
     char* text = reinterpret_cast<char*>(lParam);
+    closing_ = true;
     unitPrint("USER got window text = %s\n", text ? text : "");
     commitText(text ? text : const_cast<char*>(""));
+    if (GetActiveWindow() == hWnd && IsWindow(activeBefore)) SetActiveWindow(activeBefore);
     SendMessage(hWnd, WM_CLOSE, 0, 0);
   }
   return UIWindow::processMessage(window, message, wParam, lParam);

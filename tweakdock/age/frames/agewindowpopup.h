@@ -23,7 +23,11 @@ class AgePopupWindow : public UIWindow {
 
   AgePopupTarget* target = nullptr;
   EditBox* editBox = nullptr;
+  // The window active when the popup opened: a confirmation hands the activation back to it,
+  // where closing would hand it to the popup's owner.
+  HWND activeBefore = nullptr;
 
  private:
   bool committed_ = false;
+  bool closing_ = false;
 };

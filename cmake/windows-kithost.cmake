@@ -1,0 +1,10 @@
+# kithost.exe as Windows shows it: an icon, version information and an application manifest.
+set(KIT_VERSION 1.0.0)
+set(KIT_VERSION_QUAD 1.0.0.0)
+set(KIT_VERSION_COMMAS 1,0,0,0)
+set(KIT_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/kithost.manifest)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/windows-kithost.manifest ${KIT_MANIFEST} @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/windows-kithost.rc.in ${CMAKE_CURRENT_BINARY_DIR}/kithost.rc @ONLY)
+set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/kithost.rc PROPERTIES OBJECT_DEPENDS ${KIT_MANIFEST})
+target_sources(kithost PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/kithost.rc)
+kit_embed_icons(kithost 1 ${PROJECT_SOURCE_DIR}/cmake/windows-kithost-icon.png)
