@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/socket.h>
+#endif
 #include <unistd.h>
 
 #include <cstdlib>
@@ -323,6 +325,11 @@ TEST_F(FileStreamTest, MissingFilesAndFoldersGiveNull) {
   EXPECT_EQ(gsys.createFile("/nonexistent/folder/out.bin", false), nullptr);
 }
 
+#ifdef _WIN32
+TEST(ConsoleStreamTest, EachLineReachesTheConsoleInOneWrite) {
+  GTEST_SKIP() << "the writes are told apart through a packet socket pair as standard output, which Windows lacks";
+}
+#else
 // Standard output replaced by one end of a packet socket pair while one of these lives:
 // every write() to it arrives as one packet, so the writes a console made can be counted.
 class StandardOutputWrites {
@@ -373,5 +380,6 @@ TEST(ConsoleStreamTest, EachLineReachesTheConsoleInOneWrite) {
   }  // the console's end writes what it held
   EXPECT_EQ(output.writes(), std::vector<std::string>{"not ended"});
 }
+#endif
 
 }  // namespace
