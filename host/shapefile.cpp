@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -18,6 +20,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/shapefile_split.h"
@@ -197,6 +200,25 @@ class RangeChars {
   std::string fault_;
 };
 
+// A number's text as the parser found it, converted. mingw-w64's strtod takes one lock for
+// every conversion, and the threads of the runs queued on it: on Windows a file read in
+// runs took longer the more processors there were. std::from_chars converts as strtod does
+// in the C locale, correctly rounded, so the values are the same; a text it does not take
+// whole (a locale's other decimal point, a value out of range) still goes to strtod.
+double convertNumber(const char* text, char** end) {
+  const char* last = text + std::strlen(text);
+  double value = 0;
+  auto [at, fault] = std::from_chars(text, last, value);
+  if (fault != std::errc() || at != last) return std::strtod(text, end);
+  *end = const_cast<char*>(at);
+  return value;
+}
+
+template <class Chars>
+using LexerOf =
+    nlohmann::detail::lexer<json, decltype(nlohmann::detail::input_adapter(std::declval<typename Chars::Iterator>(),
+                                                                           std::declval<typename Chars::Iterator>()))>;
+
 // What the reader of one run of the collision array found, for the main reader to take
 // in the array's order.
 struct CollisionRun {
@@ -213,6 +235,17 @@ struct CollisionRun {
 };
 
 }  // namespace
+
+// The parser's conversion of the file's numbers, for the two ways the file is read (with the
+// library's own attribute: the text is never null).
+template <>
+__attribute__((nonnull(2))) void LexerOf<FileChars>::strtof(double& f, const char* str, char** endptr) noexcept {
+  f = convertNumber(str, endptr);
+}
+template <>
+__attribute__((nonnull(2))) void LexerOf<RangeChars>::strtof(double& f, const char* str, char** endptr) noexcept {
+  f = convertNumber(str, endptr);
+}
 
 // Builds a ShapeFile's records from the parser's events. Each open object or array of the
 // shape file has a frame saying what it is and which record it fills.
