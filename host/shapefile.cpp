@@ -236,16 +236,23 @@ struct CollisionRun {
 
 }  // namespace
 
-// The parser's conversion of the file's numbers, for the two ways the file is read (with the
-// library's own attribute: the text is never null).
+// The parser's conversion of the file's numbers, for the two ways the file is read. GCC
+// asks for the library's attribute on them (the text is never null); clang counts that
+// attribute's arguments otherwise and refuses it here.
+#if defined(__clang__)
+#define KIT_LEXER_ATTRIBUTES
+#else
+#define KIT_LEXER_ATTRIBUTES __attribute__((nonnull(2)))
+#endif
 template <>
-__attribute__((nonnull(2))) void LexerOf<FileChars>::strtof(double& f, const char* str, char** endptr) noexcept {
+KIT_LEXER_ATTRIBUTES void LexerOf<FileChars>::strtof(double& f, const char* str, char** endptr) noexcept {
   f = convertNumber(str, endptr);
 }
 template <>
-__attribute__((nonnull(2))) void LexerOf<RangeChars>::strtof(double& f, const char* str, char** endptr) noexcept {
+KIT_LEXER_ATTRIBUTES void LexerOf<RangeChars>::strtof(double& f, const char* str, char** endptr) noexcept {
   f = convertNumber(str, endptr);
 }
+#undef KIT_LEXER_ATTRIBUTES
 
 // Builds a ShapeFile's records from the parser's events. Each open object or array of the
 // shape file has a frame saying what it is and which record it fills.
