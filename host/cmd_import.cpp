@@ -1,6 +1,5 @@
 // import --filter NAME --shape SHAPE.json --out RESULT.json FILE: runs an import filter on
 // FILE into the shape from SHAPE.json and writes the shape as the import left it.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,10 +11,10 @@
 #endif
 #include "host/command.h"
 #include "host/importheap.h"
-#include "host/open_flags.h"
 #include "host/progress.h"
 #include "host/shapefile.h"
 #include "host/shapefile_json.h"
+#include "hostkit/fileio.h"
 #include "hostkit/module.h"
 #include "hostkit/stream.h"
 #include "hostkit/system.h"
@@ -53,13 +52,13 @@ bool parse(CommandArgs args, ImportArgs& a) {
 }
 
 bool writeResult(const std::string& path, const BaseShape& shape) {
-  int fd = openHostFile(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  int fd = fileio::createToWrite(path.c_str());
   if (fd < 0) return false;
   PrettyJson out(fd);
   writeShapeJson(shape, out);
   bool written = out.finish();
   // Some file systems report a failed write only at the close.
-  return close(fd) == 0 && written;
+  return fileio::closeFile(fd) && written;
 }
 
 // A KMB import prints tens of thousands of console lines. When standard output is not a

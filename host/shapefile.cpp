@@ -5,13 +5,11 @@
 
 #include <windows.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -22,12 +20,12 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
-#include "host/open_flags.h"
-#include "host/shapefile_collision.h"
-#include "host/shapefile_map.h"
 #include "host/shapefile_split.h"
+#include "hostkit/fileio.h"
+#include "hostkit/pages.h"
 
 using nlohmann::json;
 
@@ -105,10 +103,12 @@ class PieceIterator {
   const char* end_ = nullptr;
 };
 
-// The bytes of a file as the parser takes them: read in large pieces, never whole.
+// The bytes of a file as the parser takes them: read in large pieces, never whole. A
+// regular file is read at its places from its start, whatever reads went before; anything
+// else (a pipe) as it comes.
 class FileChars {
  public:
-  explicit FileChars(int fd) : fd_(fd) {}
+  FileChars(int fd, bool positional) : fd_(fd), positional_(positional) {}
 
   using Iterator = PieceIterator<FileChars>;
 
@@ -120,21 +120,23 @@ class FileChars {
  private:
   friend class PieceIterator<FileChars>;
   void next(const char*& at, const char*& end) {
-    ssize_t n;
-    do n = ::read(fd_, buffer_, sizeof buffer_);
-    while (n < 0 && errno == EINTR);
+    int64_t n = positional_ ? fileio::readAt(fd_, offset_, buffer_, sizeof buffer_)
+                            : fileio::readSome(fd_, buffer_, sizeof buffer_);
     if (n < 0) error_ = errno;
+    else offset_ += n;
     at = buffer_;
     end = buffer_ + (n > 0 ? n : 0);
   }
 
   int fd_;
+  bool positional_;
+  int64_t offset_ = 0;
   int error_ = 0;
   char buffer_[64 * 1024];
 };
 
 // Why a read at `offset` gave `n` (0 or less) where bytes were expected.
-std::string readFailure(ptrdiff_t n, size_t offset) {
+std::string readFailure(int64_t n, size_t offset) {
   if (n < 0) return std::generic_category().message(errno);
   return "it became shorter while it was read (nothing at byte " + std::to_string(offset) + ")";
 }
@@ -178,7 +180,8 @@ class RangeChars {
         ++range_;
         continue;
       }
-      ptrdiff_t n = readAt(fd_, r.begin, buffer_.get(), std::min(kPieceBytes, r.end - r.begin));
+      int64_t n =
+          fileio::readAt(fd_, static_cast<int64_t>(r.begin), buffer_.get(), std::min(kPieceBytes, r.end - r.begin));
       if (n <= 0) {
         fault_ = readFailure(n, r.begin);
         return;
@@ -197,6 +200,25 @@ class RangeChars {
   std::string fault_;
 };
 
+// A number's text as the parser found it, converted. mingw-w64's strtod takes one lock for
+// every conversion, and the threads of the runs queued on it: on Windows a file read in
+// runs took longer the more processors there were. std::from_chars converts as strtod does
+// in the C locale, correctly rounded, so the values are the same; a text it does not take
+// whole (a locale's other decimal point, a value out of range) still goes to strtod.
+double convertNumber(const char* text, char** end) {
+  const char* last = text + std::strlen(text);
+  double value = 0;
+  auto [at, fault] = std::from_chars(text, last, value);
+  if (fault != std::errc() || at != last) return std::strtod(text, end);
+  *end = const_cast<char*>(at);
+  return value;
+}
+
+template <class Chars>
+using LexerOf =
+    nlohmann::detail::lexer<json, decltype(nlohmann::detail::input_adapter(std::declval<typename Chars::Iterator>(),
+                                                                           std::declval<typename Chars::Iterator>()))>;
+
 // What the reader of one run of the collision array found, for the main reader to take
 // in the array's order.
 struct CollisionRun {
@@ -213,6 +235,24 @@ struct CollisionRun {
 };
 
 }  // namespace
+
+// The parser's conversion of the file's numbers, for the two ways the file is read. GCC
+// asks for the library's attribute on them (the text is never null); clang counts that
+// attribute's arguments otherwise and refuses it here.
+#if defined(__clang__)
+#define KIT_LEXER_ATTRIBUTES
+#else
+#define KIT_LEXER_ATTRIBUTES __attribute__((nonnull(2)))
+#endif
+template <>
+KIT_LEXER_ATTRIBUTES void LexerOf<FileChars>::strtof(double& f, const char* str, char** endptr) noexcept {
+  f = convertNumber(str, endptr);
+}
+template <>
+KIT_LEXER_ATTRIBUTES void LexerOf<RangeChars>::strtof(double& f, const char* str, char** endptr) noexcept {
+  f = convertNumber(str, endptr);
+}
+#undef KIT_LEXER_ATTRIBUTES
 
 // Builds a ShapeFile's records from the parser's events. Each open object or array of the
 // shape file has a frame saying what it is and which record it fills.
@@ -1031,7 +1071,7 @@ std::unique_ptr<ShapeFile> ShapeFile::fromJson(const json& document, std::string
 namespace {
 
 // The processors this process may run on, eight at most.
-unsigned runThreads() { return std::clamp(processorsToRunOn(), 1u, 8u); }
+unsigned runThreads() { return std::clamp(pages::processorsToRunOn(), 1u, 8u); }
 
 // The runs past the first, each on a thread of its own; the first is the main reader's.
 void startRuns(int fd, const CollisionSplit& split, ShapeFile& file, std::vector<CollisionRun>& runs,
@@ -1057,7 +1097,7 @@ std::optional<CollisionSplit> findRuns(int fd, size_t size, size_t minRunBytes, 
   auto piece = std::make_unique<char[]>(kPieceBytes);
   CollisionScan scan(minRunBytes);
   for (size_t at = 0; at < size;) {
-    ptrdiff_t n = readAt(fd, at, piece.get(), std::min(kPieceBytes, size - at));
+    int64_t n = fileio::readAt(fd, static_cast<int64_t>(at), piece.get(), std::min(kPieceBytes, size - at));
     if (n <= 0) {
       fault = readFailure(n, at);
       return std::nullopt;
@@ -1068,13 +1108,10 @@ std::optional<CollisionSplit> findRuns(int fd, size_t size, size_t minRunBytes, 
   return scan.finish(runThreads());
 }
 
-// A large file whose collision array can be cut is parsed in runs side by side; false,
-// having read nothing, for any other. `readFault` tells why a read failed, which ends it.
-bool readInRuns(int fd, ShapeFileReader& reader, ShapeFile& file, size_t minRunBytes, bool& syntaxError,
+// A large regular file of `size` bytes whose collision array can be cut is parsed in runs
+// side by side; false, having parsed nothing, for any other. `readFault` tells why a read failed, which ends it.
+bool readInRuns(int fd, size_t size, ShapeFileReader& reader, ShapeFile& file, size_t minRunBytes, bool& syntaxError,
                 std::string& readFault) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  auto size = static_cast<size_t>(st.st_size);
   // Names of a run are found by 32-bit offsets.
   if (size < 2 * minRunBytes || size >= UINT32_MAX) return false;
   std::optional<CollisionSplit> split = findRuns(fd, size, minRunBytes, readFault);
@@ -1100,26 +1137,28 @@ bool readInRuns(int fd, ShapeFileReader& reader, ShapeFile& file, size_t minRunB
 }  // namespace
 
 std::unique_ptr<ShapeFile> ShapeFile::load(const std::string& path, std::string& error, size_t minRunBytes) {
-  int fd = openHostFile(path.c_str(), O_RDONLY);
+  int fd = fileio::openToRead(path.c_str());
   if (fd < 0) {
     error = "cannot open " + path;
     return nullptr;
   }
+  int64_t length = 0;
+  bool regular = fileio::regularFileLength(fd, &length);
   auto file = std::make_unique<ShapeFile>();
   ShapeFileReader reader(*file);
   bool runSyntaxError = false;
   std::string readFault;
-  if (readInRuns(fd, reader, *file, minRunBytes, runSyntaxError, readFault)) {
-    close(fd);
+  if (regular && readInRuns(fd, static_cast<size_t>(length), reader, *file, minRunBytes, runSyntaxError, readFault)) {
+    fileio::closeFile(fd);
     if (!readFault.empty()) {
       error = "cannot read " + path + ": " + readFault;
       return nullptr;
     }
   } else {
     // Large: the parser reads the file in pieces of this buffer's size.
-    auto chars = std::make_unique<FileChars>(fd);
+    auto chars = std::make_unique<FileChars>(fd, regular);
     json::sax_parse(chars->begin(), chars->end(), &reader);
-    close(fd);
+    fileio::closeFile(fd);
     // Opening succeeds on a directory; the read is where that shows.
     if (chars->error()) {
       error = "cannot read " + path + ": " + std::strerror(chars->error());

@@ -6,13 +6,7 @@
 #include <cstring>
 #include <new>
 
-#ifdef _WIN32
-#include <malloc.h>
-#else
-#include <sys/mman.h>
-#endif
-
-#include "hostkit/shape.h"
+#include "hostkit/pages.h"
 
 namespace {
 
@@ -53,29 +47,15 @@ constexpr size_t kHugePage = size_t{2} << 20;
 template <class T>
 void* BigBlockAllocator<T>::allocateBlock(size_t bytes) {
   if (bytes < kHugePage) return ::operator new(bytes);
-  size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-#ifdef _WIN32
-  void* p = _aligned_malloc(rounded, kHugePage);  // Windows' C library has no aligned_alloc
+  void* p = pages::map(bytes, true);
   if (!p) throw std::bad_alloc();
-#else
-  void* p = std::aligned_alloc(kHugePage, rounded);
-  if (!p) throw std::bad_alloc();
-  madvise(p, rounded, MADV_HUGEPAGE);
-#endif
   return p;
 }
 
 template <class T>
 void BigBlockAllocator<T>::releaseBlock(void* p, size_t bytes) {
-  if (bytes < kHugePage) {
-    ::operator delete(p);
-  } else {
-#ifdef _WIN32
-    _aligned_free(p);
-#else
-    std::free(p);
-#endif
-  }
+  if (bytes < kHugePage) ::operator delete(p);
+  else pages::unmap(p, bytes);
 }
 
 template struct BigBlockAllocator<CollTri>;
@@ -307,8 +287,4 @@ void CollTriTable::findCollTris(const CollTriKey* keys, size_t count, CollTriInf
       if (at >= 0) hint_ = static_cast<size_t>(at) + 1;
     }
   }
-}
-
-CollTriInfo* BaseShape::findCollTri(const Vector3f& a, const Vector3f& b, const Vector3f& c, const char* triName) {
-  return collTris.findCollTri(a, b, c, triName);
 }

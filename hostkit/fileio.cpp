@@ -39,6 +39,24 @@ OpenFile openFile(const char* name, bool forWriting) {
   return {fd, idOf(info), forWriting ? 0 : static_cast<int64_t>(info.st_size)};
 }
 
+int openToRead(const char* name) { return ::open(name, O_RDONLY | O_CLOEXEC); }
+
+int createToWrite(const char* name) { return ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666); }
+
+bool regularFileLength(int fd, int64_t* length) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  *length = static_cast<int64_t>(info.st_size);
+  return true;
+}
+
+int64_t readAt(int fd, int64_t offset, void* into, size_t count) {
+  ssize_t n;
+  do n = ::pread(fd, into, count, static_cast<off_t>(offset));
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
 int64_t readSome(int fd, void* into, size_t count) {
   ssize_t n;
   do n = ::read(fd, into, count);
@@ -87,6 +105,6 @@ bool insideFolder(const char* folder, const char* name) {
 
 void seekTo(int fd, int64_t position) { ::lseek(fd, position, SEEK_SET); }
 
-void closeFile(int fd) { ::close(fd); }
+bool closeFile(int fd) { return ::close(fd) == 0; }
 
 }  // namespace fileio

@@ -1,6 +1,6 @@
 // The few file calls FileStream makes, one form per system (hostkit/fileio.cpp on POSIX,
 // hostkit/win32/fileio.cpp on Windows): descriptors, reads and writes that go on after an
-// interruption, and the identity that tells two names of one file apart from two files.
+// interruption, positional reads, and the identity that tells two names of one file apart from two files.
 #pragma once
 
 #include <cstddef>
@@ -28,12 +28,24 @@ OpenFile openFile(const char* name, bool forWriting);
 // open(2) of a path the program was given or found (UTF-8 on Windows, where it reaches the
 // wide call); the flags and mode are the system's.
 int openPath(const char* name, int flags, int mode);
+// Opens `name` for reading whatever it is (a folder opens; reading it fails), or for
+// writing (made empty, created when missing, with the default permissions); not inherited
+// by child programs, binary on Windows. -1 on failure.
+int openToRead(const char* name);
+int createToWrite(const char* name);
+// The length of an open regular file; false for anything else.
+bool regularFileLength(int fd, int64_t* length);
 // Bytes read or written (at most `count`), 0 at the end, -1 on an error.
 int64_t readSome(int fd, void* into, size_t count);
 int64_t writeSome(int fd, const void* from, size_t count);
+// The same as readSome at `offset`; threads may read one descriptor side by side. It may
+// move the descriptor's position (it does on Windows), so a reader that reads at places
+// reads every byte at its place and never relies on that position.
+int64_t readAt(int fd, int64_t offset, void* into, size_t count);
 void seekTo(int fd, int64_t position);
 // See System::isInsideFolder.
 bool insideFolder(const char* folder, const char* path);
-void closeFile(int fd);
+// False when the close reports an error (some file systems report a failed write only then).
+bool closeFile(int fd);
 
 }  // namespace fileio

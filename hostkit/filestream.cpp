@@ -1,6 +1,7 @@
 // Streams with a position: memory blocks, files, and the console.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -221,10 +222,34 @@ void FileStream::seekTo(int64_t position) {
 
 // ---- ConsoleStream
 
-ConsoleStream::ConsoleStream() = default;
+namespace {
+constexpr int kStandardOutput = 1;  // the descriptor
+}  // namespace
+
+ConsoleStream::ConsoleStream() { setOutput(buffer_, buffer_ + kLineBufferSize); }
+
+ConsoleStream::~ConsoleStream() { flush(); }
 
 void ConsoleStream::writeBytes(const void* from, int count) {
   if (count <= 0) return;
-  std::fwrite(from, 1, static_cast<size_t>(count), stdout);
+  Stream::writeBytes(from, count);
+  if (std::memchr(from, '\n', static_cast<size_t>(count))) flush();
+}
+
+void ConsoleStream::drainOutput() {
+  writeLarge(outputBegin(), outputUsed());
+  setOutput(buffer_, buffer_ + kLineBufferSize);
+}
+
+// What the C library holds for standard output goes first, so lines keep their order with
+// the host's own printf.
+bool ConsoleStream::writeLarge(const uint8_t* from, size_t count) {
   std::fflush(stdout);
+  while (count > 0) {
+    int64_t n = fileio::writeSome(kStandardOutput, from, count);
+    if (n <= 0) break;  // nobody reads the console any more: the rest is dropped
+    from += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
 }

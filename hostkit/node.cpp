@@ -17,24 +17,41 @@ void CoreNode::setName(const char* name) {
 
 void CoreNode::Child(CoreNode* first) {
   child_ = first;
-  for (CoreNode* n = first; n; n = n->next_) n->parent_ = this;
+  lastChild_ = first;
+  for (CoreNode* n = first; n; n = n->next_) {
+    n->parent_ = this;
+    lastChild_ = n;
+  }
+}
+
+// A list may be shared (a tree's root takes its twin's children with Child) and its nodes
+// moved to other parents, so the remembered last child is taken only while it still names
+// this node as its parent and ends the list; anything else since then is found by a walk.
+CoreNode* CoreNode::lastChild() {
+  if (child_ && lastChild_ && lastChild_->parent_ == this && !lastChild_->next_) return lastChild_;
+  CoreNode* last = child_;
+  while (last && last->next_) last = last->next_;
+  lastChild_ = last;
+  return last;
 }
 
 void CoreNode::add(CoreNode* node) {
   if (!node || node == this) return;
   node->del();
+  CoreNode* last = lastChild();
   node->parent_ = this;
   node->next_ = nullptr;
-  CoreNode** link = &child_;
-  while (*link) link = &(*link)->next_;
-  *link = node;
+  (last ? last->next_ : child_) = node;
+  lastChild_ = node;
 }
 
 void CoreNode::del() {
   if (!parent_) return;
-  for (CoreNode** link = &parent_->child_; *link; link = &(*link)->next_) {
+  CoreNode* before = nullptr;
+  for (CoreNode** link = &parent_->child_; *link; before = *link, link = &(*link)->next_) {
     if (*link == this) {
       *link = next_;
+      if (parent_->lastChild_ == this) parent_->lastChild_ = before;
       break;
     }
   }

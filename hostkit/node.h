@@ -41,7 +41,7 @@ class CoreNode {
   void Child(CoreNode* first);
   CoreNode* Next() const { return next_; }
   CoreNode* Parent() const { return parent_; }
-  // Appends `node` as the last child.
+  // Appends `node` as the last child, in steps that do not grow with the list.
   void add(CoreNode* node);
   // Takes this node out of its parent's list.
   void del();
@@ -59,7 +59,11 @@ class CoreNode {
   CoreNode* parent_ = nullptr;
   CoreNode* child_ = nullptr;
   CoreNode* next_ = nullptr;
+  // The last child as this node last knew it; lastChild() says whether it still holds.
+  CoreNode* lastChild_ = nullptr;
   NodeFiledUnder filedUnder_;
+
+  CoreNode* lastChild();
 };
 
 // A node the node manager knows by name.

@@ -7,7 +7,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
+#include "hostkit/pages.h"
 #include "hostkit/sockio.h"
 #include "hostkit/system.h"
 
@@ -59,8 +61,13 @@ std::string describePeer(int fd) {
 // Connection buffers come straight from the system and go back to it when released: a
 // thousand connections that end leave no held memory behind, and the small objects of the
 // server stay close together instead of each sitting between two buffers.
-uint8_t* mapBuffer(size_t bytes) { return sockio::mapPages(bytes); }
-void unmapBuffer(uint8_t* buffer, size_t bytes) { sockio::unmapPages(buffer, bytes); }
+uint8_t* mapBuffer(size_t bytes) {
+  if (bytes == 0) return nullptr;
+  void* block = pages::map(bytes);
+  if (!block) throw std::bad_alloc();
+  return static_cast<uint8_t*>(block);
+}
+void unmapBuffer(uint8_t* buffer, size_t bytes) { pages::unmap(buffer, bytes); }
 
 // ---- exposure: where the server listens and who may connect
 

@@ -3,13 +3,11 @@
 #include <kitwin.h>
 
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <new>
 
 namespace sockio {
 
@@ -65,17 +63,6 @@ int poll(int fd, short events, int ms, short* revents) {
   const int n = ::poll(&p, 1, ms);
   *revents = p.revents;
   return n;
-}
-
-uint8_t* mapPages(size_t bytes) {
-  if (bytes == 0) return nullptr;
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) throw std::bad_alloc();
-  return static_cast<uint8_t*>(p);
-}
-
-void unmapPages(uint8_t* pages, size_t bytes) {
-  if (pages) munmap(pages, bytes);
 }
 
 }  // namespace sockio

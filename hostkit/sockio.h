@@ -1,7 +1,7 @@
 // The socket calls TcpStream and WSocket make, one form per system (hostkit/sockio.cpp on
 // POSIX, hostkit/win32/sockio.cpp on Winsock): the system's socket headers, reads and writes
-// that never wait, errors, buffers from the system, and the selection through the event
-// wait. hostkit/socket.cpp is the same code on both.
+// that never wait, errors, and the selection through the event wait. hostkit/socket.cpp is
+// the same code on both; its connection buffers come from hostkit/pages.
 #pragma once
 
 #include <cstddef>
@@ -62,9 +62,5 @@ void shutdownSending(int fd);
 
 // Waits up to `ms` for `fd` (POLLIN, POLLOUT); returns what poll returns, `revents` set.
 int poll(int fd, short events, int ms, short* revents);
-
-// Memory for connection buffers straight from the system, given back whole.
-uint8_t* mapPages(size_t bytes);
-void unmapPages(uint8_t* pages, size_t bytes);
 
 }  // namespace sockio

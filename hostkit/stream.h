@@ -201,9 +201,20 @@ class FileStream : public RandomAccessStream {
   static constexpr size_t kWriteBufferSize = 1024 * 1024;
 };
 
-// Standard output, line by line.
+// Standard output, line by line: what is printed is gathered until a line ends and then
+// written in one call, so a line printed in pieces (a unit's prefix, then its text) still
+// reaches a terminal whole, at once and in order. flush() writes a line not ended yet.
 class ConsoleStream : public Stream {
  public:
   ConsoleStream();
+  ~ConsoleStream() override;
   void writeBytes(const void* from, int count) override;
+
+ protected:
+  void drainOutput() override;
+  bool writeLarge(const uint8_t* from, size_t count) override;
+
+ private:
+  static constexpr size_t kLineBufferSize = 8 * 1024;
+  uint8_t buffer_[kLineBufferSize];
 };

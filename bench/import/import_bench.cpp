@@ -1,13 +1,16 @@
 // `kithost import` as a user runs it, a whole program per iteration, against the limit of
-// the same path in the same run: a JMP import against `wc -w` of the JMP file, a KMB
-// import against a plain program that reads the file into a fresh buffer. Each child's
-// peak memory comes from its resource usage.
+// the same path in the same run: a JMP import against `wc -w` of the JMP file in the C
+// locale, a KMB import against a plain program that reads the file into a fresh buffer.
+// Each child's peak memory comes from its resource usage. At the end, each import's ratio
+// to its limit at every size, and the JMP ratio's growth from size to size.
 //
 //   import_bench [--full | --quick] [--host=KITHOST --plugins=DIR] [benchmark flags]
 //
-// Default: 100,000 triangles and a 16 MB KMB; --full: 1,000,000 triangles and a 64 MB
-// KMB (500 materials x 4 layers); --quick: a small run of every case, to see that it works.
-// --host and --plugins run another build's host program, to compare builds in one run.
+// Default: 100,000 and 1,000,000 triangles and a 64 MB KMB; --full: also 5,000,000
+// triangles and a 512 MB KMB; --quick (or KIT_BENCH_QUICK=1): a small file of each kind and
+// one iteration, to see that everything runs. --host and --plugins run another build's host
+// program, to compare builds in one run. Each size's files are made before its first
+// benchmark and removed after its last.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -26,35 +29,44 @@
 #include <string>
 #include <vector>
 
-#include "bench/child_run.h"
 #include "bench/meshgate/kmb_files.h"
 #include "bench/polymark/jmp_files.h"
+#include "bench/quick.h"
+#include "hostkit/pages.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Sizes {
-  int triangles;
-  kmbfiles::Size kmb;
-};
-
-Sizes sizes{100000, {16, size_t{1} << 20, 500, 4}};
+std::vector<int> jmpSizes = {100000, 1000000};
+std::vector<kmbfiles::Size> kmbSizes = {kmbfiles::Size{}};
 std::string hostProgram = KIT_HOST;
 std::string pluginDir = KIT_PLUGIN_DIR;
 
-struct Files {
-  fs::path dir;
-  std::string jmpShape, jmp, kmbShape, kmb, result;
-  double kmbMegabytes = 0;
-  ~Files() {
-    if (!dir.empty()) fs::remove_all(dir);
-  }
+fs::path& scratch() {
+  static fs::path dir = fs::temp_directory_path() / ("kit_import_bench_" + std::to_string(getpid()));
+  return dir;
+}
+
+std::string result() { return (scratch() / "result.json").string(); }
+
+// The files of one size, made when first asked for; the files of the size asked for before
+// are removed then, so that only one size's files are on the disk at a time.
+struct SizeFiles {
+  std::string key;
+  std::string shape, input;
+  double units = 0;  // triangles, or bytes of the KMB
 };
 
-Files& files() {
-  static Files made;
-  return made;
+SizeFiles& current() {
+  static SizeFiles files;
+  return files;
+}
+
+void removeCurrent() {
+  SizeFiles& f = current();
+  if (!f.shape.empty()) fs::remove(f.shape), fs::remove(f.input);
+  f = SizeFiles{};
 }
 
 bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -63,27 +75,86 @@ bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   return out.good();
 }
 
-bool makeFiles() {
-  Files& f = files();
-  f.dir = fs::temp_directory_path() / ("kit_import_bench_" + std::to_string(getpid()));
-  fs::create_directories(f.dir);
-  f.jmpShape = (f.dir / "level.json").string();
-  f.jmp = (f.dir / "level.jmp").string();
-  f.kmbShape = (f.dir / "model.json").string();
-  f.kmb = (f.dir / "model.kmb").string();
-  f.result = (f.dir / "result.json").string();
-  std::vector<uint8_t> kmb = kmbfiles::benchFile(sizes.kmb).bytes();
-  f.kmbMegabytes = static_cast<double>(kmb.size()) / (1 << 20);
-  std::ofstream(f.kmbShape) << kmbfiles::benchShape(sizes.kmb).dump();
-  return jmpfiles::writeCollisionShape(f.jmpShape, sizes.triangles) &&
-         jmpfiles::writeJmp(f.jmp, jmpfiles::inOrder(sizes.triangles)) && writeBytes(f.kmb, kmb);
+const SizeFiles* jmpFiles(int triangles) {
+  std::string key = "jmp" + std::to_string(triangles);
+  if (current().key == key) return &current();
+  removeCurrent();
+  SizeFiles& f = current();
+  f.shape = (scratch() / ("level" + std::to_string(triangles) + ".json")).string();
+  f.input = (scratch() / ("level" + std::to_string(triangles) + ".jmp")).string();
+  f.units = triangles;
+  if (!jmpfiles::writeCollisionShape(f.shape, triangles) || !jmpfiles::writeJmp(f.input, jmpfiles::inOrder(triangles)))
+    return nullptr;
+  f.key = key;
+  return &f;
 }
 
-// Times the program once per iteration; `unit` divides the peak memory into the counter.
-void timeChild(benchmark::State& state, const std::vector<std::string>& argv, const char* counter, double units) {
+// "/64MB", or in KB for the small file of the smoke run.
+std::string kmbLabel(const kmbfiles::Size& size) {
+  size_t kb = static_cast<size_t>(size.pictures) * size.pictureBytes >> 10;
+  return "/" + (kb >= 1024 ? std::to_string(kb >> 10) + "MB" : std::to_string(kb) + "KB");
+}
+
+std::string kmbKey(const kmbfiles::Size& size) {
+  return "kmb" + std::to_string(size.pictures) + "x" + std::to_string(size.pictureBytes);
+}
+
+const SizeFiles* kmbFiles(const kmbfiles::Size& size) {
+  std::string key = kmbKey(size);
+  if (current().key == key) return &current();
+  removeCurrent();
+  SizeFiles& f = current();
+  f.shape = (scratch() / "model.json").string();
+  f.input = (scratch() / "model.kmb").string();
+  std::vector<uint8_t> kmb = kmbfiles::benchFile(size).bytes();
+  f.units = static_cast<double>(kmb.size());
+  std::ofstream(f.shape) << kmbfiles::benchShape(size).dump();
+  if (!writeBytes(f.input, kmb)) return nullptr;
+  f.key = key;
+  return &f;
+}
+
+struct ChildRun {
+  bool ok = false;
+  double seconds = 0;
+  double peakBytes = 0;
+};
+
+// Runs the program with its output thrown away; the time is the child's, start to exit.
+ChildRun runChild(const std::vector<std::string>& argv, bool cLocale) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    if (cLocale) setenv("LC_ALL", "C", 1);
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  ChildRun run;
+  int status = 0;
+  rusage usage{};
+  if (pid < 0 || wait4(pid, &status, 0, &usage) != pid) return run;
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.peakBytes = static_cast<double>(usage.ru_maxrss) * 1024;
+  run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return run;
+}
+
+// Times the program once per iteration; `units` divides the peak memory into the counter.
+void timeChild(benchmark::State& state, const SizeFiles* files, const std::vector<std::string>& argv,
+               const char* counter, double perUnit, bool cLocale = false) {
+  if (!files) {
+    state.SkipWithError(("cannot write the files in " + scratch().string()).c_str());
+    return;
+  }
   double peak = 0;
   for (auto _ : state) {
-    ChildRun run = runChild(argv);
+    ChildRun run = runChild(argv, cLocale);
     if (!run.ok) {
       state.SkipWithError(("failed: " + argv[0]).c_str());
       return;
@@ -91,33 +162,38 @@ void timeChild(benchmark::State& state, const std::vector<std::string>& argv, co
     state.SetIterationTime(run.seconds);
     peak = std::max(peak, run.peakBytes);
     // Dropped before its pages are written back, so that no run pays for the one before.
-    std::remove(files().result.c_str());
+    std::remove(result().c_str());
   }
-  state.counters[counter] = peak / units;
+  state.counters[counter] = peak / (files->units / perUnit);
+  state.counters["cores"] = static_cast<double>(pages::processorsToRunOn());
 }
 
-std::vector<std::string> importArgs(const char* filter, const std::string& shape, const std::string& file) {
-  return {hostProgram, "--plugins", pluginDir, "import",       "--filter", filter,
-          "--shape",   shape,       "--out",   files().result, file};
+std::vector<std::string> importArgs(const char* filter, const SizeFiles* files) {
+  if (!files) return {};
+  return {hostProgram, "--plugins",  pluginDir, "import", "--filter",  filter,
+          "--shape",   files->shape, "--out",   result(), files->input};
 }
 
-void BM_KithostImportJmp(benchmark::State& state) {
-  timeChild(state, importArgs("polymark", files().jmpShape, files().jmp), "peak_B_per_triangle", sizes.triangles);
+void BM_KithostImportJmp(benchmark::State& state, int triangles) {
+  const SizeFiles* f = jmpFiles(triangles);
+  timeChild(state, f, importArgs("polymark", f), "peak_B_per_triangle", 1);
 }
 
-void BM_WcWordsJmp(benchmark::State& state) {
-  timeChild(state, {"wc", "-w", files().jmp}, "peak_B_per_triangle", sizes.triangles);
+void BM_WcWordsJmp(benchmark::State& state, int triangles) {
+  const SizeFiles* f = jmpFiles(triangles);
+  timeChild(state, f, {"wc", "-w", f ? f->input : ""}, "peak_B_per_triangle", 1, true);
 }
 
-void BM_KithostImportKmb(benchmark::State& state) {
-  timeChild(state, importArgs("meshgate", files().kmbShape, files().kmb), "peak_MB_per_MB",
-            files().kmbMegabytes * (1 << 20));
+void BM_KithostImportKmb(benchmark::State& state, kmbfiles::Size size) {
+  const SizeFiles* f = kmbFiles(size);
+  timeChild(state, f, importArgs("meshgate", f), "peak_MB_per_MB", 1);
 }
 
 std::string selfPath() { return fs::read_symlink("/proc/self/exe").string(); }
 
-void BM_PlainReadKmb(benchmark::State& state) {
-  timeChild(state, {selfPath(), "--plain-read", files().kmb}, "peak_MB_per_MB", files().kmbMegabytes * (1 << 20));
+void BM_PlainReadKmb(benchmark::State& state, kmbfiles::Size size) {
+  const SizeFiles* f = kmbFiles(size);
+  timeChild(state, f, {selfPath(), "--plain-read", f ? f->input : ""}, "peak_MB_per_MB", 1);
 }
 
 // The limit of a KMB import: the whole file into a fresh buffer of its size, not cleared
@@ -138,10 +214,27 @@ int plainRead(const char* path) {
   return 0;
 }
 
-BENCHMARK(BM_KithostImportJmp)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WcWordsJmp)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KithostImportKmb)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlainReadKmb)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Each size's import and its limit one after the other, so its files are made once.
+void registerBenchmarks() {
+  for (int triangles : jmpSizes) {
+    std::string size = "/" + std::to_string(triangles);
+    benchmark::RegisterBenchmark(("BM_KithostImportJmp" + size).c_str(), BM_KithostImportJmp, triangles)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_WcWordsJmp" + size).c_str(), BM_WcWordsJmp, triangles)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+  for (const kmbfiles::Size& kmb : kmbSizes) {
+    std::string size = kmbLabel(kmb);
+    benchmark::RegisterBenchmark(("BM_KithostImportKmb" + size).c_str(), BM_KithostImportKmb, kmb)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_PlainReadKmb" + size).c_str(), BM_PlainReadKmb, kmb)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+}
 
 // The console table, then each import's time against its limit (medians over the
 // repetitions when there are several).
@@ -160,8 +253,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
   void Finalize() override {
     ConsoleReporter::Finalize();
-    ratio("BM_KithostImportJmp", "BM_WcWordsJmp", "JMP import against wc -w", 4.0);
-    ratio("BM_KithostImportKmb", "BM_PlainReadKmb", "KMB import against a plain read", 1.5);
+    std::printf("%u cores to run on\n", pages::processorsToRunOn());
+    double before = 0;
+    int beforeSize = 0;
+    for (int triangles : jmpSizes) {
+      std::string size = "/" + std::to_string(triangles);
+      double r = ratio("BM_KithostImportJmp" + size, "BM_WcWordsJmp" + size, "JMP import against wc -w", 3.0);
+      if (r > 0 && before > 0)
+        std::printf("  from %d to %d triangles: the import's time grew %.1f%% more than wc -w's\n", beforeSize,
+                    triangles, (r / before - 1) * 100);
+      before = r, beforeSize = triangles;
+    }
+    for (const kmbfiles::Size& kmb : kmbSizes) {
+      std::string size = kmbLabel(kmb);
+      ratio("BM_KithostImportKmb" + size, "BM_PlainReadKmb" + size, "KMB import against a plain read", 1.3);
+    }
   }
 
  private:
@@ -171,9 +277,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::sort(t.begin(), t.end());
     return t[t.size() / 2];
   }
-  void ratio(const char* import, const char* limit, const char* what, double goal) {
+  double ratio(const std::string& import, const std::string& limit, const char* what, double goal) {
     double a = median(import), b = median(limit);
-    if (a > 0 && b > 0) std::printf("%s: %.2fx (goal at most %.1fx)\n", what, a / b, goal);
+    if (a <= 0 || b <= 0) return 0;
+    std::printf("%s%s: %.2fx (goal at most %.1fx)\n", what, import.substr(import.find('/')).c_str(), a / b, goal);
+    return a / b;
   }
   std::map<std::string, std::vector<double>> times_;
 };
@@ -184,31 +292,35 @@ int main(int argc, char** argv) {
   char quickTime[] = "--benchmark_min_time=0.001";  // one iteration each
   if (argc == 3 && std::strcmp(argv[1], "--plain-read") == 0) return plainRead(argv[2]);
   std::vector<char*> rest;
+  bool quick = benchQuick();
   for (int i = 0; i < argc; ++i) {
     if (std::strcmp(argv[i], "--full") == 0) {
-      sizes = Sizes{1000000, kmbfiles::Size{}};
+      jmpSizes = {100000, 1000000, 5000000};
+      kmbSizes = {kmbfiles::Size{}, kmbfiles::Size{512, size_t{1} << 20, 500, 4}};
     } else if (std::strncmp(argv[i], "--host=", 7) == 0) {
       hostProgram = argv[i] + 7;
     } else if (std::strncmp(argv[i], "--plugins=", 10) == 0) {
       pluginDir = argv[i] + 10;
     } else if (std::strcmp(argv[i], "--quick") == 0) {
-      sizes = Sizes{2000, {2, size_t{64} << 10, 20, 2}};
-      rest.push_back(quickTime);
+      quick = true;
     } else {
       rest.push_back(argv[i]);
     }
   }
+  if (quick) {
+    jmpSizes = {2000};
+    kmbSizes = {kmbfiles::Size{2, size_t{64} << 10, 20, 2}};
+    rest.push_back(quickTime);
+  }
   int restCount = static_cast<int>(rest.size());
   benchmark::Initialize(&restCount, rest.data());
   if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;
-  if (!makeFiles()) {
-    std::fprintf(stderr, "import_bench: cannot write the files in %s\n", files().dir.c_str());
-    return 1;
-  }
-  std::printf("%d triangles, KMB of %.1f MB (%d materials x %d layers)\n", sizes.triangles, files().kmbMegabytes,
-              sizes.kmb.materials, sizes.kmb.layers);
+  fs::create_directories(scratch());
+  registerBenchmarks();
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
+  removeCurrent();
+  fs::remove_all(scratch());
   return 0;
 }

@@ -11,8 +11,10 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <string>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace fileio {
 
@@ -60,6 +62,34 @@ OpenFile openFile(const char* name, bool forWriting) {
   }
   file.length = forWriting ? 0 : info.st_size;
   return file;
+}
+
+int openToRead(const char* name) { return openPath(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT, 0); }
+
+int createToWrite(const char* name) {
+  return openPath(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+}
+
+bool regularFileLength(int fd, int64_t* length) {
+  struct _stat64 info {};
+  if (::_fstat64(fd, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) return false;
+  *length = info.st_size;
+  return true;
+}
+
+// An offset on a handle opened without overlapped reads makes the read start there; it
+// also leaves the handle's position after the bytes read, which is why readers that read
+// at places never rely on it. ReadFile counts in DWORD.
+int64_t readAt(int fd, int64_t offset, void* into, size_t count) {
+  HANDLE file = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(static_cast<uint64_t>(offset) >> 32);
+  DWORD got = 0;
+  if (ReadFile(file, into, static_cast<DWORD>(std::min(count, kMaxTransfer)), &got, &at)) return got;
+  if (GetLastError() == ERROR_HANDLE_EOF) return 0;
+  errno = EIO;
+  return -1;
 }
 
 int64_t readSome(int fd, void* into, size_t count) {
@@ -154,6 +184,6 @@ bool insideFolder(const char* folder, const char* name) {
 
 void seekTo(int fd, int64_t position) { ::_lseeki64(fd, position, SEEK_SET); }
 
-void closeFile(int fd) { ::_close(fd); }
+bool closeFile(int fd) { return ::_close(fd) == 0; }
 
 }  // namespace fileio

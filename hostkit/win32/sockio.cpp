@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
-#include <new>
 
 namespace sockio {
 
@@ -102,17 +101,6 @@ int poll(int fd, short events, int ms, short* revents) {
   const int n = WSAPoll(&p, 1, ms);
   *revents = p.revents;
   return n;
-}
-
-uint8_t* mapPages(size_t bytes) {
-  if (bytes == 0) return nullptr;
-  void* p = VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-  if (!p) throw std::bad_alloc();
-  return static_cast<uint8_t*>(p);
-}
-
-void unmapPages(uint8_t* pages, size_t) {
-  if (pages) VirtualFree(pages, 0, MEM_RELEASE);
 }
 
 }  // namespace sockio

@@ -60,6 +60,83 @@ TEST(CoreNodeTest, ChildReplacesTheList) {
   EXPECT_EQ(y.Parent(), &other);
 }
 
+// The nodes of one case: two parents (`left` also plays a tree's root, `right` its twin
+// whose children the root takes over) and five children, and what each list reads after
+// an append to it (first to the left one, then to the right one).
+struct TailCase {
+  const char* what;
+  void (*steps)(CoreNode& left, CoreNode& right, CoreNode* kids);
+  const char* leftAfter;
+  const char* rightAfter;
+};
+
+// After every sequence an append goes to each parent's end: the remembered last child must
+// follow removals, moves between parents and lists taken over with Child.
+TEST(CoreNodeTest, AnAppendLandsLastAfterRemovalsMovesAndSharedLists) {
+  const TailCase cases[] = {
+      {"appends only", [](CoreNode& l, CoreNode&, CoreNode* k) { l.add(&k[0]), l.add(&k[1]), l.add(&k[2]); },
+       "0;1;2;L;", "R;"},
+      {"the last child removed",
+       [](CoreNode& l, CoreNode&, CoreNode* k) { l.add(&k[0]), l.add(&k[1]), l.add(&k[2]), k[2].del(); }, "0;1;L;",
+       "R;"},
+      {"the only child removed", [](CoreNode& l, CoreNode&, CoreNode* k) { l.add(&k[0]), k[0].del(); }, "L;", "R;"},
+      {"the last child added again stays last",
+       [](CoreNode& l, CoreNode&, CoreNode* k) { l.add(&k[0]), l.add(&k[1]), l.add(&k[1]); }, "0;1;L;", "R;"},
+      {"the first child added again goes last",
+       [](CoreNode& l, CoreNode&, CoreNode* k) { l.add(&k[0]), l.add(&k[1]), l.add(&k[0]); }, "1;0;L;", "R;"},
+      {"the last child moved to the other parent",
+       [](CoreNode& l, CoreNode& r, CoreNode* k) { l.add(&k[0]), l.add(&k[1]), r.add(&k[1]); }, "0;L;", "1;R;"},
+      {"a middle child moved, then the moved one back",
+       [](CoreNode& l, CoreNode& r, CoreNode* k) {
+         l.add(&k[0]), l.add(&k[1]), l.add(&k[2]), r.add(&k[1]), l.add(&k[1]);
+       },
+       "0;2;1;L;", "R;"},
+      {"the list replaced with Child",
+       [](CoreNode& l, CoreNode& r, CoreNode* k) { l.add(&k[0]), r.add(&k[1]), r.add(&k[2]), l.Child(&k[1]); },
+       "1;2;L;", "1;2;L;R;"},
+      {"the list emptied with Child", [](CoreNode& l, CoreNode&, CoreNode* k) { l.add(&k[0]), l.Child(nullptr); }, "L;",
+       "R;"},
+      // The root takes the twin's list and both append to it: each sees the other's appends.
+      {"a root sharing its twin's list",
+       [](CoreNode& root, CoreNode& twin, CoreNode* k) { twin.add(&k[0]), twin.add(&k[1]), root.Child(twin.Child()); },
+       "0;1;L;", "0;1;L;R;"},
+      {"a root sharing its twin's list, then the twin appends",
+       [](CoreNode& root, CoreNode& twin, CoreNode* k) { twin.add(&k[0]), root.Child(twin.Child()), twin.add(&k[1]); },
+       "0;1;L;", "0;1;L;R;"},
+      {"the shared list's last child removed",
+       [](CoreNode& root, CoreNode& twin, CoreNode* k) {
+         twin.add(&k[0]), twin.add(&k[1]), root.Child(twin.Child()), k[1].del();
+       },
+       "0;L;", "0;L;R;"},
+      // What a section fetched again does: both lists dropped, the twin's rebuilt, shown again.
+      {"a shared list dropped and rebuilt",
+       [](CoreNode& root, CoreNode& twin, CoreNode* k) {
+         twin.add(&k[0]), twin.add(&k[1]), root.Child(twin.Child());
+         root.Child(nullptr), twin.Child(nullptr);
+         twin.add(&k[2]), twin.add(&k[3]), root.Child(twin.Child());
+       },
+       "2;3;L;", "2;3;L;R;"},
+      {"children taken from a shared list by another parent",
+       [](CoreNode& root, CoreNode& twin, CoreNode* k) {
+         twin.add(&k[0]), twin.add(&k[1]), twin.add(&k[2]), root.Child(twin.Child());
+         CoreNode& other = k[4];
+         other.add(&k[2]);
+       },
+       "0;1;L;", "0;1;L;R;"},
+  };
+  for (const TailCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CoreNode left("left"), right("right"), appendLeft("L"), appendRight("R");
+    CoreNode kids[] = {CoreNode("0"), CoreNode("1"), CoreNode("2"), CoreNode("3"), CoreNode("4")};
+    c.steps(left, right, kids);
+    left.add(&appendLeft);
+    EXPECT_EQ(childNames(left), c.leftAfter);
+    right.add(&appendRight);
+    EXPECT_EQ(childNames(right), c.rightAfter);
+    EXPECT_EQ(appendRight.Next(), nullptr);
+  }
+}
+
 TEST(CoreNodeTest, NamesArePointersAsGiven) {
   char name[] = "first";
   CoreNode n;

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <sys/socket.h>
+#endif
 #include <unistd.h>
 
 #include <cstdlib>
@@ -321,5 +324,62 @@ TEST_F(FileStreamTest, MissingFilesAndFoldersGiveNull) {
   EXPECT_EQ(gsys.openFile(::testing::TempDir().c_str(), false, true), nullptr) << "a folder is not a file";
   EXPECT_EQ(gsys.createFile("/nonexistent/folder/out.bin", false), nullptr);
 }
+
+#ifdef _WIN32
+TEST(ConsoleStreamTest, EachLineReachesTheConsoleInOneWrite) {
+  GTEST_SKIP() << "the writes are told apart through a packet socket pair as standard output, which Windows lacks";
+}
+#else
+// Standard output replaced by one end of a packet socket pair while one of these lives:
+// every write() to it arrives as one packet, so the writes a console made can be counted.
+class StandardOutputWrites {
+ public:
+  StandardOutputWrites() {
+    std::fflush(stdout);
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends_) != 0) return;
+    saved_ = dup(1);
+    dup2(ends_[0], 1);
+  }
+  ~StandardOutputWrites() {
+    if (saved_ >= 0) dup2(saved_, 1), close(saved_);
+    for (int end : ends_)
+      if (end >= 0) close(end);
+  }
+  bool ready() const { return saved_ >= 0; }
+  // The writes made so far, each one's bytes.
+  std::vector<std::string> writes() {
+    std::vector<std::string> seen;
+    char packet[16384];
+    for (ssize_t n; (n = recv(ends_[1], packet, sizeof packet, MSG_DONTWAIT)) > 0;) seen.emplace_back(packet, n);
+    return seen;
+  }
+
+ private:
+  int ends_[2] = {-1, -1};
+  int saved_ = -1;
+};
+
+// A unit's line comes as its prefix and then its text; each line must still be one write,
+// and a line not ended yet waits for its end or a flush.
+TEST(ConsoleStreamTest, EachLineReachesTheConsoleInOneWrite) {
+  StandardOutputWrites output;
+  ASSERT_TRUE(output.ready());
+  {
+    ConsoleStream console;
+    console.print("%s: ", "atxServiceFile");
+    console.writeBytes("writing 32000 bytes\n", 20);
+    EXPECT_EQ(output.writes(), std::vector<std::string>{"atxServiceFile: writing 32000 bytes\n"});
+
+    console.writeBytes("one\ntwo ", 8);
+    console.writeBytes("halves\n", 7);
+    console.print("three, ");
+    EXPECT_EQ(output.writes(), (std::vector<std::string>{"one\ntwo ", "halves\n"}));
+    console.flush();
+    EXPECT_EQ(output.writes(), std::vector<std::string>{"three, "});
+    console.print("not ended");
+  }  // the console's end writes what it held
+  EXPECT_EQ(output.writes(), std::vector<std::string>{"not ended"});
+}
+#endif
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/test_env.h"
 #include "tests/tweakdock/service_fixture.h"
-#include "tweakdock/atxservicefile.h"
+#include "tweakdock/server/atxservicefile.h"
 
 namespace {
 

@@ -2,6 +2,11 @@
 // file read in runs gives the same shape, or the same fault, as one read whole.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sched.h>
+#endif
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,6 +15,7 @@
 
 #include "host/shapefile.h"
 #include "host/shapefile_split.h"
+#include "hostkit/pages.h"
 
 namespace {
 
@@ -177,6 +183,70 @@ TEST(CollisionSplitTest, RunsReadAsTheWholeFileReads) {
     EXPECT_EQ(loaded(c.text, 300), whole);
     EXPECT_NE(whole, "") << "something was read";
   }
+}
+
+// Files large enough for runs that the cut does not take are read whole, after the scan
+// that looked for the cuts has read them once.
+TEST(CollisionSplitTest, FilesTheCutDoesNotTakeAreReadWhole) {
+  std::string many = entries(60);
+  struct Case {
+    std::string text;
+    const char* what;
+  } cases[] = {
+      {"{\"name\": \"level\", \"materials\": [], \"other\": [" + many + "]}", "no collision key"},
+      {document(many, ", \"collision\": [" + entry(1, "again") + "]"), "collision twice"},
+      {"{\"collisio\\u006e\": [" + many + "]}", "an escaped key"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_GT(c.text.size(), 2 * size_t{300}) << "the case must be large enough for runs";
+    ASSERT_FALSE(splitCollision(c.text, 4, 300)) << "the case must not be cut";
+    std::string read = loaded(c.text, 300);
+    EXPECT_EQ(read.rfind("fault", 0), std::string::npos) << read;
+    EXPECT_EQ(read, loaded(c.text, size_t{1} << 40));
+  }
+}
+
+// This process (on Linux, this thread, which is what the reader asks about) held to one
+// processor while one of these lives.
+class OneProcessor {
+ public:
+#ifdef _WIN32
+  OneProcessor() {
+    DWORD_PTR system = 0;
+    GetProcessAffinityMask(GetCurrentProcess(), &saved_, &system);
+    SetProcessAffinityMask(GetCurrentProcess(), saved_ & (~saved_ + 1));
+  }
+  ~OneProcessor() { SetProcessAffinityMask(GetCurrentProcess(), saved_); }
+
+ private:
+  DWORD_PTR saved_ = 0;
+#else
+  OneProcessor() {
+    sched_getaffinity(0, sizeof saved_, &saved_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &saved_)) {
+        CPU_SET(c, &one);
+        break;
+      }
+    sched_setaffinity(0, sizeof one, &one);
+  }
+  ~OneProcessor() { sched_setaffinity(0, sizeof saved_, &saved_); }
+
+ private:
+  cpu_set_t saved_;
+#endif
+};
+
+TEST(CollisionSplitTest, OnOneProcessorAFileThatCouldBeCutIsReadWhole) {
+  std::string text = document(entries(60));
+  ASSERT_TRUE(splitCollision(text, 4, 300));
+  std::string whole = loaded(text, size_t{1} << 40);
+  OneProcessor one;
+  ASSERT_EQ(pages::processorsToRunOn(), 1u);
+  EXPECT_EQ(loaded(text, 300), whole);
 }
 
 }  // namespace

@@ -207,7 +207,12 @@ TEST(ShapeFileReadTest, FilesThatCannotBeReadSayWhy) {
   EXPECT_FALSE(ShapeFile::load(testing::TempDir() + "no_such_shape.json", error));
   EXPECT_NE(error.find("cannot open "), std::string::npos) << error;
   EXPECT_FALSE(ShapeFile::load(testing::TempDir(), error));
-  EXPECT_NE(error.find("cannot read "), std::string::npos) << error;
+#ifdef _WIN32
+  const char* folderFault = "cannot open ";  // Windows opens no folder as a file
+#else
+  const char* folderFault = "cannot read ";  // the folder opens; its read says what it is
+#endif
+  EXPECT_NE(error.find(folderFault), std::string::npos) << error;
   // Past the parser's first piece of the file.
   std::string big = "{\"unused\": \"" + std::string(200000, 'x') + "\", \"name\": \"far\"}";
   auto file = loadText(big, error);
