@@ -195,7 +195,8 @@ TEST_F(SetASyncTest, ThePendingCountComesFromTheEventWait) {
   sendBytes(fd, {1, 2, 3, 4});
   ASSERT_TRUE(pumpUntil([&] { return window_->client != nullptr && window_->client->getPending() == 4; }));
   sendBytes(fd, {5, 6});
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto served = static_cast<TestSocket>(window_->client->socket->getHandle());
+  ASSERT_TRUE(testSocketReadable(served, 5000)) << "the bytes never reached the server's socket";
   EXPECT_EQ(window_->client->getPending(), 4) << "the stream asked the kernel itself";
   uint8_t ahead[8] = {};
   EXPECT_EQ(window_->client->peekBytes(ahead, 0, 8), 4);

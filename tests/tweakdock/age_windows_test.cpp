@@ -18,7 +18,7 @@
 
 #include "hostkit/debugpane.h"
 #include "hostkit/dialogs.h"
-#include "tests/tweakdock/age_kept_memory.h"
+#include "tests/support/age_kept_memory.h"
 #include "tests/tweakdock/server_fixture.h"
 #include "tweakdock/agecode.h"
 #include "tweakdock/agegadget.h"

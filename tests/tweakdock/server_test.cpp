@@ -15,7 +15,7 @@
 
 #include "hostkit/system.h"
 #include "kitwin_test.h"
-#include "tests/tweakdock/age_kept_memory.h"
+#include "tests/support/age_kept_memory.h"
 #include "tests/tweakdock/server_fixture.h"
 #include "tweakdock/agecode.h"
 #include "tweakdock/atxservice.h"
