@@ -173,7 +173,10 @@ TEST_F(SetASyncTest, OneMessageAtATimePerSocket) {
   const size_t before = count(kClientMessage);
   sendBytes(fd, {6});
   sendBytes(fd, {7});
-  for (int i = 0; i < 5; ++i) kitloop::waitForMessages(20);
+  // The loop only waits until the wait has moved both into the stream.
+  const auto waitEnd = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (window_->client->getPending() < 7 && std::chrono::steady_clock::now() < waitEnd)
+    kitloop::waitForMessages(20);
   EXPECT_TRUE(pumpUntil([&] { return window_->client->getPending() == 7 && count(kClientMessage) > before; }));
   pumpUntil([] { return false; }, 200);
   const size_t told = count(kClientMessage) - before;
