@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # The whole check, as CI runs it (.ci/run):
+#   0. the layout of every source as the formatter tools/deps.sh names would write it, and
+#      every include as the table of docs/architecture.md allows (tools/check_includes.py);
 #   1. the debug preset (AddressSanitizer + UndefinedBehaviorSanitizer) and every test;
 #   1b. the tsan preset (ThreadSanitizer): tweaklink's tests only, its thread mode on and off;
 #   2. the release preset with everything in it, and each benchmark run once in a short
@@ -8,7 +10,7 @@
 #      of its kept corpus, as many side by side as there are cores;
 #   4. the windows preset (mingw-w64) and its suite under Wine on Xvfb, and the DLLs of the
 #      windows-i686 preset (compile and link); skipped, with a line saying why, where the
-#      tools are missing or Wine cannot start a program.
+#      tools are missing or Wine cannot start a program; under CI (CI=true) such a skip fails.
 # Arguments go to ctest and run step 1 alone: ./test.sh -R ServerTest
 # KIT_JOBS caps the parallel builds and test runs (default: the cores this process may use).
 set -euo pipefail
@@ -18,6 +20,21 @@ jobs=${KIT_JOBS:-$(nproc)}
 export CMAKE_BUILD_PARALLEL_LEVEL=$jobs
 
 step() { printf '\n== %s (at %d s)\n' "$*" "$SECONDS"; }
+
+checks() {
+  local formatter
+  formatter=$(tools/deps.sh --formatter)
+  if ! git ls-files -z '*.c' '*.cpp' '*.h' | xargs -0 "$formatter" --dry-run -Werror; then
+    echo "the formatter would change the files above: $formatter -i FILE..." >&2
+    return 1
+  fi
+  tools/check_includes.py
+}
+
+if [ $# -eq 0 ]; then
+  step "layout and includes"
+  checks
+fi
 
 step "debug build and tests"
 cmake --preset debug >/dev/null
@@ -58,10 +75,19 @@ windows_tools_missing() {
   return 1
 }
 
+# Elsewhere a skip is a line saying why; CI has the tools, so there it is a failure.
+skip_windows() {
+  echo "Windows suite skipped: $*"
+  if [ "${CI:-}" = true ]; then
+    echo "under CI the Windows suite must run" >&2
+    exit 1
+  fi
+}
+
 windows_step() {
   local missing
   if missing=$(windows_tools_missing); then
-    echo "Windows suite skipped: $missing is not installed (tools/deps.sh installs it as root)"
+    skip_windows "$missing is not installed (tools/deps.sh installs it as root)"
     return
   fi
   cmake --preset windows -DKIT_LINUX_BUILD="$PWD/build/debug" >/dev/null
@@ -69,7 +95,7 @@ windows_step() {
   cmake --preset windows-i686 >/dev/null
   cmake --build --preset windows-i686
   if ! tools/wine-session.sh start build/windows; then
-    echo "Windows suite skipped: wine cannot start a program here"
+    skip_windows "wine cannot start a program here"
     return
   fi
   tools/wine-session.sh stop build/windows
@@ -78,4 +104,4 @@ windows_step() {
 
 step "windows build and tests under Wine"
 windows_step
-step "all done"
+step "all done in $SECONDS s"

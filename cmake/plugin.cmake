@@ -12,7 +12,7 @@ function(kit_add_plugin name)
     ${PROJECT_SOURCE_DIR}/frame/exports.cpp
     ${PROJECT_SOURCE_DIR}/frame/unit.cpp
     ${KIT_FRAME_DLLMAIN}
-    ${PROJECT_SOURCE_DIR}/hostkit/sysNew.cpp)
+    ${PROJECT_SOURCE_DIR}/frame/sysnew.cpp)
   target_link_libraries(${name} PRIVATE hostkit kit_warnings)
   if(WIN32)
     kit_plugin_windows_exports(${name})

@@ -1,9 +1,9 @@
 // list PLUGIN...: each plug-in's object table, name and flag, in table order.
 #include <cstdio>
 
-#include "frame/objectlist.h"
 #include "host/command.h"
 #include "hostkit/module.h"
+#include "hostkit/objectlist.h"
 
 namespace {
 

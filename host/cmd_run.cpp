@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "frame/objectlist.h"
 #include "host/command.h"
 #include "host/screenshots.h"
 #include "hostkit/app.h"
 #include "hostkit/loop.h"
 #include "hostkit/module.h"
+#include "hostkit/objectlist.h"
 #include "hostkit/socket.h"
 
 namespace {

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <span>
 
+#include "hostkit/leakcheck.h"
 #include "hostkit/stream.h"
+#include "hostkit/system.h"
 
 // The characters are scanned in the stream's buffer, a buffer at a time: a token costs an
 // append per buffer it spans, not a call per character.
@@ -58,7 +60,7 @@ void dropUntil(Stream* stream, uint8_t stop) {
 
 }  // namespace
 
-CmdStream::CmdStream(Stream* stream) : stream_(stream) { hasNext_ = scan(next_); }
+CmdStream::CmdStream(Stream* stream) : stream_(stream), keptInHeap_(gsys.inAnyHeap(this)) { hasNext_ = scanNext(); }
 
 CmdStream::~CmdStream() = default;
 
@@ -82,13 +84,19 @@ bool CmdStream::scan(std::string& into) {
   }
 }
 
+bool CmdStream::scanNext() {
+  const bool found = scan(next_);
+  if (keptInHeap_ && next_.capacity() > std::string().capacity()) leakcheck::keep(next_.data());
+  return found;
+}
+
 const char* CmdStream::getToken(bool) {
   if (!hasNext_) {
     current_.clear();
     return current_.c_str();
   }
   current_.swap(next_);
-  hasNext_ = scan(next_);
+  hasNext_ = scanNext();
   return current_.c_str();
 }
 

@@ -26,8 +26,12 @@ class CmdStream {
 
  private:
   bool scan(std::string& into);
+  bool scanNext();
 
   Stream* stream_;
+  // A stream made in a heap is never deleted (heap blocks are not released one by one), so
+  // its token buffers are kept for good with it, and the leak checker is told so.
+  bool keptInHeap_;
   std::string current_;
   std::string next_;
   bool hasNext_ = false;

@@ -1,7 +1,7 @@
 #include "hostkit/module.h"
 
-#include "frame/objectlist.h"
 #include "hostkit/library.h"
+#include "hostkit/objectlist.h"
 #include "hostkit/stream.h"
 #include "hostkit/system.h"
 

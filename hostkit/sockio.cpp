@@ -1,7 +1,5 @@
 #include "hostkit/sockio.h"
 
-#include <kitwin.h>
-
 #include <sys/ioctl.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -25,12 +23,6 @@ void prepareConnection(int fd) {
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
-
-int select(int fd, HWND window, UINT message, long events) {
-  return WSAAsyncSelect(static_cast<SOCKET>(fd), window, message, events) == 0 ? 0 : -1;
-}
-
-void close(int fd) { closesocket(static_cast<SOCKET>(fd)); }
 
 int lastError() { return errno; }
 bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }

@@ -1,7 +1,8 @@
 // The socket calls TcpStream and WSocket make, one form per system (hostkit/sockio.cpp on
 // POSIX, hostkit/win32/sockio.cpp on Winsock): the system's socket headers, reads and writes
-// that never wait, errors, and the selection through the event wait. hostkit/socket.cpp is
-// the same code on both; its connection buffers come from hostkit/pages.
+// that never wait, errors, and the selection through the event wait, the kit's, the same on
+// both. hostkit/socket.cpp is the same code on both; its connection buffers come from
+// hostkit/pages.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,8 @@
 
 #include <windows.h>
 
+#include <kitwin.h>
+
 namespace sockio {
 
 // Once per process before the first socket (Winsock asks for it).
@@ -34,11 +37,15 @@ void refuseSharedPort(int fd);
 // A connection as TcpStream keeps it: no delay for small writes, and (on Windows) never
 // blocking, so reads and writes that must not wait can be made.
 void prepareConnection(int fd);
-// Selects `fd` for the event wait's messages (WSAAsyncSelect; FD_ACCEPT through the held
-// connections). 0 on success.
-int select(int fd, HWND window, UINT message, long events);
+// The socket of a descriptor, as the system's calls take it.
+inline SOCKET socketOf(int fd) { return static_cast<SOCKET>(static_cast<intptr_t>(fd)); }
+// Selects `fd` for the event wait's messages (a listener's connections held until they have
+// spoken). 0 on success.
+inline int select(int fd, HWND window, UINT message, long events) {
+  return KitSelectSocket(socketOf(fd), window, message, events) == 0 ? 0 : -1;
+}
 // Ends every selection and handler of `fd`, and closes it.
-void close(int fd);
+inline void close(int fd) { KitCloseSocket(socketOf(fd)); }
 
 // The error of the last failed call, and what it means.
 int lastError();

@@ -10,20 +10,10 @@
 
 #include "hostkit/pages.h"
 #include "hostkit/fileio.h"
+#include "hostkit/leakcheck.h"
 #include "hostkit/stream.h"
 #ifdef _WIN32
 #include "hostkit/win32/names.h"
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KIT_LEAK_CHECKER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KIT_LEAK_CHECKER 1
-#endif
-#endif
-#ifdef KIT_LEAK_CHECKER
-#include <sanitizer/lsan_interface.h>
 #endif
 
 namespace {
@@ -33,12 +23,9 @@ ConsoleStream console;
 // scans the used part of every heap. The region grows in steps to keep pushes cheap.
 constexpr size_t kRootStep = 1 << 20;
 
-void setRootRegion([[maybe_unused]] const uint8_t* base, [[maybe_unused]] size_t oldBytes,
-                   [[maybe_unused]] size_t newBytes) {
-#ifdef KIT_LEAK_CHECKER
-  if (oldBytes) __lsan_unregister_root_region(base, oldBytes);
-  if (newBytes) __lsan_register_root_region(base, newBytes);
-#endif
+void setRootRegion(const uint8_t* base, size_t oldBytes, size_t newBytes) {
+  leakcheck::dropRoot(base, oldBytes);
+  leakcheck::addRoot(base, newBytes);
 }
 }  // namespace
 

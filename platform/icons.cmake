@@ -25,5 +25,5 @@ function(kit_embed_icons target)
     COMMENT "Embedding icons into ${target}")
   target_sources(${target} PRIVATE ${out})
   # The registration call is the layer's own; only this source sees its header.
-  set_source_files_properties(${out} PROPERTIES INCLUDE_DIRECTORIES ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/kit)
+  set_source_files_properties(${out} PROPERTIES INCLUDE_DIRECTORIES ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
 endfunction()

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core.h"
-#include "kit/kitwin.h"
+#include "icon_registry.h"
 #include "png.h"
 
 namespace kitwin {

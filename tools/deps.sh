@@ -2,11 +2,18 @@
 # Installs the Debian packages the build needs, when some are missing. The Windows build's
 # packages (mingw-w64, Wine, GoogleTest's sources) come too unless KIT_NO_WINDOWS=1; without
 # them only the Windows suite is left out.
+# `tools/deps.sh --formatter` names the formatter ./test.sh checks the layout with: its
+# version decides the layout, so it is this one everywhere.
 set -euo pipefail
+formatter=clang-format-14
+if [ "${1:-}" = --formatter ]; then
+  echo "$formatter"
+  exit 0
+fi
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           nlohmann-json3-dev libfreetype-dev fonts-liberation libx11-dev libpng-dev
-          xvfb xauth clang libclang-rt-14-dev libsdl2-dev chromium)
-windows_packages=(mingw-w64 wine64 wine googletest python3)
+          xvfb xauth clang libclang-rt-14-dev libsdl2-dev chromium "$formatter" python3)
+windows_packages=(mingw-w64 wine64 wine googletest)
 
 missing_of() {
   local p

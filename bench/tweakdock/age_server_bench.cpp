@@ -25,8 +25,9 @@
 #include "hostkit/node.h"
 #include "hostkit/socket.h"
 #include "hostkit/system.h"
+#include "tests/support/tweak_server.h"
 #include "tests/support/wire_client.h"
-#include "tests/tweakdock/age_kept_memory.h"
+#include "tests/support/age_kept_memory.h"
 #include "tweakdock/age/core/agecode.h"
 #include "tweakdock/server/atxserver.h"
 
@@ -50,11 +51,8 @@ AtxServer* server() {
   static AtxServer* app = [] {
     static NullConsole quiet;
     sysCon = &quiet;
-    kitloop::forceHeadless();
-    if (!std::getenv("KIT_TWEAK_PORT")) setenv("KIT_TWEAK_PORT", "0", 1);
-    modMgr.setPluginDir(KIT_PLUGIN_DIR);
-    if (!modMgr.load("tweakdock")) return static_cast<AtxServer*>(nullptr);
-    auto* made = static_cast<AtxServer*>(modMgr.Alloc("AtxServer"));
+    AtxServer* made = startServer();
+    if (!made) return made;
     // The log pane keeps its last lines; filled up, as in a server that ran a while, its
     // bounded memory does not show up as a session's.
     for (int i = 0; i < 6000; ++i) sysCon->print("server: a line of the log as long as most of them are\n");
@@ -66,23 +64,10 @@ AtxServer* server() {
 int serverPort(AtxServer* app) { return app->mainWindow->listenSocket->getPort(); }
 
 // One turn of the host's loop; the number of messages it dispatched.
-int turn(AtxServer* app) {
-  int n = kitloop::dispatchPending();
-  app->appUpdate();
-  TcpStream::flushAll();
-  return n;
-}
+int turn(AtxServer* app) { return pumpOnce(app); }
 
-template <class Done>
-bool pumpUntil(AtxServer* app, Done done) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < end) {
-    turn(app);
-    if (done()) return true;
-    kitloop::waitForMessages(1);
-  }
-  return false;
-}
+// A loaded machine may take a while; a benchmark that gives up is an error.
+constexpr int kPatienceMs = 10000;
 
 double threadSeconds() {
   timespec t{};
@@ -101,7 +86,9 @@ size_t heapInUse() {
 struct Game {
   explicit Game(AtxServer* server) : app(server), wire(serverPort(server)) {
     wire.putInt(kAgeTag).send();
-    ok = pumpUntil(app, [&] { return wire.hasBytes(4); }) && wire.readInt(0) == 0u;
+    ok = pumpUntil(
+             app, [&] { return wire.hasBytes(4); }, kPatienceMs) &&
+         wire.readInt(0) == 0u;
   }
 
   // Two entries: nothing is chosen for the game, so no view is asked for.
@@ -110,7 +97,8 @@ struct Game {
     wire.putInt(AGE_NODELIST).putString("objects");
     for (int id = 1; id <= 2; ++id) wire.putInt(AGE_NODE).putInt(id).putString("object").putInt(0).putInt(AGE_END);
     wire.putInt(AGE_END).send();
-    return pumpUntil(app, [&] { return openTopLevels() > before; });
+    return pumpUntil(
+        app, [&] { return openTopLevels() > before; }, kPatienceMs);
   }
 
   // One section of kGroups groups of integer editors.
@@ -149,7 +137,8 @@ struct Game {
 
   bool closedown() {
     wire.putInt(AGE_CLOSEDOWN).send();
-    return pumpUntil(app, [&] { return wire.closedByServer(0); });
+    return pumpUntil(
+        app, [&] { return wire.closedByServer(0); }, kPatienceMs);
   }
 
   AtxServer* app;
@@ -171,7 +160,8 @@ bool runSession(AtxServer* app, int kind, bool pixelsKept, int64_t& pixelsLeft) 
   if (kind == 1 && !game.sendNodeList()) return false;
   if (kind > 0 && game.openView("session") < 0) return false;
   if (!game.closedown()) return false;
-  pumpUntil(app, [] { return turn(server()) == 0; });
+  pumpUntil(
+      app, [] { return turn(server()) == 0; }, kPatienceMs);
   std::vector<HWND> open = kitloop::topLevelWindows();
   if (pixelsKept)
     for (size_t i = before; i < open.size(); ++i) pixelsLeft += pixelsOf(open[i]);
@@ -184,7 +174,9 @@ struct Pixels {
   ~Pixels() { setTo(true); }
   void setTo(bool keep) {
     KitKeepPixels(keep ? 1 : 0);
-    if (app_) pumpUntil(app_, [this] { return turn(app_) == 0; });
+    if (app_)
+      pumpUntil(
+          app_, [this] { return turn(app_) == 0; }, kPatienceMs);
   }
   AtxServer* app_;
 };

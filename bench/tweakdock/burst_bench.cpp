@@ -51,7 +51,7 @@ class MinimalServer {
   }
   int port() const { return port_; }
   // The CPU time of the server's thread.
-  double cpuSeconds() const { return netload::cpuSeconds(tid_); }
+  double cpuSeconds() const { return ::cpuSeconds(tid_); }
 
  private:
   struct Client {
@@ -124,7 +124,7 @@ Target target(bool minimal) {
   static auto* host = new Host(port);
   static int once = (std::atexit([] { delete host; }), 0);
   (void)once;
-  return {port, [] { return netload::cpuSeconds(host->pid()); }};
+  return {port, [] { return cpuSeconds(host->pid()); }};
 }
 
 void BM_Burst(benchmark::State& state, bool minimal) {

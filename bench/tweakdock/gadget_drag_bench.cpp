@@ -18,8 +18,9 @@
 #include "hostkit/module.h"
 #include "hostkit/node.h"
 #include "hostkit/socket.h"
+#include "tests/support/tweak_server.h"
 #include "tests/support/wire_client.h"
-#include "tests/tweakdock/age_kept_memory.h"
+#include "tests/support/age_kept_memory.h"
 #include "tweakdock/age/core/agecode.h"
 #include "tweakdock/age/ui/agegadgeteditor.h"
 #include "tweakdock/age/frames/agesection.h"
@@ -72,10 +73,7 @@ void pumpFor(int rounds) {
 }
 
 void BM_SliderDragEdit(benchmark::State& state) {
-  kitloop::forceHeadless();
-  if (!std::getenv("KIT_TWEAK_PORT")) setenv("KIT_TWEAK_PORT", "0", 1);  // any free port
-  modMgr.setPluginDir(KIT_PLUGIN_DIR);
-  auto* app = modMgr.load("tweakdock") ? static_cast<AtxServer*>(modMgr.Alloc("AtxServer")) : nullptr;
+  AtxServer* app = startServer();
   if (!app || !app->mainWindow->listenSocket) {
     state.SkipWithError("no tweak server");
     return;

@@ -12,6 +12,7 @@
 #include "hostkit/loop.h"
 #include "hostkit/module.h"
 #include "hostkit/socket.h"
+#include "tests/support/tweak_server.h"
 #include "tests/support/wire_client.h"
 #include "tweakdock/server/atxserver.h"
 #include "tweakdock/server/clientlist.h"
@@ -19,13 +20,7 @@
 namespace {
 
 AtxServer* server() {
-  static AtxServer* app = [] {
-    kitloop::forceHeadless();
-    if (!std::getenv("KIT_TWEAK_PORT")) setenv("KIT_TWEAK_PORT", "0", 1);
-    modMgr.setPluginDir(KIT_PLUGIN_DIR);
-    modMgr.load("tweakdock");
-    return static_cast<AtxServer*>(modMgr.Alloc("AtxServer"));
-  }();
+  static AtxServer* app = startServer();
   return app;
 }
 

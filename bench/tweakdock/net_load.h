@@ -24,6 +24,9 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/free_port.h"
+#include "tests/support/process_cpu.h"
+
 namespace netload {
 
 using Clock = std::chrono::steady_clock;
@@ -38,18 +41,6 @@ inline void raiseDescriptorLimit() {
     limit.rlim_cur = limit.rlim_max;
     setrlimit(RLIMIT_NOFILE, &limit);
   }
-}
-
-inline int freePort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof addr;
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length);
-  ::close(fd);
-  return ntohs(addr.sin_port);
 }
 
 inline void putInt(std::vector<uint8_t>& into, uint32_t value) {
@@ -157,22 +148,6 @@ inline void endClients(std::vector<int>& clients) {
 }
 
 // ---- a process watched from outside
-
-// CPU time of a process or thread, to the nanosecond (the scheduler's own count).
-inline double cpuSeconds(pid_t pid) {
-  std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
-  double nanoseconds = 0;
-  if (schedstat >> nanoseconds) return nanoseconds / 1e9;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  if (text.empty()) return 0;
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  long ticks = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i)
-    if (i == 14 || i == 15) ticks += std::stol(field);
-  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
 
 inline int descriptorsOf(pid_t pid) {
   int count = 0;

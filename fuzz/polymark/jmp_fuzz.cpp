@@ -9,10 +9,9 @@
 #include "hostkit/system.h"
 #include "meshgate/shapeimportfilter.h"
 
-// The filter keeps its token stream for good, and with it the buffers of its last tokens;
-// the heap it sits in is reset after every input, so nothing points to them any more.
-extern "C" const char* __lsan_default_suppressions() { return "leak:CmdStream::scan\n"; }
-
+// The filter keeps its token stream for good in the import heap, which is reset after every
+// input; the stream's token buffers are registered as kept when they are made, so the leak
+// check at the end does not count them.
 namespace {
 
 int importHeap() {

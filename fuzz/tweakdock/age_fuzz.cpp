@@ -19,7 +19,7 @@
 #include "hostkit/stream.h"
 #include "hostkit/system.h"
 #include "fuzz/tweakdock/age_fuzz_host.h"
-#include "tests/tweakdock/age_script_stream.h"
+#include "tests/support/age_script_stream.h"
 #include "tweakdock/age/core/agecode.h"
 #include "tweakdock/age/core/atxserviceage.h"
 

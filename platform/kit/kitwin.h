@@ -1,15 +1,14 @@
 // What the host adds beside the Windows calls: the event wait of the host's loop,
-// presentation control, screenshots, icon registration and the hand-over of accepted
-// connections. On Linux the layer gives them (docs/windows-layer.md); on Windows
-// platform/win32 does, on the real calls (docs/windows-build.md), where a few differ as said.
+// presentation control, screenshots, the selection and hand-over of connections. The same
+// calls with the same meaning on both systems: on Linux the layer gives them
+// (docs/windows-layer.md), on Windows platform/win32 does, on the real calls
+// (docs/windows-build.md).
 #pragma once
 
 #ifdef _WIN32
 #include <winsock2.h>
 #endif
 #include <windows.h>
-
-#include <cstddef>
 
 struct sockaddr;
 
@@ -32,9 +31,9 @@ int KitDrawsNothing(void);
 
 // Waits until something can be handled: display input, a selected socket's condition, a due
 // timer; at most timeoutMs milliseconds (-1: no limit, 0: only look). Returns at once when a
-// message is already waiting. Posts what it found and returns how many events that were.
-// It runs no window procedure itself. On Windows it waits on the message queue and runs the
-// served sockets' handlers, and returns 1 when a message may be waiting, 0 when the time ran out.
+// message is already waiting. Returns how many new events it found (0: the time ran out with
+// none; a message that was waiting before counts as none). It runs no window procedure
+// itself; it runs the handlers of sockets that have one (KitSetSocketHandler).
 int KitWaitForEvents(int timeoutMs);
 // Milliseconds until the nearest timer is due; -1 when there is no timer (always, on
 // Windows, which keeps its timers to itself).
@@ -49,12 +48,6 @@ int KitAcceptConnection(SOCKET listening);
 int KitConnectionWaiting(SOCKET listening);
 // How long a held connection may stay silent before it is closed (30 s).
 void KitSetSilentTimeout(int milliseconds);
-#ifdef _WIN32
-// WSAAsyncSelect with FD_ACCEPT, as the layer does it: connections are held until they have
-// spoken, and `message` (wParam the socket, lParam FD_ACCEPT) is posted when one is ready. A
-// null window ends it. 0 on success, SOCKET_ERROR otherwise.
-int KitSelectListening(SOCKET listening, HWND window, UINT message);
-#endif
 
 // Accepted connections are shown to the filter first (peer address and its length); 0 closes
 // the connection at once. Null: every connection is taken.
@@ -80,23 +73,16 @@ int KitSetSocketHandler(SOCKET s, KitSocketHandler handler, void* context);
 int KitWatchSocket(SOCKET s, int ready);
 // 1 while the handler set with `context` is the one the event wait calls for the socket.
 int KitSocketHandledBy(SOCKET s, void* context);
-#ifdef _WIN32
-// WSAAsyncSelect for a connection that may have a handler: the selection is kept with it and
-// fed by it. Without a handler it is Winsock's own. A null window or no events ends it.
+// WSAAsyncSelect as the layer does it, on both systems: a listening socket selected for
+// FD_ACCEPT holds its connections until they have spoken and posts `message` (wParam the
+// socket, lParam FD_ACCEPT) when one is ready; a connection with a handler has its selection
+// fed by the handler. A null window or no events ends it. 0 on success, SOCKET_ERROR otherwise.
 int KitSelectSocket(SOCKET s, HWND window, UINT message, long events);
 // Ends the socket's selection, handler and held connections, and closes it.
 int KitCloseSocket(SOCKET s);
-#endif
 
 // Writes the whole window (frame included) of a top-level window as a PNG. TRUE on success.
 BOOL KitSaveWindowPng(HWND window, const char* path);
 // Counts every change of a top-level window's pixels; screenshot writers compare it.
 unsigned KitWindowChangeCount(HWND window);
-
-#ifndef _WIN32
-// Icons are resources on Windows. Here: registers a PNG icon under `id` for the module that contains `moduleAddress`;
-// LoadIcon with that module's instance handle finds it. The bytes must live as long as the module.
-void KitRegisterIcon(const void* moduleAddress, int id, const unsigned char* png, size_t size);
-void KitUnregisterIcons(const void* moduleAddress);
-#endif
 }

@@ -1,5 +1,16 @@
-// Held connections, shared with the test interface's reset.
+// Held connections, shared with the test interface's reset, and the selection of a
+// listening socket that KitSelectSocket hands FD_ACCEPT to.
 #pragma once
+
+#include <winsock2.h>
+#include <windows.h>
+
+extern "C" {
+// WSAAsyncSelect with FD_ACCEPT: connections are held until they have spoken, and `message`
+// (wParam the socket, lParam FD_ACCEPT) is posted when one is ready. A null window ends it.
+// 0 on success, SOCKET_ERROR otherwise.
+int KitSelectListening(SOCKET listening, HWND window, UINT message);
+}
 
 namespace kitwin32 {
 // Closes every held connection and forgets every listening socket's selection.

@@ -207,6 +207,7 @@ int KitSocketHandledBy(SOCKET s, void* context) {
 
 int KitSelectSocket(SOCKET s, HWND window, UINT message, long events) {
   if (s == INVALID_SOCKET) return SOCKET_ERROR;
+  if (events & FD_ACCEPT) return KitSelectListening(s, window, message);
   Served& e = entryFor(s);
   if (!window || !events) {
     window = nullptr;

@@ -190,7 +190,8 @@ int KitTestPump(void) {
   int total = 0;
   for (int round = 0; round < 1000; ++round) {
     total += dispatchWaiting();
-    if (!KitWaitForEvents(kSettleMs)) break;
+    MSG m;
+    if (!KitWaitForEvents(kSettleMs) && !PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE)) break;
   }
   return total;
 }

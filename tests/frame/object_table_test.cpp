@@ -15,7 +15,7 @@
 #include "hostkit/node.h"
 #include "meshgate/shapeimportfilter.h"
 #include "tests/support/console_capture.h"
-#include "tests/tweakdock/age_kept_memory.h"
+#include "tests/support/age_kept_memory.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/child.h"
+#include "tests/support/child.h"
 #include "tools/kmbwriter/kmbwriter.h"
 
 struct HostOutcome {

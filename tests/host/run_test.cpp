@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/host/child.h"
+#include "tests/support/child.h"
 #include "tests/support/png_picture.h"
 #include "tests/support/xvfb.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/host/child.h"
+#include "tests/support/child.h"
 #include "tests/support/free_port.h"
 #include "tests/support/wire_client.h"
 
@@ -17,17 +17,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr uint32_t kServerClosing = 0xFFFF;
-
-// The server listens once the host has started it; until then connections are refused.
-std::unique_ptr<WireClient> connectWithin(int port, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto client = std::make_unique<WireClient>(port);
-    if (client->connected()) return client;
-    std::this_thread::sleep_for(50ms);
-  }
-  return nullptr;
-}
 
 TEST(ServerRunTest, AClientIsAnsweredThroughTheLoopAndToldWhenTheServerStops) {
   int port = freePort();

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/host/child.h"
+#include "tests/support/child.h"
 #include "tests/meshgate/kmb_fixture.h"
 #include "tests/support/free_port.h"
 #include "tests/support/wire_client.h"
@@ -64,16 +64,6 @@ class WindowsHost : public testing::Test {
   }
   fs::path dir_;
 };
-
-std::unique_ptr<WireClient> connectWithin(int port, std::chrono::seconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    auto client = std::make_unique<WireClient>(port);
-    if (client->connected()) return client;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return nullptr;
-}
 
 // Waits until the screenshot of the server window exists and differs from `before`.
 std::string shotOtherThan(const fs::path& shot, const std::string& before, std::chrono::seconds limit) {

@@ -18,37 +18,9 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/test_env.h"
 #include "tests/support/service_fixture.h"
+#include "tests/support/tweak_server.h"
 #include "tweakdock/server/atxserver.h"
 #include "tweakdock/server/clientlist.h"
-
-// Port 0: any free one; the test asks the listening socket which.
-inline AtxServer* startServer(int port) {
-  kitloop::forceHeadless();
-  setTestEnv("KIT_TWEAK_PORT", std::to_string(port).c_str());
-  if (!loadTweakdock()) return nullptr;
-  return static_cast<AtxServer*>(modMgr.Alloc("AtxServer"));
-}
-
-// One round of the host's loop: messages, then the periodic update, then the flush; returns
-// how many messages it dispatched.
-inline int pumpOnce(AtxServer* app) {
-  int dispatched = kitloop::dispatchPending();
-  app->appUpdate();
-  TcpStream::flushAll();
-  return dispatched;
-}
-
-// Pumps until `done` holds or about three seconds passed; tells whether it held.
-template <class Done>
-bool pumpUntil(AtxServer* app, Done done, int timeoutMs = 3000) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (std::chrono::steady_clock::now() < end) {
-    pumpOnce(app);
-    if (done()) return true;
-    kitloop::waitForMessages(5);
-  }
-  return false;
-}
 
 inline treeviewleaf* clientsEntry(AtxServer* app) {
   treeviewleaf* root = app->mainWindow->clientList->root;

@@ -20,13 +20,9 @@
 #include "hostkit/node.h"
 #include "hostkit/socket.h"
 #include "tests/support/loopback_pair.h"
+#include "tests/support/tweak_server.h"
 #include "tests/support/wire_client.h"
 #include "tweakdock/server/atxservice.h"
-
-inline bool loadTweakdock() {
-  modMgr.setPluginDir(KIT_PLUGIN_DIR);
-  return modMgr.load("tweakdock") != nullptr;
-}
 
 // A service object of the plug-in, released the way the server releases services.
 class PluginService {

@@ -3,10 +3,13 @@
 // it checks the bytes the server really sends.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/test_sockets.h"
@@ -119,3 +122,15 @@ class WireClient {
   TestSocket fd_ = kNoSocket;
   std::vector<uint8_t> pending_;
 };
+
+// A client of a server that listens once its program has started it: until then connections
+// are refused, so it tries again until `limit` is up. Null when none was taken.
+inline std::unique_ptr<WireClient> connectWithin(int port, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto client = std::make_unique<WireClient>(port);
+    if (client->connected()) return client;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return nullptr;
+}

@@ -173,7 +173,10 @@ TEST_F(SetASyncTest, OneMessageAtATimePerSocket) {
   const size_t before = count(kClientMessage);
   sendBytes(fd, {6});
   sendBytes(fd, {7});
-  for (int i = 0; i < 5; ++i) kitloop::waitForMessages(20);
+  // The loop only waits until the wait has moved both into the stream.
+  const auto waitEnd = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (window_->client->getPending() < 7 && std::chrono::steady_clock::now() < waitEnd)
+    kitloop::waitForMessages(20);
   EXPECT_TRUE(pumpUntil([&] { return window_->client->getPending() == 7 && count(kClientMessage) > before; }));
   pumpUntil([] { return false; }, 200);
   const size_t told = count(kClientMessage) - before;
@@ -195,7 +198,8 @@ TEST_F(SetASyncTest, ThePendingCountComesFromTheEventWait) {
   sendBytes(fd, {1, 2, 3, 4});
   ASSERT_TRUE(pumpUntil([&] { return window_->client != nullptr && window_->client->getPending() == 4; }));
   sendBytes(fd, {5, 6});
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto served = static_cast<TestSocket>(window_->client->socket->getHandle());
+  ASSERT_TRUE(testSocketReadable(served, 5000)) << "the bytes never reached the server's socket";
   EXPECT_EQ(window_->client->getPending(), 4) << "the stream asked the kernel itself";
   uint8_t ahead[8] = {};
   EXPECT_EQ(window_->client->peekBytes(ahead, 0, 8), 4);

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tests/tweakdock/age_script_stream.h"
+#include "tests/support/age_script_stream.h"
 #include "tweakdock/age/core/agecode.h"
 
 namespace age {

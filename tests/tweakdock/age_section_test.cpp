@@ -17,7 +17,7 @@
 #include "hostkit/loop.h"
 #include "tests/support/console_capture.h"
 #include "tests/tweakdock/age_description.h"
-#include "tests/tweakdock/age_kept_memory.h"
+#include "tests/support/age_kept_memory.h"
 #include "tests/support/service_fixture.h"
 #include "tweakdock/age/core/agenode.h"
 #include "tweakdock/age/frames/agesection.h"

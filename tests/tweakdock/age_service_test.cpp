@@ -7,7 +7,7 @@
 
 #include "tests/support/console_capture.h"
 #include "tests/tweakdock/age_description.h"
-#include "tests/tweakdock/age_kept_memory.h"
+#include "tests/support/age_kept_memory.h"
 #include "tests/support/service_fixture.h"
 #include "tweakdock/age/ui/agegadget.h"
 #include "tweakdock/age/core/atxserviceage.h"

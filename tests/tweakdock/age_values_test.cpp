@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/tweakdock/age_kept_memory.h"
-#include "tests/tweakdock/age_script_stream.h"
+#include "tests/support/age_kept_memory.h"
+#include "tests/support/age_script_stream.h"
 #include "tweakdock/age/core/agecode.h"
 #include "tweakdock/age/core/agesetting.h"
 #include "tweakdock/age/ui/ageslider.h"

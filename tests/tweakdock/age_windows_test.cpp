@@ -18,7 +18,7 @@
 
 #include "hostkit/debugpane.h"
 #include "hostkit/dialogs.h"
-#include "tests/tweakdock/age_kept_memory.h"
+#include "tests/support/age_kept_memory.h"
 #include "tests/support/server_fixture.h"
 #include "tweakdock/age/core/agecode.h"
 #include "tweakdock/age/ui/agegadget.h"

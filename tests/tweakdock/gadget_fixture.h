@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/tweakdock/age_kept_memory.h"
+#include "tests/support/age_kept_memory.h"
+#include "tests/support/glyph.h"
 #include "tests/support/server_fixture.h"
 #include "tests/support/view_input.h"
 #include "tweakdock/age/core/agecode.h"
@@ -88,17 +89,6 @@ inline void viewer(WireClient& c, const std::string& name, int type, int id, uin
 inline void callback(WireClient& c, int wait, int function) { c.putInt(AGE_CALLBACK).putInt(wait).putInt(function); }
 
 using Elements = std::function<void(WireClient&)>;
-
-// "W" of the default GUI font, measured as the tree view does.
-inline SIZE glyph() {
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-  SIZE size{};
-  GetTextExtentPoint32A(dc, "W", 1, &size);
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
-  return size;
-}
 
 class GadgetViewTest : public ::testing::Test, protected ViewInput {
  public:

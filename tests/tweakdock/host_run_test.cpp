@@ -19,10 +19,12 @@
 #include <thread>
 #include <vector>
 
-#include "tests/host/child.h"
+#include "tests/support/child.h"
 #include "tests/support/service_fixture.h"
 
 #include "tests/support/free_port.h"
+#include "tests/support/kithost_run.h"
+#include "tests/support/process_cpu.h"
 #include "tests/support/wire_client.h"
 
 namespace {
@@ -69,19 +71,10 @@ class HostProcess {
   bool exited_ = false;
 };
 
-std::unique_ptr<WireClient> connectWithin(int port, int ms) {
-  for (int waited = 0; waited < ms; waited += 20) {
-    auto client = std::make_unique<WireClient>(port);
-    if (client->connected()) return client;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return nullptr;
-}
-
 TEST(HostRunTest, ServesClientsAndTellsThemWhenItStops) {
   int port = freePort();
   HostProcess host(port);
-  auto app = connectWithin(port, 10000);
+  auto app = connectWithin(port, std::chrono::milliseconds(10000));
   ASSERT_NE(app, nullptr);
   app->putInt(WireClient::tag("app")).putString("in the host").send();
   EXPECT_EQ(app->readInt(), 0u);
@@ -107,7 +100,7 @@ TEST(HostRunTest, UploadsAreOnDiskWhenTheHostStops) {
   std::vector<std::unique_ptr<WireClient>> clients;
   const std::vector<size_t> sizes = {1000, 40000};
   for (size_t size : sizes) {
-    auto client = connectWithin(port, 10000);
+    auto client = connectWithin(port, std::chrono::milliseconds(10000));
     ASSERT_NE(client, nullptr);
     std::string data(size, static_cast<char>('a' + size % 26));
     client->putInt(WireClient::tag("fil")).putString((scratch / std::to_string(size)).string()).putInt(2);
@@ -145,7 +138,7 @@ TEST(HostRunTest, AFileRootKeepsTheFileServiceInsideIt) {
        {Row{(scratch / "root" / "in").string(), 6u}, Row{(scratch / "root" / ".." / "out").string(), 0xFFFFFFFFu},
         Row{(scratch / "out").string(), 0xFFFFFFFFu}}) {
     SCOPED_TRACE(row.name);
-    auto client = connectWithin(port, 10000);
+    auto client = connectWithin(port, std::chrono::milliseconds(10000));
     ASSERT_NE(client, nullptr);
     client->putInt(WireClient::tag("fil")).putString(row.name).putInt(1).send();
     EXPECT_EQ(client->readInt(), 0u);
@@ -162,18 +155,6 @@ using namespace std::chrono_literals;
 
 constexpr uint32_t kAgeEnd = 200;
 
-// kithost run tweakdock with its console gathered; `limit` > 0 runs it under that many descriptors.
-std::unique_ptr<Child> startHost(int port, std::vector<std::string> hostOptions, std::vector<std::string> runOptions,
-                                 int limit = 0) {
-  std::vector<std::string> args;
-  if (limit > 0) args = {"/bin/sh", "-c", "ulimit -n " + std::to_string(limit) + " && exec \"$0\" \"$@\""};
-  args.push_back(KIT_HOST);
-  args.insert(args.end(), hostOptions.begin(), hostOptions.end());
-  args.insert(args.end(), {"run", "tweakdock", "--headless"});
-  args.insert(args.end(), runOptions.begin(), runOptions.end());
-  return std::make_unique<Child>(args, std::vector<std::string>{"KIT_TWEAK_PORT=" + std::to_string(port)});
-}
-
 bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
   auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
@@ -181,18 +162,6 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds limi
     std::this_thread::sleep_for(10ms);
   }
   return true;
-}
-
-// User and system time of a process, in seconds.
-double cpuSeconds(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  long ticks = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i)
-    if (i == 14 || i == 15) ticks += std::stol(field);
-  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // The share of one core the process used over `window`.
@@ -223,17 +192,18 @@ bool appHandshake(WireClient& client, const std::string& name) {
 TEST(HostStressTest, BytesNobodyReadsLeaveTheHostIdle) {
   const int port = freePort();
   auto host = startHost(port, {"--read-timeout", "300"}, {});
-  auto editor = connectWithin(port, 10000);
+  auto editor = connectWithin(port, std::chrono::milliseconds(10000));
   ASSERT_NE(editor, nullptr);
   editor->putInt(WireClient::tag("age")).send();
   ASSERT_EQ(editor->readInt(), 0u);
   editor->putInt(kAgeEnd).send();
-  std::this_thread::sleep_for(200ms);  // the editor has ended before the stray byte comes
+  // A client that comes later is answered once the host has read what came before it: the
+  // editor has ended before the stray byte comes.
+  WireClient record(port);
+  ASSERT_TRUE(appHandshake(record, "stalls"));
   const uint8_t stray = 'x';
   ASSERT_TRUE(editor->sendAll(&stray, 1));
 
-  WireClient record(port);
-  ASSERT_TRUE(appHandshake(record, "stalls"));
   const uint8_t half[2] = {0, 0};
   ASSERT_TRUE(record.sendAll(half, 2));
   std::this_thread::sleep_for(600ms);  // past its read timeout
@@ -250,7 +220,7 @@ TEST(HostStressTest, BytesNobodyReadsLeaveTheHostIdle) {
 TEST(HostStressTest, ConnectionsThePeerClosedGiveTheirDescriptorsBack) {
   const int port = freePort();
   auto host = startHost(port, {}, {});
-  auto first = connectWithin(port, 10000);
+  auto first = connectWithin(port, std::chrono::milliseconds(10000));
   ASSERT_NE(first, nullptr);
   ASSERT_TRUE(appHandshake(*first, "first"));
   // Counted while the client is still connected: the host may close its end at once.
@@ -286,7 +256,7 @@ TEST(HostStressTest, ConnectionsThePeerClosedGiveTheirDescriptorsBack) {
 TEST(HostStressTest, AtTheDescriptorLimitConnectionsWaitUntilOneIsFree) {
   const int port = freePort();
   auto host = startHost(port, {}, {}, 64);
-  auto probe = connectWithin(port, 10000);
+  auto probe = connectWithin(port, std::chrono::milliseconds(10000));
   ASSERT_NE(probe, nullptr);
   ASSERT_TRUE(appHandshake(*probe, "probe"));
   // The host is stopped while they connect and speak, so none is a silent one it could drop
@@ -332,7 +302,7 @@ TEST(HostStressTest, AtTheDescriptorLimitConnectionsWaitUntilOneIsFree) {
 TEST(HostStressTest, ListenAndAllowLimitWhoIsServed) {
   const int port = freePort();
   auto host = startHost(port, {}, {"--listen", "127.0.0.1", "--allow", "127.0.0.1", "--allow", "10.9.0.0/16"});
-  auto allowed = connectWithin(port, 10000);
+  auto allowed = connectWithin(port, std::chrono::milliseconds(10000));
   ASSERT_NE(allowed, nullptr);
   EXPECT_TRUE(appHandshake(*allowed, "allowed"));
 
@@ -380,7 +350,7 @@ TEST(HostStressTest, EndedEditorsLeaveTheHostExitingCleanly) {
   std::vector<std::unique_ptr<WireClient>> games;
   for (size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].name);
-    auto game = connectWithin(port, 10000);
+    auto game = connectWithin(port, std::chrono::milliseconds(10000));
     ASSERT_NE(game, nullptr);
     game->putInt(WireClient::tag("age")).send();
     ASSERT_EQ(game->readInt(), 0u);

@@ -15,7 +15,7 @@
 
 #include "hostkit/system.h"
 #include "kitwin_test.h"
-#include "tests/tweakdock/age_kept_memory.h"
+#include "tests/support/age_kept_memory.h"
 #include "tests/support/server_fixture.h"
 #include "tweakdock/age/core/agecode.h"
 #include "tweakdock/server/atxservice.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/host/child.h"
+#include "tests/support/child.h"
 #include "tests/tweaklink/link_fixture.h"
 #include "tweakdock/age/ui/agegadgetbutton.h"
 #include "tweakdock/age/ui/agegadgeteditor.h"

@@ -21,7 +21,8 @@
 
 #include "hostkit/dialogs.h"
 #include "hostkit/loop.h"
-#include "tests/tweakdock/age_kept_memory.h"
+#include "tests/support/age_kept_memory.h"
+#include "tests/support/glyph.h"
 #include "tests/support/server_fixture.h"
 #include "tests/support/view_input.h"
 #include "tweakdock/age/ui/agegadget.h"
@@ -93,16 +94,6 @@ class Game {
   std::atomic<bool> stop_{false};
   long frames_ = 0;
 };
-
-inline SIZE glyph() {
-  HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
-  SIZE size{};
-  GetTextExtentPoint32A(dc, "W", 1, &size);
-  SelectObject(dc, old);
-  ReleaseDC(nullptr, dc);
-  return size;
-}
 
 class LinkTest : public ::testing::Test, protected ViewInput {
  protected:

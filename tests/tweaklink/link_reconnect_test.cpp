@@ -9,27 +9,14 @@
 #include <string>
 #include <thread>
 
-#include "hostkit/socket.h"
-#include "tests/host/child.h"
+#include "tests/support/free_port.h"
+#include "tests/support/kithost_run.h"
 #include "tests/tweaklink/link_fixture.h"
 
 namespace {
 
 using namespace linktest;
 using tweaklink::Status;
-
-int freePort() {
-  WSocket probe;
-  if (!probe.create("", 0)) return 0;
-  return probe.getPort();
-}
-
-std::unique_ptr<Child> startHost(int port) {
-  auto host = std::make_unique<Child>(
-      std::vector<std::string>{KIT_HOST, "--plugins", KIT_PLUGIN_DIR, "run", "tweakdock", "--headless"},
-      std::vector<std::string>{"KIT_TWEAK_PORT=" + std::to_string(port)});
-  return host;
-}
 
 // Checks `done` every few milliseconds until it holds or the time is up.
 template <class Done>
@@ -48,7 +35,7 @@ TEST_P(ReconnectTest, GameRunsOnWhileTheServerIsGoneAndConnectsAgainWhenItIsBack
   const bool direct = GetParam();
   int port = freePort();
   ASSERT_GT(port, 0);
-  std::unique_ptr<Child> host = startHost(port);
+  std::unique_ptr<Child> host = startHost(port, {"--plugins", KIT_PLUGIN_DIR});
   ASSERT_TRUE(host->waitFor("Local host name is")) << host->output();
   EXPECT_TRUE(host->waitFor("kithost: the tweak server listens on TCP port " + std::to_string(port) + ";"))
       << "the host says where the server listens\n"
@@ -82,7 +69,7 @@ TEST_P(ReconnectTest, GameRunsOnWhileTheServerIsGoneAndConnectsAgainWhenItIsBack
     EXPECT_TRUE(waitFor([&] { return game.frames() > frames + 20; })) << "the game's frames go on";
     EXPECT_NE(game.with([](tweaklink::Link& l) { return l.connectionProblem(); }), "");
 
-    host = startHost(port);
+    host = startHost(port, {"--plugins", KIT_PLUGIN_DIR});
     ASSERT_TRUE(host->waitFor("Local host name is")) << host->output();
     ++expected;
   }

@@ -15,7 +15,7 @@
 #include "tests/meshgate/kmb_fixture.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/test_env.h"
-#include "tests/tweakdock/service_fixture.h"
+#include "tests/support/service_fixture.h"
 #include "tweakdock/server/atxservicefile.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "frame/unit.h"
 #include "hostkit/system.h"
 
+// A halt names the unit as it always has, wherever the file lives.
 KIT_UNIT("sysNew", "hostkit/sysNew", 6);
 
 namespace {

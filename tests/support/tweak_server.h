@@ -1,0 +1,54 @@
+// The tweak server created from its plug-in as kithost creates it, headless, and driven by
+// rounds of the host's loop: for tests and benchmarks that run the server in-process.
+#pragma once
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+
+#include "hostkit/loop.h"
+#include "hostkit/module.h"
+#include "hostkit/socket.h"
+#include "tests/support/test_env.h"
+#include "tweakdock/server/atxserver.h"
+
+inline bool loadTweakdock() {
+  modMgr.setPluginDir(KIT_PLUGIN_DIR);
+  return modMgr.load("tweakdock") != nullptr;
+}
+
+// On the port KIT_TWEAK_PORT names, or any free one when it names none; the listening
+// socket tells which.
+inline AtxServer* startServer() {
+  kitloop::forceHeadless();
+  if (!std::getenv("KIT_TWEAK_PORT")) setTestEnv("KIT_TWEAK_PORT", "0");
+  if (!loadTweakdock()) return nullptr;
+  return static_cast<AtxServer*>(modMgr.Alloc("AtxServer"));
+}
+
+// Port 0: any free one.
+inline AtxServer* startServer(int port) {
+  setTestEnv("KIT_TWEAK_PORT", std::to_string(port).c_str());
+  return startServer();
+}
+
+// One round of the host's loop: messages, then the periodic update, then the flush. How
+// many messages it dispatched.
+inline int pumpOnce(AtxServer* app) {
+  const int dispatched = kitloop::dispatchPending();
+  app->appUpdate();
+  TcpStream::flushAll();
+  return dispatched;
+}
+
+// Pumps until `done` holds or `timeoutMs` passed; tells whether it held.
+template <class Done>
+bool pumpUntil(AtxServer* app, Done done, int timeoutMs = 3000) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    pumpOnce(app);
+    if (done()) return true;
+    kitloop::waitForMessages(5);
+  }
+  return false;
+}
