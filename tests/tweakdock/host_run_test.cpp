@@ -256,8 +256,8 @@ TEST(HostStressTest, ConnectionsThePeerClosedGiveTheirDescriptorsBack) {
   auto first = connectWithin(port, 10000);
   ASSERT_NE(first, nullptr);
   ASSERT_TRUE(appHandshake(*first, "first"));
-  first.reset();
   const int idle = descriptorsOf(host->pid());
+  first.reset();
   ASSERT_TRUE(waitUntil([&] { return descriptorsOf(host->pid()) < idle; })) << "the first client kept its descriptor";
   const int baseline = descriptorsOf(host->pid());
 
@@ -463,6 +463,32 @@ TEST(HostStressTest, PeerTextOnTheConsoleHasItsControlBytesEscaped) {
   }
   EXPECT_EQ(host->output().find("\nkithost: forged"), std::string::npos) << host->output();
   EXPECT_EQ(host->output().find('\x1b'), std::string::npos) << host->output();
+}
+
+// A stop signal ends the host within a second even when a peer takes nothing of its
+// download: what is queued for it is dropped, with a line.
+TEST(HostStressTest, AStopEndsTheHostSoonWhateverThePeersDo) {
+  ScratchFolder scratch;
+  writeWholeFile(scratch / "small", "0123456789");
+  const int port = freePort();
+  auto host = startHost(port, {}, {});
+  auto reader = connectWithin(port, 10000);
+  ASSERT_NE(reader, nullptr);
+  int small = 4096;
+  setsockopt(reader->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  reader->putInt(WireClient::tag("fil")).putString((scratch / "small").string()).putInt(1);
+  reader->putInt(100).putInt(64 << 20).send();  // 64 MiB, never read
+  ASSERT_EQ(reader->readInt(), 0u);
+  ASSERT_EQ(reader->readInt(), 10u);
+  WireClient probe(port);
+  ASSERT_TRUE(appHandshake(probe, "probe"));  // the download has been asked for and queued
+  const auto start = std::chrono::steady_clock::now();
+  host->signal(SIGTERM);
+  EXPECT_EQ(host->wait(), 0) << host->output();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "the host waited on a peer that does not read";
+  EXPECT_NE(host->output().find("bytes queued were not sent: the peer did not take them before the end"),
+            std::string::npos)
+      << host->output();
 }
 
 }  // namespace
