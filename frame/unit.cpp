@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "hostkit/consoletext.h"
 #include "hostkit/stream.h"
 #include "hostkit/system.h"
 
@@ -10,7 +11,8 @@ void unitPrintWith(const UnitInfo& unit, const char* format, va_list args) {
   if (!sysCon) return;
   sysCon->print("%s: ", unit.prefix);
   char text[1024];
-  int n = std::vsnprintf(text, sizeof text, format, args);
+  // Arguments may be a peer's bytes; the format is ours and keeps its line ends.
+  int n = consoletext::format(text, sizeof text, format, args);
   if (n <= 0) return;
   int length = n < static_cast<int>(sizeof text) ? n : static_cast<int>(sizeof text) - 1;
   sysCon->writeBytes(text, length);

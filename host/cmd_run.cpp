@@ -189,6 +189,11 @@ int runApplications(CommandArgs args) {
   std::optional<Screenshots> screenshots;
   if (!options->screenshotDir.empty()) screenshots.emplace(options->screenshotDir);
   std::vector<BaseApp*> apps = createApplications();
+  // A server that could not bind would run deaf; the plug-in only tries, the host decides.
+  if (!WSocket::listenFailure().empty()) {
+    std::fprintf(stderr, "kithost: cannot listen on %s\n", WSocket::listenFailure().c_str());
+    return kExitFailure;
+  }
   announceTweakServer(options->plugins);
   if (apps.empty()) {
     std::fprintf(stderr, "kithost: no application among the classes of flag 1; nothing to run\n");

@@ -69,6 +69,18 @@ void usage() {
   for (const Command* c : registry()) std::fprintf(stderr, "  %s %s\n      %s\n", c->name, c->usage, c->summary);
 }
 
+// A positive whole number of milliseconds; anything else (text, 0, negative, too large) is
+// refused: 0 would drop every client at once and a negative value would never time out.
+bool parseTimeoutMs(const std::string& text, int* ms) {
+  if (text.empty() || text.size() > 9) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  int value = std::atoi(text.c_str());
+  if (value <= 0) return false;
+  *ms = value;
+  return true;
+}
+
 }  // namespace
 
 Command::Command(const char* name_, const char* usage_, const char* summary_, int (*run_)(CommandArgs))
@@ -100,8 +112,9 @@ int main(int argc, char** argv) {
       sysCon = nullptr;
     } else if (args[i] == "--plugins" && i + 1 < args.size()) {
       modMgr.setPluginDir(args[++i]);
-    } else if (args[i] == "--read-timeout" && i + 1 < args.size()) {
-      TcpStream::readTimeoutMs = std::atoi(args[++i].c_str());
+    } else if (args[i] == "--read-timeout" && i + 1 < args.size() &&
+               parseTimeoutMs(args[i + 1], &TcpStream::readTimeoutMs)) {
+      ++i;
     } else {
       usage();
       return kExitUsage;

@@ -1,11 +1,14 @@
 #include "hostkit/dialogs.h"
 
+#include "hostkit/consoletext.h"
+
 #include <windowsx.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -421,7 +424,9 @@ char* runDialog(HWND owner, DialogKind kind, const char* text, const char* propo
     if (dialog.finished) break;
     if (busy && !(unattended && std::chrono::steady_clock::now() > giveUp)) continue;
     if (unattended || kitloop::stopRequested()) {
-      if (sysCon) sysCon->print("fileDialog: nobody to answer '%s'; cancelled\n", text ? text : "");
+      char shown[512];
+      consoletext::escape(text ? text : "", text ? std::strlen(text) : 0, shown, sizeof shown);
+      if (sysCon) sysCon->print("fileDialog: nobody to answer '%s'; cancelled\n", shown);
       if (dialog.hWnd) DestroyWindow(dialog.hWnd);
       break;
     }

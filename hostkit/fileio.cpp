@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -13,9 +15,51 @@
 namespace fileio {
 
 namespace {
+
+// The tests' write fault: how many more bytes writes may take, and the error after them.
+class WriteFault {
+ public:
+  void set(int64_t left, int error) {
+    std::lock_guard<std::mutex> hold(lock_);
+    left_ = left;
+    error_ = error;
+  }
+  // False (errno set) once the bytes allowed are used up; a write is cut to what is left.
+  bool allows(size_t& count) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (error_ == 0) return true;
+    if (left_ <= 0) {
+      errno = error_;
+      return false;
+    }
+    if (static_cast<int64_t>(count) > left_) count = static_cast<size_t>(left_);
+    return true;
+  }
+  void took(int64_t bytes) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (error_ != 0) left_ -= bytes;
+  }
+
+ private:
+  std::mutex lock_;
+  int64_t left_ = 0;
+  int error_ = 0;
+};
+
+WriteFault& writeFault() {
+  static auto* fault = new WriteFault;
+  return *fault;
+}
+
 FileId idOf(const struct stat& info) {
   return {static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
+bool resolvedPath(const char* name, std::string& resolved);
+std::string folderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
 
 bool idOfPath(const char* name, FileId* id) {
@@ -27,12 +71,15 @@ bool idOfPath(const char* name, FileId* id) {
 
 int openPath(const char* name, int flags, int mode) { return ::open(name, flags, mode); }
 
+// Opened without waiting (a FIFO or a device would hold the only thread until its other
+// end came), and kept only when it is a regular file; emptied only once that is known.
 OpenFile openFile(const char* name, bool forWriting) {
-  int fd =
-      forWriting ? ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : ::open(name, O_RDONLY | O_CLOEXEC);
+  const int flags = (forWriting ? O_WRONLY | O_CREAT : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+  int fd = ::open(name, flags, 0644);
   if (fd < 0) return {};
   struct stat info {};
-  if (fstat(fd, &info) != 0 || (!forWriting && !S_ISREG(info.st_mode))) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (forWriting && ::ftruncate(fd, 0) != 0) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return {};
   }
@@ -65,11 +112,17 @@ int64_t readSome(int fd, void* into, size_t count) {
 }
 
 int64_t writeSome(int fd, const void* from, size_t count) {
+  if (!writeFault().allows(count)) return -1;
   ssize_t n;
   do n = ::write(fd, from, count);
   while (n < 0 && errno == EINTR);
+  if (n > 0) writeFault().took(n);
   return n;
 }
+
+std::string errorText(int error) { return std::strerror(error); }
+
+void failWritesAfter(int64_t left, int error) { writeFault().set(left, error); }
 
 namespace {
 
@@ -85,7 +138,7 @@ bool resolvedPath(const char* name, std::string& resolved) {
   if (errno != ENOENT || ::lstat(name, &link) == 0) return false;
   std::string whole(name);
   size_t slash = whole.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : whole.substr(0, slash);
+  std::string folder = folderOf(whole);
   std::string last = slash == std::string::npos ? whole : whole.substr(slash + 1);
   if (last.empty() || last == "." || last == ".." || !::realpath(folder.c_str(), path)) return false;
   resolved = std::string(path) + (std::strcmp(path, "/") == 0 ? "" : "/") + last;
@@ -93,6 +146,54 @@ bool resolvedPath(const char* name, std::string& resolved) {
 }
 
 }  // namespace
+
+namespace {
+
+// A name of its own beside the target, so writers of one file at once never share one.
+std::string tempNameFor(const std::string& target) {
+  static std::atomic<unsigned> counter{0};
+  return target + ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+}  // namespace
+
+Replacement openReplacement(const char* name) {
+  Replacement replacement;
+  if (!resolvedPath(name, replacement.target)) return {};
+  struct stat old {};
+  if (::stat(replacement.target.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) return {};
+  replacement.temp = tempNameFor(replacement.target);
+  int fd = ::open(replacement.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return {};
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    ::close(fd);
+    ::unlink(replacement.temp.c_str());
+    return {};
+  }
+  replacement.fd = fd;
+  replacement.id = idOf(info);
+  return replacement;
+}
+
+bool commitReplacement(Replacement& replacement, int* error) {
+  struct stat old {};
+  if (::stat(replacement.target.c_str(), &old) == 0) ::fchmod(replacement.fd, old.st_mode & 07777);
+  ::close(replacement.fd);
+  replacement.fd = -1;
+  if (::rename(replacement.temp.c_str(), replacement.target.c_str()) == 0) return true;
+  if (error) *error = errno;
+  return false;
+}
+
+std::string keepPartial(Replacement& replacement) {
+  if (replacement.fd >= 0) ::close(replacement.fd);
+  replacement.fd = -1;
+  std::string partial = replacement.target + ".partial";
+  if (::rename(replacement.temp.c_str(), partial.c_str()) == 0) return partial;
+  ::unlink(replacement.temp.c_str());
+  return "";
+}
 
 bool insideFolder(const char* folder, const char* name) {
   char root[PATH_MAX];

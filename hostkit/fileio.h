@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace fileio {
 
@@ -35,13 +36,38 @@ int openToRead(const char* name);
 int createToWrite(const char* name);
 // The length of an open regular file; false for anything else.
 bool regularFileLength(int fd, int64_t* length);
-// Bytes read or written (at most `count`), 0 at the end, -1 on an error.
+// A new file beside the one `name` leads to (links followed), which takes that name only
+// when committed: until then readers of the name see the old file, and those that opened the
+// old file read it to its end. Two replacements of one name never mix; the last committed wins.
+struct Replacement {
+  int fd = -1;
+  FileId id;
+  std::string target;  // the path the name leads to, links resolved
+  std::string temp;    // the new file, in the target's folder
+};
+Replacement openReplacement(const char* name);
+// Gives the new file the old one's permission bits, closes it and renames it over the target.
+// False with the system's error in `error` when that fails; the new file is then left for
+// keepPartial. The descriptor is closed either way.
+bool commitReplacement(Replacement& replacement, int* error);
+// Closes the new file (if still open) and keeps it as TARGET.partial; the target stays as it was. Returns
+// that path ("" when even that rename failed and the new file was removed).
+std::string keepPartial(Replacement& replacement);
+
+// Bytes read or written (at most `count`), 0 at the end, -1 on an error (errno, or on
+// Windows the CRT's errno, tells which).
 int64_t readSome(int fd, void* into, size_t count);
 int64_t writeSome(int fd, const void* from, size_t count);
 // The same as readSome at `offset`; threads may read one descriptor side by side. It may
 // move the descriptor's position (it does on Windows), so a reader that reads at places
 // reads every byte at its place and never relies on that position.
 int64_t readAt(int fd, int64_t offset, void* into, size_t count);
+// The system's words for an errno value.
+std::string errorText(int error);
+
+// Tests: from now on, writes of this process take at most `left` more bytes in all, then
+// fail with `error` (0: writes are as the system does them again).
+void failWritesAfter(int64_t left, int error);
 void seekTo(int fd, int64_t position);
 // See System::isInsideFolder.
 bool insideFolder(const char* folder, const char* path);

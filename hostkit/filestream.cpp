@@ -1,5 +1,6 @@
 // Streams with a position: memory blocks, files, and the console.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -111,6 +112,15 @@ FileStream* FileStream::open(const char* name, bool forWriting) {
   return new FileStream(file, forWriting);
 }
 
+FileStream* FileStream::openReplacing(const char* name) {
+  if (!name) return nullptr;
+  fileio::Replacement replacement = fileio::openReplacement(name);
+  if (replacement.fd < 0) return nullptr;
+  auto* stream = new FileStream({replacement.fd, replacement.id, 0}, true);
+  stream->replacement_ = std::move(replacement);
+  return stream;
+}
+
 FileStream::FileStream(const fileio::OpenFile& file, bool forWriting)
     : fd_(file.fd),
       file_(file.id),
@@ -138,11 +148,33 @@ FileStream::~FileStream() {
 void FileStream::close() {
   if (fd_ < 0) return;
   flush();
+  if (replacement_.fd >= 0) {
+    partial_ = fileio::keepPartial(replacement_);
+    fd_ = -1;
+  }
+  closeDescriptor();
+}
+
+bool FileStream::replaceTarget() {
+  if (fd_ < 0 || replacement_.fd < 0) return false;
+  flush();
+  int error = 0;
+  bool replaced = writeError_ == 0 && fileio::commitReplacement(replacement_, &error);
+  if (!replaced) {
+    if (writeError_ == 0) writeError_ = error;
+    partial_ = fileio::keepPartial(replacement_);
+  }
+  fd_ = -1;  // closed by the replacement's own calls
+  closeDescriptor();
+  return replaced;
+}
+
+void FileStream::closeDescriptor() {
   if (writing_) {
     std::lock_guard<std::mutex> hold(writersLock);
     std::erase_if(openWriters(), [this](const OpenWriter& w) { return w.stream == this; });
   }
-  fileio::closeFile(fd_);
+  if (fd_ >= 0) fileio::closeFile(fd_);
   fd_ = -1;
   markFailed();
 }
@@ -190,6 +222,7 @@ void FileStream::writeAll(const uint8_t* from, size_t count) {
   while (left > 0 && fd_ >= 0) {
     int64_t n = fileio::writeSome(fd_, from, left);
     if (n <= 0) {
+      if (writeError_ == 0) writeError_ = n < 0 && errno != 0 ? errno : EIO;
       markFailed();
       break;
     }

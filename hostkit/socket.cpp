@@ -181,6 +181,16 @@ void tendClosers(uint64_t now) {
   }
 }
 
+// A peer that did not take what was queued for it before the host's end does not hold it.
+void dropAtEnd(const std::string& peer, SendQueue& queue) {
+  if (queue.empty()) return;
+  if (sysCon)
+    sysCon->print(
+        "tcpStream: connection with %s: %zu bytes queued were not sent: the peer did not take them before the end\n",
+        peer.c_str(), queue.bytes());
+  queue.clear();
+}
+
 // Sends a queue to its end while the peer takes it, at most until `deadline`.
 bool drainBlocking(int fd, SendQueue& queue, uint64_t deadline) {
   while (!queue.empty()) {
@@ -293,21 +303,38 @@ bool WSocket::create(const char* host, int port) {
   hints.ai_flags = AI_PASSIVE;
   addrinfo* found = nullptr;
   std::string service = std::to_string(port);
-  if (getaddrinfo(host, service.c_str(), &hints, &found) != 0 || !found) return false;
+  const std::string where = std::string(host ? host : "0.0.0.0") + ":" + service;
+  if (getaddrinfo(host, service.c_str(), &hints, &found) != 0 || !found) {
+    noteListenFailure(where, "no such address");
+    return false;
+  }
   int fd = sockio::openTcp(found->ai_family);
   bool ok = fd >= 0;
   if (ok) {
     sockio::refuseSharedPort(fd);
     ok = bind(fd, found->ai_addr, static_cast<socklen_t>(found->ai_addrlen)) == 0 && listen(fd, SOMAXCONN) == 0;
   }
+  const int error = ok ? 0 : sockio::lastError();
   freeaddrinfo(found);
   if (!ok) {
     if (fd >= 0) sockio::close(fd);
+    noteListenFailure(where, sockio::errorText(error));
     return false;
   }
   fd_ = fd;
   return true;
 }
+
+std::string& WSocket::listenFailureText() {
+  static auto* text = new std::string;
+  return *text;
+}
+
+void WSocket::noteListenFailure(const std::string& where, const std::string& why) {
+  if (listenFailureText().empty()) listenFailureText() = where + ": " + why;
+}
+
+const std::string& WSocket::listenFailure() { return listenFailureText(); }
 
 WSocket::~WSocket() { closeSocket(); }
 
@@ -573,14 +600,15 @@ void TcpStream::tend(uint64_t now) {
 }
 
 void TcpStream::finishAll() {
-  const uint64_t deadline = nowMs() + static_cast<uint64_t>(readTimeoutMs);
+  const uint64_t deadline = nowMs() + kFinishMs;
   for (TcpStream* s = openStreams; s; s = s->nextOpen_) {
     s->flush();
-    if (s->descriptor() >= 0 && !s->queue_.empty()) drainBlocking(s->descriptor(), s->queue_, deadline);
+    if (s->descriptor() < 0 || s->queue_.empty()) continue;
+    if (!drainBlocking(s->descriptor(), s->queue_, deadline)) dropAtEnd(s->peer_, s->queue_);
   }
   while (!closers().empty()) {
     Closer* c = closers().back();
-    drainBlocking(c->fd, c->queue, deadline);
+    if (!drainBlocking(c->fd, c->queue, deadline)) dropAtEnd(describePeer(c->fd), c->queue);
     endCloser(c);
   }
 }

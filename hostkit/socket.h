@@ -48,9 +48,14 @@ class WSocket {
   static bool allowPeers(const char* network);
   // Back to listening on all addresses and taking every peer (tests).
   static void resetExposure();
+  // "ADDR:PORT: why" of the first listening socket that could not be made, or "": a
+  // program that serves nothing without it can say so and stop.
+  static const std::string& listenFailure();
 
  private:
   friend class TcpStream;
+  static std::string& listenFailureText();
+  static void noteListenFailure(const std::string& where, const std::string& why);
   int fd_ = -1;
   TcpStream* stream_ = nullptr;  // the connection this socket carries, if any
 };
@@ -123,11 +128,15 @@ class TcpStream : public Stream {
   void abandon(const char* why);
 
   const char* peerName() const { return peer_.c_str(); }
+  // The peer has closed or reset its side: nothing more will arrive than is pending now.
+  bool peerEnded() const { return inputEnded_ || failed(); }
 
   // Sends what every open connection has buffered; the host calls it after each dispatch.
   static void flushAll();
-  // At the host's end: sends what connections still have queued, for at most the read timeout.
+  // At the host's end: sends what connections still have queued, for at most kFinishMs in
+  // all; what a peer has not taken by then is dropped, with a console line.
   static void finishAll();
+  static constexpr uint64_t kFinishMs = 500;
   static int readTimeoutMs;  // 10 seconds unless the host sets another
   // Counts connections that failed or ended; a view of connections looks again when it moved.
   static unsigned endings;

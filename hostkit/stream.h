@@ -172,12 +172,29 @@ class MemoryStream : public RandomAccessStream {
 // writing gathers what it is given into a large buffer and writes it out when that is full,
 // on close, on a seek, before its length is reported, and when the same file is opened or read
 // through another FileStream of the same thread, which so sees every byte written before.
+//
+// A stream made by openReplacing writes a new file beside the one the name leads to; only
+// replaceTarget gives it the name. Closed any other way, it leaves the old file as it was and
+// its own bytes in NAME.partial.
 class FileStream : public RandomAccessStream {
  public:
   static FileStream* open(const char* name, bool forWriting);
+  static FileStream* openReplacing(const char* name);
   ~FileStream() override;
   void close() override;
   int getLength() override;
+
+  bool isOpen() const { return fd_ >= 0; }
+  // The system's error of the first write that failed or wrote short (errno), 0 when none did.
+  int writeError() const { return writeError_; }
+  // Writes out what is gathered and, when every write succeeded, puts the new file in the
+  // old one's place; the stream is closed either way. False when it did not happen:
+  // writeError() or the rename's error tells why, partialPath() where the bytes are.
+  bool replaceTarget();
+  // Where the bytes of a replacement that did not happen are ("" when nowhere).
+  const char* partialPath() const { return partial_.c_str(); }
+  // The path the name led to, links resolved (a replacing stream's target).
+  const char* targetPath() const { return replacement_.target.c_str(); }
 
   // Writes what every file this thread opened for writing has gathered; the host's loop
   // calls it after each dispatch, so no file stays behind what its writer was given.
@@ -193,7 +210,11 @@ class FileStream : public RandomAccessStream {
  private:
   FileStream(const fileio::OpenFile& file, bool forWriting);
   void writeAll(const uint8_t* from, size_t count);
+  void closeDescriptor();
   int fd_;
+  int writeError_ = 0;
+  fileio::Replacement replacement_;  // fd -1 unless this stream writes a replacement
+  std::string partial_;
   fileio::FileId file_;
   size_t bufferSize_;
   uint8_t* buffer_;

@@ -206,6 +206,10 @@ bool WorkstationFile::close() {
   if (!s.sendAll(command) || !s.receiveInt(reply)) return false;
   net::closeSocket(s.socket);
   s.socket = net::kNoSocket;
+  if (reply == 0) {
+    s.error = "the server could not write the file whole; the old file is kept";
+    return false;
+  }
   if (reply != 1) {
     s.error = "the server did not confirm the close";
     return false;

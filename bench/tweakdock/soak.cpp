@@ -4,8 +4,11 @@
 // downloads read slowly, and a probe client every 100 ms whose answer time is the measure
 // of stalls. Reports stalls, the host's descriptors and its memory.
 //
-//   tweakdock_soak [--seconds N] [--clients N] [--slow N] [--log FILE]
-// (--slow: how many peers send their handshake a byte a second; 10 unless given.)
+//   tweakdock_soak [--seconds N] [--clients N] [--slow N] [--churn 0|1] [--warmup N] [--log FILE]
+// (--slow: how many peers send their handshake a byte a second; 10 unless given. --churn 1
+// adds games that connect, send a node list and leave, over and over, and clients that
+// leave without a word. The host's descriptors, memory and probe answers are taken after
+// --warmup seconds, 120 unless given, and again at the end, and compared.)
 #include <poll.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <random>
 
 #include "bench/tweakdock/net_load.h"
@@ -100,6 +104,8 @@ struct Counters {
   long slowHandshakes = 0, slowFailed = 0;
   long silentDropped = 0;
   long recordsChurned = 0, recordsFailed = 0;
+  long gamesCycled = 0, gamesFailed = 0;
+  long leftWithoutAWord = 0, leaversFailed = 0;
 };
 
 // ---- the activities, one thread each
@@ -156,6 +162,50 @@ void records(int port, int count, Counters& c) {
   }
   endClients(clients);
 }
+
+// A game that connects, sends a node list, and leaves at once, over and over.
+void returningGame(int port, int index, Counters& c) {
+  std::vector<uint8_t> game = ints({0x61676500, 100});  // 'age', then AGE_NODELIST
+  const std::string list = "objects " + std::to_string(index);
+  putInt(game, static_cast<uint32_t>(list.size()));
+  putBytes(game, list.data(), list.size());
+  for (uint32_t word : {101u, 1u, 5u}) putInt(game, word);  // one node, named "first"
+  putBytes(game, "first", 5);
+  for (uint32_t word : {0u, 200u, 200u}) putInt(game, word);  // no children; AGE_END twice
+  while (running) {
+    Peer p(port, 30000);
+    uint32_t reply = 1;
+    const bool ok = p.ok() && p.send(game) && p.receiveInt(reply) && reply == 0;
+    p.close();
+    std::lock_guard<std::mutex> guard(c.lock);
+    if (ok) ++c.gamesCycled;
+    else if (running) ++c.gamesFailed;
+  }
+}
+
+// Clients that connect, are answered, and close without 0xFFFF, about fifty a second.
+void leaver(int port, Counters& c) {
+  for (long n = 0; running; ++n) {
+    Peer p(port, 30000);
+    uint32_t a = 1, b = 0;
+    const bool ok = p.ok() && p.send(appHandshake("leaver " + std::to_string(n))) && p.receiveInt(a) &&
+                    p.receiveInt(b) && a == 0 && b == 1;
+    p.close();
+    {
+      std::lock_guard<std::mutex> guard(c.lock);
+      if (ok) ++c.leftWithoutAWord;
+      else if (running) ++c.leaversFailed;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+// What the host holds at one moment, and how its probes were answered since the last look.
+struct Snapshot {
+  int descriptors = 0;
+  long residentKiB = 0;
+  double medianMs = 0, p99Ms = 0;
+};
 
 // A client that sends its handshake one byte a second.
 void slowPeer(int port, int index, Counters& c) {
@@ -278,7 +328,8 @@ double percentile(std::vector<double> values, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int seconds = 180, clients = 1000, slow = 10;
+  int seconds = 180, clients = 1000, slow = 10, warmup = 120;
+  bool churn = false;
   std::string log = "/dev/null";
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
@@ -286,6 +337,8 @@ int main(int argc, char** argv) {
     else if (option == "--clients") clients = std::atoi(argv[i + 1]);
     else if (option == "--slow") slow = std::atoi(argv[i + 1]);
     else if (option == "--log") log = argv[i + 1];
+    else if (option == "--churn") churn = std::atoi(argv[i + 1]) != 0;
+    else if (option == "--warmup") warmup = std::atoi(argv[i + 1]);
   }
   raiseDescriptorLimit();
   const fs::path folder = fs::temp_directory_path() / ("tweakdock_soak_" + std::to_string(getpid()));
@@ -317,12 +370,26 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 8; ++i) threads.emplace_back(uploader, port, i, std::cref(folder), std::ref(counters));
   for (int i = 0; i < 4; ++i)
     threads.emplace_back(slowReader, port, std::cref(source), std::cref(sourceBytes), std::ref(counters));
+  if (churn) {
+    for (int i = 0; i < 4; ++i) threads.emplace_back(returningGame, port, i, std::ref(counters));
+    threads.emplace_back(leaver, port, std::ref(counters));
+  }
 
   int peakDescriptors = startDescriptors;
   long peakKiB = startKiB;
   const auto start = Clock::now();
+  // Probe answers of the last 30 s before each look, so the two looks compare like with like.
+  auto look = [&] {
+    std::lock_guard<std::mutex> guard(counters.lock);
+    const auto& all = counters.probeMs;
+    std::vector<double> recent(all.end() - std::min<long>(static_cast<long>(all.size()), 300), all.end());
+    return Snapshot{descriptorsOf(host.pid()), residentKiB(host.pid()), percentile(recent, 0.5),
+                    percentile(recent, 0.99)};
+  };
+  std::optional<Snapshot> warm;
   while (secondsSince(start) < seconds) {
     std::this_thread::sleep_for(std::chrono::seconds(5));
+    if (!warm && secondsSince(start) >= warmup) warm = look();
     peakDescriptors = std::max(peakDescriptors, descriptorsOf(host.pid()));
     peakKiB = std::max(peakKiB, residentKiB(host.pid()));
     std::lock_guard<std::mutex> guard(counters.lock);
@@ -332,6 +399,7 @@ int main(int argc, char** argv) {
                 counters.uploads, counters.downloads);
     std::fflush(stdout);
   }
+  const Snapshot end = look();
   running = false;
   for (std::thread& t : threads) t.join();
   const double cpu = cpuSeconds(host.pid()) - startCpu;
@@ -353,6 +421,21 @@ int main(int argc, char** argv) {
       "end; CPU %.1f s in %d s\n",
       startDescriptors, peakDescriptors, descriptorsOf(host.pid()), startKiB, peakKiB, residentKiB(host.pid()), cpu,
       seconds);
+  if (churn) {
+    std::printf(
+        "churn: %ld games connected, sent a node list and left (%ld failed); %ld clients left without a word "
+        "(%ld failed)\n",
+        counters.gamesCycled, counters.gamesFailed, counters.leftWithoutAWord, counters.leaversFailed);
+  }
+  if (warm) {
+    auto change = [](double before, double after) { return before > 0 ? (after - before) / before * 100 : 0.0; };
+    std::printf(
+        "after the %d s warm-up and at the end: descriptors %d and %d (%+.0f %%), resident %ld and %ld KiB "
+        "(%+.0f %%), probe median %.1f and %.1f ms, 99th %.1f and %.1f ms\n",
+        warmup, warm->descriptors, end.descriptors, change(warm->descriptors, end.descriptors), warm->residentKiB,
+        end.residentKiB, change(static_cast<double>(warm->residentKiB), static_cast<double>(end.residentKiB)),
+        warm->medianMs, end.medianMs, warm->p99Ms, end.p99Ms);
+  }
   std::error_code error;
   fs::remove_all(folder, error);
   return 0;

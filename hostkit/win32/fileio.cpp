@@ -11,9 +11,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <string>
 
 namespace fileio {
@@ -48,9 +51,24 @@ bool idOfPath(const char* name, FileId* id) {
 
 int openPath(const char* name, int flags, int mode) { return ::_wopen(winnames::widen(name).c_str(), flags, mode); }
 
+namespace {
+
+// Every file is opened sharing delete: a writer's new file may then take the name of a file
+// that readers still hold, and they read the old one to its end.
+int openShared(const char* name, bool forWriting, DWORD disposition) {
+  HANDLE handle = CreateFileW(winnames::widen(name).c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return -1;
+  int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), (forWriting ? _O_WRONLY : _O_RDONLY) | _O_BINARY);
+  if (fd < 0) CloseHandle(handle);
+  return fd;
+}
+
+}  // namespace
+
 OpenFile openFile(const char* name, bool forWriting) {
-  int fd = forWriting ? openPath(name, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE)
-                      : openPath(name, _O_RDONLY | _O_BINARY | _O_NOINHERIT, 0);
+  int fd = openShared(name, forWriting, forWriting ? CREATE_ALWAYS : OPEN_EXISTING);
   if (fd < 0) return {};
   OpenFile file;
   file.fd = fd;
@@ -96,8 +114,55 @@ int64_t readSome(int fd, void* into, size_t count) {
   return ::_read(fd, into, static_cast<unsigned>(std::min(count, kMaxTransfer)));
 }
 
+namespace {
+
+// The tests' write fault: how many more bytes writes may take, and the error after them.
+struct WriteFault {
+  std::mutex lock;
+  int64_t left = 0;
+  int error = 0;
+};
+
+WriteFault& writeFault() {
+  static auto* fault = new WriteFault;
+  return *fault;
+}
+
+// False (errno set) once the bytes allowed are used up; a write is cut to what is left.
+bool faultAllows(size_t& count) {
+  WriteFault& fault = writeFault();
+  std::lock_guard<std::mutex> hold(fault.lock);
+  if (fault.error == 0) return true;
+  if (fault.left <= 0) {
+    errno = fault.error;
+    return false;
+  }
+  count = std::min<size_t>(count, static_cast<size_t>(fault.left));
+  return true;
+}
+
+void faultTook(int64_t bytes) {
+  WriteFault& fault = writeFault();
+  std::lock_guard<std::mutex> hold(fault.lock);
+  if (fault.error != 0) fault.left -= bytes;
+}
+
+}  // namespace
+
 int64_t writeSome(int fd, const void* from, size_t count) {
-  return ::_write(fd, from, static_cast<unsigned>(std::min(count, kMaxTransfer)));
+  if (!faultAllows(count)) return -1;
+  int64_t n = ::_write(fd, from, static_cast<unsigned>(std::min(count, kMaxTransfer)));
+  if (n > 0) faultTook(n);
+  return n;
+}
+
+std::string errorText(int error) { return std::strerror(error); }
+
+void failWritesAfter(int64_t left, int error) {
+  WriteFault& fault = writeFault();
+  std::lock_guard<std::mutex> hold(fault.lock);
+  fault.left = left;
+  fault.error = error;
 }
 
 namespace {
@@ -180,6 +245,66 @@ bool insideFolder(const char* folder, const char* name) {
   if (!finalPath(winnames::widen(folder), root) || !resolvedPath(winnames::widen(name), resolved)) return false;
   if (isSeparator(root.back())) return samePrefix(resolved, root);  // a drive's root
   return samePrefix(resolved, root) && (resolved.size() == root.size() || isSeparator(resolved[root.size()]));
+}
+
+// The path rules of Windows names (drive-relative, \\?\, UNC, streams, reserved names) are
+// to be checked here, before anything is made, by the rule that refuses them.
+Replacement openReplacement(const char* name) {
+  Replacement replacement;
+  if (!resolvedPath(name, replacement.target)) return {};
+  DWORD old = GetFileAttributesA(replacement.target.c_str());
+  if (old != INVALID_FILE_ATTRIBUTES && (old & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) return {};
+  static std::atomic<unsigned> counter{0};
+  replacement.temp =
+      replacement.target + ".partial-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
+  int fd = openShared(replacement.temp.c_str(), true, CREATE_NEW);
+  if (fd < 0) return {};
+  if (!idOfHandle(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), &replacement.id)) {
+    ::_close(fd);
+    DeleteFileA(replacement.temp.c_str());
+    return {};
+  }
+  replacement.fd = fd;
+  return replacement;
+}
+
+namespace {
+
+int errnoOf(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION: return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND: return ENOENT;
+    default: return EIO;
+  }
+}
+
+}  // namespace
+
+// The old file's attributes go with the name (read-only, hidden); MoveFileEx replaces a file
+// that readers hold open, since every file here is opened sharing delete.
+bool commitReplacement(Replacement& replacement, int* error) {
+  ::_close(replacement.fd);
+  replacement.fd = -1;
+  DWORD old = GetFileAttributesA(replacement.target.c_str());
+  if (MoveFileExA(replacement.temp.c_str(), replacement.target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (old != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(replacement.target.c_str(), old);
+    return true;
+  }
+  if (error) *error = errnoOf(GetLastError());
+  return false;
+}
+
+std::string keepPartial(Replacement& replacement) {
+  if (replacement.fd >= 0) ::_close(replacement.fd);
+  replacement.fd = -1;
+  std::string partial = replacement.target + ".partial";
+  if (MoveFileExA(replacement.temp.c_str(), partial.c_str(), MOVEFILE_REPLACE_EXISTING)) return partial;
+  DeleteFileA(replacement.temp.c_str());
+  return "";
 }
 
 void seekTo(int fd, int64_t position) { ::_lseeki64(fd, position, SEEK_SET); }

@@ -2,7 +2,9 @@
 // their edge cases, broken connections and transfers of several hundred megabytes.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +15,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_sockets.h"
+#include "hostkit/fileio.h"
 #include "tests/support/service_fixture.h"
 #include "tweakdock/server/atxservicefile.h"
 
@@ -259,23 +262,26 @@ TEST_F(FileServiceTest, ADownloadReadsWhatAnUploadJustSent) {
   EXPECT_EQ(reading.client->readInt(), 1u);
 }
 
-// A connection that breaks inside a request: every complete chunk is on disk at once, the
-// cut one is not written, and the service closes the file and the connection once the
-// rest has not come for the read timeout.
+// A connection that breaks inside a request: every complete chunk is kept, the cut one is
+// not written, and the service closes the file and the connection at once, not after the
+// read timeout (20 s here).
 TEST_F(FileServiceTest, ConnectionBrokenInsideAnUpload) {
   int savedTimeout = TcpStream::readTimeoutMs;
-  TcpStream::readTimeoutMs = 300;
+  TcpStream::readTimeoutMs = 20000;
   fs::path target = folder / "partial";
   ASSERT_EQ(openWith(target.string(), 2), 0u);
   std::string data(50000, 'q');
   link.client->putInt(101).putInt(100000).putBytes(data.data(), data.size()).send();
   link.client->closeNow();
   pollSent();
-  pollUntilFinished();
+  pollUntilFinished(3000);
   TcpStream::readTimeoutMs = savedTimeout;
   EXPECT_EQ(file()->state, 0);
+  EXPECT_NE(console.text().find(kPrefix + "the client left inside a request: the file is closed\n"), std::string::npos)
+      << console.text();
   EXPECT_EQ(file()->file, nullptr);
-  EXPECT_EQ(readWholeFile(target), std::string(32000, 'q'));
+  EXPECT_FALSE(fs::exists(target)) << "an upload without 103 leaves the name as it was";
+  EXPECT_EQ(readWholeFile(target.string() + ".partial"), std::string(32000, 'q'));
   EXPECT_NE(console.text().find(writingLines({32000})), std::string::npos);
 }
 
@@ -302,9 +308,9 @@ TEST_F(FileServiceTest, StalledUploadEndsAtTheReadTimeout) {
       << console.text();
 }
 
-// Uploads under and over the file's buffer, ended in every way a connection ends: what the
-// service logged as written is on disk at once, and once the service has finished the file
-// is closed.
+// Uploads under and over the file's buffer, ended in every way a connection ends but 103:
+// what the service logged as written is in NAME.partial, the name is left as it was, and
+// once the service has finished the file is closed.
 TEST_F(FileServiceTest, EveryChunkTakenIsOnDiskHoweverTheConnectionEnds) {
   enum class Ending { kClosedBetweenRequests, kReset, kSilentInsideARequest, kHostClosing };
   struct Row {
@@ -358,7 +364,9 @@ TEST_F(FileServiceTest, EveryChunkTakenIsOnDiskHoweverTheConnectionEnds) {
       }
       EXPECT_EQ(upload->state, 0);
       EXPECT_EQ(upload->file, nullptr) << "the file is closed";
-      EXPECT_TRUE(readWholeFile(target) == data) << readWholeFile(target).size();
+      EXPECT_FALSE(fs::exists(target)) << "an upload without 103 leaves the name as it was";
+      const std::string partial = target.string() + ".partial";
+      EXPECT_TRUE(readWholeFile(partial) == data) << readWholeFile(partial).size();
     }
   }
   TcpStream::readTimeoutMs = savedTimeout;
@@ -366,73 +374,184 @@ TEST_F(FileServiceTest, EveryChunkTakenIsOnDiskHoweverTheConnectionEnds) {
 
 // A file held for writing is neither read nor written by a second service until it is
 // closed, whatever name reaches it; readers share a file.
-TEST_F(FileServiceTest, AFileHeldForWritingIsNotOpenedByAnotherService) {
-  writeWholeFile(folder / "shared", "0123456789");
-  fs::create_directory(folder / "sub");
+// One file service session of its own over a loopback pair, driven as the server does.
+class FileSession {
+ public:
+  // The reply to the open request.
+  uint32_t open(const std::string& name, int mode) {
+    link_.client->putString(name).putInt(static_cast<uint32_t>(mode)).send();
+    file()->open(link_.server.get(), nullptr);
+    link_.server->flush();
+    return link_.client->readInt().value_or(0xDEAD);
+  }
+  void upload(const std::string& bytes) {
+    link_.client->putInt(101).putInt(static_cast<uint32_t>(bytes.size())).putBytes(bytes.data(), bytes.size());
+    link_.client->putInt(100).putInt(1).send();  // answered once the upload before it was taken
+    pollUntil([&] { return link_.client->hasBytes(1); });
+    link_.client->readBytes(1);
+    FileStream::flushAll();  // as the host's loop does after each dispatch
+  }
+  std::string download(size_t count) {
+    link_.client->putInt(102).putInt(0).putInt(100).putInt(static_cast<uint32_t>(count)).send();
+    pollUntil([&] { return link_.client->hasBytes(count); });
+    auto bytes = link_.client->readBytes(count);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  // The reply to 103.
+  uint32_t close() {
+    link_.client->putInt(103).send();
+    pollUntil([&] { return file()->state == 0; });
+    return link_.client->readInt().value_or(0xDEAD);
+  }
+  // The client goes away without 103.
+  void leave() {
+    link_.client->closeNow();
+    pollUntil([&] { return file()->state == 0; });
+  }
+  AtxServiceFile* file() { return service_.get<AtxServiceFile>(); }
+
+ private:
+  template <class Done>
+  void pollUntil(Done done) {
+    for (int i = 0; i < 2000 && !done(); ++i) {
+      file()->poll(0);
+      link_.server->flush();
+      usleep(1000);
+    }
+  }
+  LoopbackPair link_;
+  PluginService service_{"AtxServiceFile"};
+};
+
+// A writer writes a new file beside the old one and gives it the name at its 103: readers
+// of the old file are never disturbed, and nobody sees half a file.
+TEST_F(FileServiceTest, ASaveReplacesTheFileWholeWhileOthersReadOrWriteIt) {
+  const std::string shared = (folder / "shared").string();
   const bool links = makeLink(folder / "shared", folder / "alias");
+  if (!links) std::printf("no symbolic links here: the case through a link is left out\n");
+  enum class Step { kOpenReader, kOpenWriter, kOpenWriter2, kWrite, kWrite2, kClose, kClose2, kReaderReads, kLeave };
   struct Row {
     const char* why;
-    int firstMode;
-    std::string secondName;
-    int secondMode;
-    bool refused;
-    bool throughLink = false;
+    std::vector<Step> steps;
+    std::string after;      // the file's bytes at the end
+    std::string readerSaw;  // what the reader read, when there is one
+    std::string partial;    // shared.partial at the end ("": none)
+    std::string writerName = "shared";
   };
-  const std::string same = (folder / "shared").string();
+  const std::string old = "0123456789";
   const std::vector<Row> rows = {
-      {"a second writer", 2, same, 2, true},
-      {"a reader of a file being written", 2, same, 1, true},
-      {"a writer of a file being read", 1, same, 3, true},
-      {"two readers", 1, same, 1, false},
-      {"a writer through a link", 2, (folder / "alias").string(), 2, true, true},
-      {"a reader through another path", 2, (folder / "sub" / ".." / "shared").string(), 1, true},
+      {"a reader keeps reading the file it opened",
+       {Step::kOpenReader, Step::kOpenWriter, Step::kWrite, Step::kClose, Step::kReaderReads},
+       "abcd",
+       old,
+       ""},
+      {"a reader of a file being written reads the old one",
+       {Step::kOpenWriter, Step::kWrite, Step::kOpenReader, Step::kReaderReads, Step::kClose},
+       "abcd",
+       old,
+       ""},
+      {"two writers: the last to close wins, whole",
+       {Step::kOpenWriter, Step::kOpenWriter2, Step::kWrite, Step::kWrite2, Step::kClose2, Step::kClose},
+       "abcd",
+       "",
+       ""},
+      {"a writer that leaves without 103 keeps its bytes aside",
+       {Step::kOpenWriter, Step::kWrite, Step::kLeave},
+       old,
+       "",
+       "abcd"},
+      {"a writer through a link writes through it",
+       {Step::kOpenWriter, Step::kWrite, Step::kClose},
+       "abcd",
+       "",
+       "",
+       "alias"},
   };
   for (const Row& row : rows) {
-    if (row.throughLink && !links) continue;
+    if (row.writerName == "alias" && !links) continue;
     SCOPED_TRACE(row.why);
-    writeWholeFile(folder / "shared", "0123456789");
-    LoopbackPair firstLink, secondLink;
-    PluginService firstService("AtxServiceFile"), secondService("AtxServiceFile");
-    auto* first = firstService.get<AtxServiceFile>();
-    auto* second = secondService.get<AtxServiceFile>();
-    firstLink.client->putString(same).putInt(static_cast<uint32_t>(row.firstMode)).send();
-    first->open(firstLink.server.get(), nullptr);
-    firstLink.server->flush();
-    uint32_t firstLength = row.firstMode == 1 ? 10u : 0u;
-    ASSERT_EQ(firstLink.client->readInt(), firstLength);
-    if (row.firstMode != 1) firstLink.client->putInt(101).putInt(4).putBytes("abcd", 4).send();
-
-    ConsoleCapture rowConsole;
-    secondLink.client->putString(row.secondName).putInt(static_cast<uint32_t>(row.secondMode)).send();
-    second->open(secondLink.server.get(), nullptr);
-    secondLink.server->flush();
-    if (row.refused) {
-      EXPECT_EQ(secondLink.client->readInt(), kFailed);
-      EXPECT_TRUE(secondLink.client->closedByServer());
-      EXPECT_EQ(second->state, 0);
-      EXPECT_EQ(rowConsole.text(), kPrefix + "file is in use by another service : " + row.secondName + "\n");
-    } else {
-      EXPECT_EQ(secondLink.client->readInt(), 10u);
-      EXPECT_EQ(second->state, 1);
-      secondLink.client->putInt(103).send();
-      for (int i = 0; i < 1000 && second->state != 0; ++i, usleep(1000)) second->poll(0);
+    writeWholeFile(shared, old);
+    fs::permissions(shared, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::remove(shared + ".partial");
+    FileSession reader, writer, writer2;
+    std::string readerSaw;
+    for (Step step : row.steps) {
+      switch (step) {
+        case Step::kOpenReader: ASSERT_EQ(reader.open(shared, 1), 10u); break;
+        case Step::kOpenWriter: ASSERT_EQ(writer.open((folder / row.writerName).string(), 2), 0u); break;
+        case Step::kOpenWriter2: ASSERT_EQ(writer2.open(shared, 2), 0u); break;
+        case Step::kWrite: writer.upload("abcd"); break;
+        case Step::kWrite2: writer2.upload("the second writer's"); break;
+        case Step::kClose: EXPECT_EQ(writer.close(), 1u); break;
+        case Step::kClose2: EXPECT_EQ(writer2.close(), 1u); break;
+        case Step::kReaderReads: readerSaw = reader.download(10); break;
+        case Step::kLeave: writer.leave(); break;
+      }
+      if (step == Step::kOpenWriter || step == Step::kWrite) {
+        EXPECT_EQ(readWholeFile(shared), old) << "a file being written keeps its old bytes under its name";
+      }
     }
+    EXPECT_EQ(readWholeFile(shared), row.after);
+    EXPECT_EQ(readerSaw, row.readerSaw);
+    EXPECT_EQ(fs::exists(shared + ".partial") ? readWholeFile(shared + ".partial") : "", row.partial);
+    EXPECT_EQ(fs::status(shared).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+        << "the old file's mode is kept";
+    if (links) {
+      EXPECT_TRUE(fs::is_symlink(folder / "alias")) << "the link stays a link";
+    }
+    size_t strays = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+      strays += entry.path().filename().string().find(".partial-") != std::string::npos;
+    EXPECT_EQ(strays, 0u) << "no new file is left behind under a name of its own";
+    if (reader.file()->state != 0) reader.close();
+  }
+  EXPECT_NE(console.text().find(kPrefix + shared + " is left as it was: what was sent is in " + shared + ".partial\n"),
+            std::string::npos)
+      << console.text();
+}
 
-    // The first goes on undisturbed and ends; then the file is free again.
-    firstLink.client->putInt(103).send();
-    for (int i = 0; i < 1000 && first->state != 0; ++i, usleep(1000)) first->poll(0);
-    firstLink.server->flush();
-    EXPECT_EQ(firstLink.client->readInt(), 1u);
-    EXPECT_EQ(readWholeFile(folder / "shared"), row.firstMode == 1 ? "0123456789" : "abcd");
-    LoopbackPair againLink;
-    PluginService againService("AtxServiceFile");
-    againLink.client->putString(row.secondName).putInt(2).send();
-    againService.get<AtxServiceFile>()->open(againLink.server.get(), nullptr);
-    againLink.server->flush();
-    EXPECT_EQ(againLink.client->readInt(), 0u) << "free once closed";
-    againLink.client->putInt(103).send();
-    auto* again = againService.get<AtxServiceFile>();
-    for (int i = 0; i < 1000 && again->state != 0; ++i, usleep(1000)) again->poll(0);
+// A write that fails (here a disk that fills) is said with the system's
+// words, the session's 103 answers 0, and the old file is kept.
+TEST_F(FileServiceTest, AFailedWriteIsSaidAndThe103AnswersZero) {
+  const std::string name = (folder / "saved").string();
+  writeWholeFile(name, "old bytes");
+  struct Row {
+    const char* why;
+    int64_t room;
+    size_t size;
+    uint32_t reply;
+  };
+  const std::vector<Row> rows = {
+      {"the disk fills inside the session", 40000, 100000, 0u},
+      {"the disk fills on the second upload", 600, 1000, 0u},
+      {"every write goes through", 1 << 30, 100000, 1u},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.why);
+    ConsoleCapture rowConsole;
+    fileio::failWritesAfter(row.room, ENOSPC);
+    FileSession writer;
+    ASSERT_EQ(writer.open(name, 2), 0u);
+    std::string data(row.size, 'x');
+    writer.upload(data.substr(0, row.size / 2));
+    writer.upload(data.substr(row.size / 2));
+    EXPECT_EQ(writer.close(), row.reply);
+    fileio::failWritesAfter(0, 0);
+    const std::string said = kPrefix + "writing " + name + " failed: " + std::strerror(ENOSPC) + "\n";
+    if (row.reply == 1) {
+      EXPECT_EQ(readWholeFile(name), data);
+      EXPECT_EQ(rowConsole.text().find("failed"), std::string::npos) << rowConsole.text();
+      continue;
+    }
+    EXPECT_EQ(readWholeFile(name), "old bytes");
+    EXPECT_EQ(fs::file_size(name + ".partial"), static_cast<uintmax_t>(row.room));
+    size_t at = rowConsole.text().find(said);
+    EXPECT_NE(at, std::string::npos) << rowConsole.text();
+    EXPECT_EQ(rowConsole.text().find(said, at + 1), std::string::npos) << "said once";
+    EXPECT_NE(rowConsole.text().find(kPrefix + name + " is left as it was: what was sent is in " + name + ".partial\n"),
+              std::string::npos)
+        << rowConsole.text();
   }
   if (!links) GTEST_SKIP() << "this system makes no symbolic links: the case through a link was left out";
 }

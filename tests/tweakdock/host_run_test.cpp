@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,7 +93,8 @@ TEST(HostRunTest, ServesClientsAndTellsThemWhenItStops) {
 }
 
 // A stop signal while uploads are open: every chunk the server took is on disk when the
-// host has ended, the short upload that its file's buffer would have held included.
+// host has ended, the short upload that its file's buffer would have held included. Without
+// their 103 the names are left as they were and the bytes are in NAME.partial.
 TEST(HostRunTest, UploadsAreOnDiskWhenTheHostStops) {
   ScratchFolder scratch;
   int port = freePort();
@@ -116,7 +118,8 @@ TEST(HostRunTest, UploadsAreOnDiskWhenTheHostStops) {
   EXPECT_EQ(host.waitExit(10000), 0);
   for (size_t size : sizes) {
     SCOPED_TRACE(size);
-    std::string onDisk = readWholeFile(scratch / std::to_string(size));
+    EXPECT_FALSE(std::filesystem::exists(scratch / std::to_string(size)));
+    std::string onDisk = readWholeFile(scratch / (std::to_string(size) + ".partial"));
     EXPECT_EQ(onDisk.size(), size);
     EXPECT_TRUE(onDisk == std::string(size, static_cast<char>('a' + size % 26)));
   }
@@ -373,6 +376,91 @@ TEST(HostStressTest, EndedEditorsLeaveTheHostExitingCleanly) {
   host->signal(SIGTERM);
   EXPECT_EQ(host->wait(), 0) << host->output();
   EXPECT_EQ(host->output().find("LeakSanitizer"), std::string::npos) << host->output();
+}
+
+// A FIFO (or any file that is not a regular one) is never opened in a way that waits for
+// its other end: the request answers -1 at once and everyone else is still served.
+TEST(HostStressTest, AFileRequestNamingAFifoAnswersMinusOneAtOnce) {
+  ScratchFolder scratch;
+  const std::string fifo = (scratch / "pipe").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int port = freePort();
+  auto host = startHost(port, {}, {});
+  for (uint32_t mode : {1u, 2u}) {
+    SCOPED_TRACE(mode);
+    auto client = connectWithin(port, 10000);
+    ASSERT_NE(client, nullptr);
+    client->putInt(WireClient::tag("fil")).putString(fifo).putInt(mode).send();
+    EXPECT_EQ(client->readInt(), 0u);
+    EXPECT_EQ(client->readInt(), 0xFFFFFFFFu) << "no -1 within 5 s: the open waits for the FIFO's other end";
+    WireClient probe(port);
+    EXPECT_TRUE(appHandshake(probe, "probe"));
+  }
+  EXPECT_TRUE(host->waitFor("atxServiceFile: could not find file : " + fifo + "\n")) << host->output();
+  host->signal(SIGTERM);
+  EXPECT_EQ(host->wait(), 0) << host->output();
+}
+
+// What a peer sends is printed with its control bytes escaped: no forged console lines, no
+// terminal escapes, whichever service prints it.
+TEST(HostStressTest, PeerTextOnTheConsoleHasItsControlBytesEscaped) {
+  const std::string forged = "x\nkithost: forged \x1b[2J\x9b";
+  const std::string shown = "x\\nkithost: forged \\x1b[2J\\x9b";
+  const int port = freePort();
+  auto host = startHost(port, {}, {});
+  struct Row {
+    const char* what;
+    std::function<void(WireClient&)> send;
+    std::string line;
+  };
+  const std::vector<Row> rows = {
+      {"a file name", [&](WireClient& c) { c.putInt(WireClient::tag("fil")).putString(forged).putInt(1).send(); },
+       "atxServiceFile: could not find file : " + shown + "\n"},
+      {"a service tag", [&](WireClient& c) { c.putInt(0x1b0a9b00).send(); },
+       "tweakdock: unknown service '\\x1b\\n\\x9b', not adding\n"},
+      {"an editor's file name",
+       [&](WireClient& c) {
+         c.putInt(WireClient::tag("age")).send();
+         c.putInt(404).putString(forged).send();  // AGE_OPEN_FILENAME
+       },
+       "atxServiceAge: wants to get filename : " + shown + " (" + std::to_string(forged.size()) + ")\n"},
+  };
+  std::vector<std::unique_ptr<WireClient>> clients;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    clients.push_back(connectWithin(port, 10000));
+    ASSERT_NE(clients.back(), nullptr);
+    row.send(*clients.back());
+    EXPECT_TRUE(host->waitFor(row.line)) << host->output();
+  }
+  EXPECT_EQ(host->output().find("\nkithost: forged"), std::string::npos) << host->output();
+  EXPECT_EQ(host->output().find('\x1b'), std::string::npos) << host->output();
+}
+
+// A stop signal ends the host within a second even when a peer takes nothing of its
+// download: what is queued for it is dropped, with a line.
+TEST(HostStressTest, AStopEndsTheHostSoonWhateverThePeersDo) {
+  ScratchFolder scratch;
+  writeWholeFile(scratch / "small", "0123456789");
+  const int port = freePort();
+  auto host = startHost(port, {}, {});
+  auto reader = connectWithin(port, 10000);
+  ASSERT_NE(reader, nullptr);
+  int small = 4096;
+  setsockopt(reader->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  reader->putInt(WireClient::tag("fil")).putString((scratch / "small").string()).putInt(1);
+  reader->putInt(100).putInt(64 << 20).send();  // 64 MiB, never read
+  ASSERT_EQ(reader->readInt(), 0u);
+  ASSERT_EQ(reader->readInt(), 10u);
+  WireClient probe(port);
+  ASSERT_TRUE(appHandshake(probe, "probe"));  // the download has been asked for and queued
+  const auto start = std::chrono::steady_clock::now();
+  host->signal(SIGTERM);
+  EXPECT_EQ(host->wait(), 0) << host->output();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << "the host waited on a peer that does not read";
+  EXPECT_NE(host->output().find("bytes queued were not sent: the peer did not take them before the end"),
+            std::string::npos)
+      << host->output();
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ class ServerTest : public ::testing::Test {
   // Every test leaves the list as it found it.
   void TearDown() override {
     EXPECT_TRUE(pumpUntil(app, [] { return serviceCount(app) == 0; }));
+    SendMessageA(app->mainWindow->hWnd, WM_COMMAND, kCmdForgetEndedRecords, 0);
   }
 
   // Until each service's connection holds at least its count of bytes, in the order of the
@@ -317,12 +318,11 @@ TEST_F(ServerTest, ClientClosingWithoutEndKeepsItsRecord) {
   ASSERT_TRUE(appHandshake(app, *gone, "gone"));
   ASSERT_TRUE(pumpUntil(app, [] { return listed(app).size() == 1; }));
   const int open = openDescriptors();
-  auto* connection = static_cast<TcpStream*>(static_cast<atxService*>(app->mainWindow->services.Child())->stream);
   gone.reset();
   // Both ends' descriptors go: the client's here, the server's once it saw the end. Where
   // the system counts none, the server's own socket is looked at.
   if (open >= 0) EXPECT_TRUE(pumpUntil(app, [&] { return openDescriptors() <= open - 2; })) << openDescriptors() - open;
-  else EXPECT_TRUE(pumpUntil(app, [&] { return connection->socket->getHandle() < 0; })) << "the server kept its socket";
+  else EXPECT_TRUE(pumpUntil(app, [&] { return serviceCount(app) == 0; })) << "the server kept its connection";
   // The server takes the next client only after it has dispatched what came before it, the
   // end of the first connection included.
   WireClient next(port);
@@ -331,9 +331,38 @@ TEST_F(ServerTest, ClientClosingWithoutEndKeepsItsRecord) {
   EXPECT_EQ(listed(app), (std::vector<std::string>{"client : gone", "client : next"}));
   next.putInt(kEnd).send();
   ASSERT_TRUE(pumpUntil(app, [] { return listed(app).size() == 1; }));
-  // Test cleanup: end the record as its 0xFFFF would.
-  auto* record = static_cast<atxService*>(app->mainWindow->services.Child());
-  record->state = 0;
+  EXPECT_EQ(listed(app), std::vector<std::string>{"client : gone"});
+  EXPECT_EQ(serviceCount(app), 0) << "an ended record is no running service";
+}
+
+// Clients that leave without 0xFFFF cost nothing once gone: none of them is a service any
+// more, and the list keeps the newest 200 of them.
+TEST_F(ServerTest, ClientsThatLeaveWithoutAWordLeaveOnlyTheNewest200Entries) {
+  WireClient first(port);  // the layer takes what it keeps for its own use on a first client
+  ASSERT_TRUE(appHandshake(app, first, "first"));
+  first.putInt(kEnd).send();
+  ASSERT_TRUE(pumpUntil(app, [&] { return listed(app).empty(); }));
+  const int open = openDescriptors();
+  const int leaving = 230;
+  for (int i = 0; i < leaving; ++i) {
+    auto client = std::make_unique<WireClient>(port);
+    ASSERT_TRUE(appHandshake(app, *client, "c" + std::to_string(i)));
+    ASSERT_TRUE(pumpUntil(app, [&] { return serviceCount(app) == 1; })) << i;
+    client.reset();
+    ASSERT_TRUE(pumpUntil(app, [&] { return serviceCount(app) == 0; })) << i;
+  }
+  std::vector<std::string> expected;
+  for (int i = leaving - 200; i < leaving; ++i) expected.push_back("client : c" + std::to_string(i));
+  EXPECT_EQ(listed(app), expected);
+  if (open >= 0) {
+    EXPECT_TRUE(pumpUntil(app, [&] { return openDescriptors() <= open; })) << openDescriptors() - open;
+  }
+  WireClient live(port);
+  ASSERT_TRUE(appHandshake(app, live, "live"));
+  ASSERT_TRUE(pumpUntil(app, [] { return listed(app).size() == 201; }));
+  EXPECT_EQ(listed(app).back(), "client : live");
+  live.putInt(kEnd).send();
+  ASSERT_TRUE(pumpUntil(app, [] { return listed(app).size() == 200; }));
 }
 
 // Pixels of the first client's label: how many are black, how many the grey of an ended one.
@@ -367,18 +396,16 @@ TEST_F(ServerTest, ARecordWhoseConnectionEndedIsGreyAndIgnoresClicks) {
   ASSERT_TRUE(pumpUntil(app, [] { return listed(app).size() == 1; }));
   EXPECT_GT(firstLabelInk(app).inked, 20);
   EXPECT_EQ(firstLabelInk(app).darkest, 0) << "a live record is drawn black";
-  auto* record = static_cast<atxService*>(app->mainWindow->services.Child());
   leaving.reset();
   ASSERT_TRUE(pumpUntil(app, [&] { return firstLabelInk(app).darkest > 0; })) << "still drawn as live";
   EXPECT_EQ(firstLabelInk(app).darkest, 128) << "drawn grey";
   EXPECT_GT(firstLabelInk(app).inked, 20);
+  EXPECT_EQ(serviceCount(app), 0) << "the ended record was released; its entry stays";
   ConsoleCapture console;
   POINT label = clientLabel(0);
   clickList(app, label.x, label.y);
-  EXPECT_EQ(static_cast<TcpStream*>(record->stream)->queuedBytes(), 0u);
   EXPECT_EQ(listed(app), std::vector<std::string>{"client : leaving"});
   EXPECT_EQ(console.text(), "");
-  record->state = 0;
 }
 
 // Reads every byte that has come, without waiting.
@@ -657,9 +684,11 @@ TEST(ServerCloseTest, ClosingTheWindowEndsEveryConnection) {
   EXPECT_EQ(serviceCount(server), 3);  // they stay listed until the host ends
   EXPECT_FALSE(WireClient(otherPort).connected());
 
-  // Later passes still end what finishes: the file service's connection is broken.
+  // Later passes still end what finishes: the file service's connection is broken, and the
+  // records, whose connections ended, are released and only their entries stay.
   pumpOnce(server);
-  EXPECT_EQ(serviceCount(server), 2);
+  EXPECT_EQ(serviceCount(server), 0);
+  EXPECT_EQ(listed(server), (std::vector<std::string>{"client : one", "client : two"}));
 }
 
 }  // namespace

@@ -2,10 +2,12 @@
 // for byte, seeks, and files the server cannot open.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <future>
 #include <random>
 #include <string>
 
+#include "hostkit/fileio.h"
 #include "tests/tweaklink/link_fixture.h"
 
 namespace {
@@ -94,6 +96,28 @@ TEST_F(FileTest, SeeksMoveTheReadPositionAndStayInsideTheFile) {
   EXPECT_EQ(clamped, 10);
   EXPECT_EQ(atEnd, 0u);
   EXPECT_EQ(end.substr(0, 3), "789");
+}
+
+// A write that fails on the workstation (a full disk) makes the close fail with the reason,
+// and the file keeps what it held.
+TEST_F(FileTest, AWriteTheServerCouldNotMakeFailsTheClose) {
+  ScratchFolder folder;
+  const std::string path = (folder / "saved.bin").string();
+  writeWholeFile(path, "old");
+  fileio::failWritesAfter(1000, ENOSPC);
+  std::string error;
+  bool closed = offThread([&] {
+    WorkstationFile file;
+    const std::string bytes(5000, 'n');
+    bool ok = file.open(server(), path, WorkstationFile::Access::write) && file.write(bytes.data(), bytes.size());
+    ok = ok && file.close();
+    error = file.error();
+    return ok;
+  });
+  fileio::failWritesAfter(0, 0);
+  EXPECT_FALSE(closed);
+  EXPECT_EQ(error, "the server could not write the file whole; the old file is kept");
+  EXPECT_EQ(readWholeFile(path), "old");
 }
 
 TEST_F(FileTest, FilesTheServerCannotOpenFailWithAReason) {

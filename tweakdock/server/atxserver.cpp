@@ -145,6 +145,7 @@ LRESULT AtxServerWindow::processMessage(HWND window, UINT message, WPARAM wParam
     case WM_CLOSE: closeAllServices(); break;
     case WM_COMMAND:
       if (wParam == kCmdRegisterService) registerService(reinterpret_cast<atxService*>(lParam));
+      if (wParam == kCmdForgetEndedRecords) forgetEndedRecords();
       break;
     default: break;
   }
@@ -288,6 +289,7 @@ void AtxServerWindow::updateServices(int socket) {
     auto* service = static_cast<atxService*>(node);
     service->poll(socket);
     if (service->state == 0) removeService(service);
+    else if (hasEnded(service)) retireRecord(service);
   }
   updating_ = false;
   // Records whose connection ended are drawn grey.
@@ -295,6 +297,46 @@ void AtxServerWindow::updateServices(int socket) {
     endingsShown_ = TcpStream::endings;
     repaintClientList();
   }
+}
+
+// A client record whose connection has ended: nothing can come from it any more.
+bool AtxServerWindow::hasEnded(atxService* service) {
+  if (service->state != 2 || !service->stream || !service->stream->failed()) return false;
+  for (const Owned& owned : owned_)
+    if (owned.service == service) return owned.name != nullptr;
+  return false;
+}
+
+// The record is released; its entry stays in the list, grey, with a label of its own.
+void AtxServerWindow::retireRecord(atxService* record) {
+  ClientLeaf* leaf = record->leaf;
+  record->leaf = nullptr;
+  if (leaf) {
+    char* name = StdSystem::stringDup(leaf->Name());
+    leaf->setName(name);
+    leaf->service = nullptr;
+    ended_.push_back({leaf, name});
+  }
+  removeService(record);
+  while (ended_.size() - endedFirst_ > kKeptEndedRecords) forgetOldestEnded();
+  repaintClientList();
+}
+
+void AtxServerWindow::forgetOldestEnded() {
+  EndedEntry& entry = ended_[endedFirst_++];
+  entry.leaf->del();
+  ::operator delete(static_cast<void*>(entry.leaf));
+  GlobalFree(entry.name);
+  // The front is dropped in one move once half the vector is forgotten.
+  if (endedFirst_ * 2 >= ended_.size()) {
+    ended_.erase(ended_.begin(), ended_.begin() + static_cast<ptrdiff_t>(endedFirst_));
+    endedFirst_ = 0;
+  }
+}
+
+void AtxServerWindow::forgetEndedRecords() {
+  while (ended_.size() > endedFirst_) forgetOldestEnded();
+  repaintClientList();
 }
 
 // Services, their leaves and what the handshake made for them are released without

@@ -11,6 +11,7 @@
 #include "hostkit/window.h"
 
 class AtxServerWindow;
+class ClientLeaf;
 class ClientListView;
 class TcpStream;
 class WSocket;
@@ -23,6 +24,8 @@ enum : UINT {
 };
 // WM_COMMAND identifier that registers the service in lParam with the main window.
 constexpr WPARAM kCmdRegisterService = 40024;
+// WM_COMMAND identifier that takes the entries of ended client records out of the list.
+constexpr WPARAM kCmdForgetEndedRecords = 40025;
 // Written to clients when the server goes away; from clients it ends a service.
 constexpr int kServerClosing = 0xFFFF;
 constexpr int kServerPort = 1369;
@@ -60,6 +63,11 @@ class AtxServerWindow : public AppWindow {
 
   // The port listened on: KIT_TWEAK_PORT when set (tests; 0: any free port), else 1369.
   static int listenPort();
+  // Takes the entries of ended client records out of the list (they stay, grey, until
+  // kKeptEndedRecords newer ones have ended).
+  void forgetEndedRecords();
+
+  static const size_t kKeptEndedRecords = 200;
 
  private:
   // A connection whose tag, or whose client's name after 'app', has not all arrived yet.
@@ -81,6 +89,9 @@ class AtxServerWindow : public AppWindow {
   bool releaseOwned(atxService* service);
   void closeAllServices();
   void repaintClientList();
+  bool hasEnded(atxService* service);
+  void retireRecord(atxService* record);
+  void forgetOldestEnded();
 
   // Services whose connection the handshake made and nothing else shares: client records
   // and file services. Their connection and memory go when they are removed.
@@ -89,6 +100,14 @@ class AtxServerWindow : public AppWindow {
     char* name;  // the record's node name, made by the handshake; null for file services
   };
   std::vector<Owned> owned_;
+  // Entries of client records whose connection ended: the record itself is gone, so an ended
+  // one costs nothing on any pass; only the newest are kept, oldest first.
+  struct EndedEntry {
+    ClientLeaf* leaf;
+    char* name;  // the entry's own copy of its label
+  };
+  std::vector<EndedEntry> ended_;
+  size_t endedFirst_ = 0;  // entries before it are already forgotten
   std::vector<Handshake> handshakes_;
   bool updating_ = false;
   unsigned endingsShown_ = 0;  // TcpStream::endings when the list was last repainted for them

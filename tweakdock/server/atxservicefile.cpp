@@ -38,44 +38,6 @@ CommandWords readCommand(Stream& in) {
   return words;
 }
 
-// Two names of one file are told apart by the file's identity, which hostkit reads.
-bool idOf(const char* name, fileio::FileId& id) { return fileio::idOfPath(name, &id); }
-
-// The files the services hold open. A writer empties its file when it opens it, so no
-// service may open a file another holds for writing, nor write one that another holds.
-struct HeldFile {
-  AtxServiceFile* holder;
-  fileio::FileId id;
-  bool forWriting;
-};
-
-std::vector<HeldFile>& heldFiles() {
-  static auto* held = new std::vector<HeldFile>;
-  return *held;
-}
-
-bool heldElsewhere(const char* name, bool forWriting) {
-  fileio::FileId id;
-  if (!idOf(name, id)) return false;
-  for (const HeldFile& held : heldFiles())
-    if ((forWriting || held.forWriting) && held.id == id) return true;
-  return false;
-}
-
-void hold(AtxServiceFile* holder, const char* name, bool forWriting) {
-  fileio::FileId id;
-  if (idOf(name, id)) heldFiles().push_back({holder, id, forWriting});
-}
-
-void release(AtxServiceFile* holder) {
-  auto& held = heldFiles();
-  for (auto it = held.begin(); it != held.end(); ++it)
-    if (it->holder == holder) {
-      held.erase(it);
-      return;
-    }
-}
-
 bool outsideRoot(const char* name) {
   const char* root = fileServiceRoot();
   return root && !gsys.isInsideFolder(root, name);
@@ -123,6 +85,10 @@ void AtxServiceFile::poll(int) {
     finish();
   } else if (downloadLeft_ > 0) {
     dropIfNotTaking();
+  } else if (midMessage() && peerEnded()) {
+    // The rest of the message can never come: the file is not held for the read timeout.
+    unitPrint("the client left inside a request: the file is closed\n");
+    finish();
   } else if (midMessage() && watch_.stalled(stream->getPending())) {
     unitPrint("no more of the request for %d ms: the file is closed\n", TcpStream::readTimeoutMs);
     finish();
@@ -143,6 +109,11 @@ bool AtxServiceFile::nextArrived() {
   else GlobalFree(readRequest(look, mode));
   needed_ = look.ranOut() ? look.needed() : 0;
   return !look.ranOut();
+}
+
+bool AtxServiceFile::peerEnded() {
+  TcpStream* connection = connectionOf(stream);
+  return connection && connection->peerEnded();
 }
 
 bool AtxServiceFile::arrived(int bytes) {
@@ -171,32 +142,54 @@ bool AtxServiceFile::midMessage() { return !requested_ || uploadLeft_ > 0 || str
 
 void AtxServiceFile::openRequested(const char* name, int mode) {
   forWriting_ = mode != kModeRead && (mode & kModeCreateBit);
-  bool held = false;
   file = nullptr;
-  if (mode != kModeRead && !forWriting_) {
-    // no mode: nothing is opened
-  } else if (outsideRoot(name)) {
-    // refused as if it were not there
-  } else if (heldElsewhere(name, forWriting_)) {
-    held = true;
-  } else {
-    file = openFile(name);
-  }
+  // Without a mode nothing is opened; outside the root is refused as if it were not there.
+  if ((mode == kModeRead || forWriting_) && !outsideRoot(name)) file = openFile(name);
   if (!file) {
-    if (held) unitPrint("file is in use by another service : %s\n", name);
-    else unitPrint("could not find file : %s\n", name);
+    unitPrint("could not find file : %s\n", name);
     stream->writeInt(-1);
     atxService::closedown();
     state = 0;
     return;
   }
-  hold(this, name, forWriting_);
+  fileName = StdSystem::stringDup(name);
+  writeFailed_ = false;
   stream->writeInt(file->getLength());
   transferBuffer = new unsigned char[kChunkSize];
 }
 
+// A writer writes a new file beside the old; readers of the old one are never disturbed.
 RandomAccessStream* AtxServiceFile::openFile(const char* name) {
-  return forWriting_ ? gsys.createFile(name, false) : gsys.openFile(name, false, true);
+  if (forWriting_) return FileStream::openReplacing(name);
+  return gsys.openFile(name, false, true);
+}
+
+FileStream* AtxServiceFile::writer() { return forWriting_ ? static_cast<FileStream*>(file) : nullptr; }
+
+// Said once per session, with the system's words, as soon as a write is known to have failed.
+void AtxServiceFile::noteWriteFailure() {
+  FileStream* out = writer();
+  if (writeFailed_ || !out || out->writeError() == 0) return;
+  writeFailed_ = true;
+  unitPrint("writing %s failed: %s\n", fileName, std::strerror(out->writeError()));
+}
+
+// The new file takes the name only when every write of the session went through.
+bool AtxServiceFile::closeAtRequest() {
+  FileStream* out = writer();
+  bool whole = true;
+  if (out) {
+    whole = out->replaceTarget();
+    noteWriteFailure();
+    if (!whole) notePartial(out);
+  }
+  closeFile();
+  return whole;
+}
+
+void AtxServiceFile::notePartial(FileStream* out) {
+  if (*out->partialPath()) unitPrint("%s is left as it was: what was sent is in %s\n", fileName, out->partialPath());
+  else unitPrint("%s is left as it was: what was sent could not be kept\n", fileName);
 }
 
 void AtxServiceFile::handle(int command, int argument) {
@@ -206,8 +199,7 @@ void AtxServiceFile::handle(int command, int argument) {
     case kWrite: startUpload(argument); break;
     case kSeek: file->setPosition(argument); break;
     case kClose:
-      closeFile();
-      stream->writeInt(1);
+      stream->writeInt(closeAtRequest() ? 1 : 0);
       atxService::closedown();
       state = 0;
       break;
@@ -265,19 +257,27 @@ void AtxServiceFile::receiveChunk() {
   if (forWriting_) {
     unitPrint("writing %d bytes\n", chunk);
     file->writeBytes(transferBuffer, chunk);
+    noteWriteFailure();
   }
   uploadLeft_ -= chunk;
 }
 
+// Any end but a whole 103 leaves the old file as it was; the new one's bytes are kept aside.
 void AtxServiceFile::closeFile() {
   if (!file) return;
-  release(this);
+  if (FileStream* out = writer(); out && out->isOpen()) {
+    out->close();
+    noteWriteFailure();
+    notePartial(out);
+  }
   // The host made the file object with its own allocator; its virtual destructor hands
   // the memory back there and closes the file.
   delete file;
   file = nullptr;
   delete[] transferBuffer;
   transferBuffer = nullptr;
+  GlobalFree(fileName);
+  fileName = nullptr;
 }
 
 void AtxServiceFile::finish() {

@@ -4,6 +4,7 @@
 #include "tweakdock/server/atxservice.h"
 #include "tweakdock/server/atxservicewire.h"
 
+class FileStream;
 class RandomAccessStream;
 
 class AtxServiceFile : public atxService {
@@ -12,6 +13,7 @@ class AtxServiceFile : public atxService {
 
   RandomAccessStream* file = nullptr;
   unsigned char* transferBuffer = nullptr;
+  char* fileName = nullptr;  // as the client named it, for console lines
 
   void open(Stream* clientStream, void* context) override;
   // Closes the file as well: every chunk taken is on disk, and the file is let go.
@@ -26,6 +28,7 @@ class AtxServiceFile : public atxService {
 
  private:
   bool forWriting_ = false;
+  bool writeFailed_ = false;  // said once per session
   bool requested_ = false;  // the open request has been read
   int uploadLeft_ = 0;      // bytes of the current upload (command 101) still to come
   int downloadLeft_ = 0;    // bytes of the current download (command 100) still to send
@@ -35,9 +38,14 @@ class AtxServiceFile : public atxService {
 
   bool nextArrived();
   bool arrived(int bytes);
+  bool peerEnded();
   void handleNext();
   void openRequested(const char* name, int mode);
   RandomAccessStream* openFile(const char* name);
+  FileStream* writer();
+  void noteWriteFailure();
+  bool closeAtRequest();
+  void notePartial(FileStream* out);
   void handle(int command, int argument);
   void sendFromFile(int count);
   void continueDownload();
