@@ -428,7 +428,6 @@ class FileSession {
 TEST_F(FileServiceTest, ASaveReplacesTheFileWholeWhileOthersReadOrWriteIt) {
   const std::string shared = (folder / "shared").string();
   const bool links = makeLink(folder / "shared", folder / "alias");
-  if (!links) std::printf("no symbolic links here: the case through a link is left out\n");
   enum class Step { kOpenReader, kOpenWriter, kOpenWriter2, kWrite, kWrite2, kClose, kClose2, kReaderReads, kLeave };
   struct Row {
     const char* why;
@@ -509,6 +508,7 @@ TEST_F(FileServiceTest, ASaveReplacesTheFileWholeWhileOthersReadOrWriteIt) {
   EXPECT_NE(console.text().find(kPrefix + shared + " is left as it was: what was sent is in " + shared + ".partial\n"),
             std::string::npos)
       << console.text();
+  if (!links) GTEST_SKIP() << "this system makes no symbolic links: the case through a link was left out";
 }
 
 // A write that fails (here a disk that fills) is said with the system's
@@ -553,7 +553,6 @@ TEST_F(FileServiceTest, AFailedWriteIsSaidAndThe103AnswersZero) {
               std::string::npos)
         << rowConsole.text();
   }
-  if (!links) GTEST_SKIP() << "this system makes no symbolic links: the case through a link was left out";
 }
 
 // With a file root only files inside it are served, judged after `..` and links are

@@ -388,7 +388,7 @@ TEST(HostStressTest, AFileRequestNamingAFifoAnswersMinusOneAtOnce) {
   auto host = startHost(port, {}, {});
   for (uint32_t mode : {1u, 2u}) {
     SCOPED_TRACE(mode);
-    auto client = connectWithin(port, 10000);
+    auto client = connectWithin(port, std::chrono::milliseconds(10000));
     ASSERT_NE(client, nullptr);
     client->putInt(WireClient::tag("fil")).putString(fifo).putInt(mode).send();
     EXPECT_EQ(client->readInt(), 0u);
@@ -428,7 +428,7 @@ TEST(HostStressTest, PeerTextOnTheConsoleHasItsControlBytesEscaped) {
   std::vector<std::unique_ptr<WireClient>> clients;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    clients.push_back(connectWithin(port, 10000));
+    clients.push_back(connectWithin(port, std::chrono::milliseconds(10000)));
     ASSERT_NE(clients.back(), nullptr);
     row.send(*clients.back());
     EXPECT_TRUE(host->waitFor(row.line)) << host->output();
@@ -444,7 +444,7 @@ TEST(HostStressTest, AStopEndsTheHostSoonWhateverThePeersDo) {
   writeWholeFile(scratch / "small", "0123456789");
   const int port = freePort();
   auto host = startHost(port, {}, {});
-  auto reader = connectWithin(port, 10000);
+  auto reader = connectWithin(port, std::chrono::milliseconds(10000));
   ASSERT_NE(reader, nullptr);
   int small = 4096;
   setsockopt(reader->fd(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
