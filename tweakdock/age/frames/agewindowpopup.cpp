@@ -6,6 +6,7 @@
 #include "tweakdock/age/core/agekinds.h"
 #include "tweakdock/age/ui/agedraw.h"
 #include "tweakdock/age/frames/agesection.h"
+#include "tweakdock/age/frames/ageplace.h"
 #include "tweakdock/age/frames/agewindows.h"
 #include "tweakdock/age/ui/agegadget.h"
 #include "tweakdock/age/core/agevalue.h"
@@ -51,7 +52,8 @@ void AgeWindowPopup::open(Stream*, void* context) {
   UIWindow* owner = gameOwnerWindow(target->value->service);
   auto* popup = new AgePopupWindow(owner, kLayoutFrame, WS_POPUP, 0, false);
   popup->target = target;
-  popup->setFrame(fittedToNumber(target->value, target->screenRect));
+  // A list that would run past the work area's foot is lifted to end on it.
+  popup->setFrame(ageFitInto(fittedToNumber(target->value, target->screenRect), ageWorkArea()));
   unitPrint("creating popup for prop %s\n", typeWord(target->value->type));
   popup->createWindow("DUIGenWin", nullptr, nullptr);
   popup->init();
