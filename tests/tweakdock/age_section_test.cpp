@@ -361,8 +361,9 @@ TEST_F(AgeSectionTest, InvalidateMarksTheGadgetsPlace) {
   RECT update{};
   ASSERT_TRUE(GetUpdateRect(right->hWnd, &update, FALSE));
   const RectArea& panel = shownGroup()->contentRect;
+  // Where the panel draws it, 4 pixels in, with the frame's last column and row.
   EXPECT_EQ(RectArea(update.left, update.top, update.right, update.bottom),
-            RectArea(panel.left + 104, panel.top + 4, panel.left + 224, panel.top + 34));
+            RectArea(panel.left + 108, panel.top + 4, panel.left + 229, panel.top + 35));
 }
 
 TEST_F(AgeSectionTest, ADeferredSectionIsFetchedWhenOpenedAndDropsItsOldGadgets) {
@@ -450,7 +451,11 @@ TEST_F(AgePopupTest, EnterCommitsTheTypedText) {
   ComboBox* combo = box(popup);
   ASSERT_NE(combo, nullptr);
   EXPECT_EQ(combo->frame, RectArea(2, 2, 118, 20));
-  EXPECT_EQ(combo->getOptionCount(), 1);
+  // A number is one text, with no list behind an arrow.
+  EXPECT_EQ(combo->getOptionCount(), 0);
+  char shown[16] = "";
+  SendMessageA(combo->control(), WM_GETTEXT, sizeof shown, reinterpret_cast<LPARAM>(shown));
+  EXPECT_STREQ(shown, "5");
   log.clear();
   KitTestType("42");
   KitTestKey(VK_RETURN, '\r');

@@ -117,8 +117,9 @@ TEST(AgeOnXTest, AViewOpensOnTheScreenWithItsTreesAndColours) {
   EXPECT_TRUE(shown) << "no X window titled 'AgeView - Player'";
   ASSERT_TRUE(shot) << "no readable " << file;
   EXPECT_EQ(shot->width, 800);  // left + 460 to the fixed x 1260
-  // The layer's work area is the screen less a 32-pixel task bar: top + 532 to bottom - 32.
-  EXPECT_EQ(shot->height, (768 - 32) - 32 - 532);
+  // The layer's work area is the screen less a 32-pixel task bar; from top + 532 the view
+  // would be 172 pixels tall, so it moves up to keep 400 above bottom - 32.
+  EXPECT_EQ(shot->height, 400);
   EXPECT_GT(shot->count(0x437BCD, 0, 800), 5 * 100);     // the split bar, 0xCD7B43 as a COLORREF
   EXPECT_GT(shot->countNear(0xFFFF00, 64, 0, 300), 10);  // "Physics": open, so highlighted
   EXPECT_GT(shot->count(0x808080, 0, 300), 10);          // "Render": no groups, so grey

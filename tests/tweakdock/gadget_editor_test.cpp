@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -21,6 +22,7 @@ using namespace gadgets;
 
 constexpr COLORREF kGreen = RGB(64, 192, 64);
 constexpr COLORREF kPink = RGB(255, 224, 224);
+constexpr COLORREF kSelection = RGB(0, 0, 128);  // the edit field's selected text
 
 class EditorTest : public GadgetViewTest {
  protected:
@@ -32,6 +34,9 @@ class EditorTest : public GadgetViewTest {
   POINT knob(const AgeGadgetEditorInt* g, int position) { return on(g, position, 14); }
 
   std::vector<int> value(int id, int v) { return {AGE_VALUE, AGE_TYPE_INT, id, v}; }
+  // What a gadget shows from `fromX` (from its left) to a little past its right edge, row by
+  // row: a part of its number box and what lies beside it.
+  std::vector<COLORREF> strip(const AgeGadgetEditorInt* g, int fromX);
 };
 
 TEST_F(EditorTest, GeometryFollowsTheFontTheNameAndTheRange) {
@@ -309,6 +314,111 @@ TEST_F(EditorTest, TheWidestNumbersShowWholeInsideTheirBox) {
     EXPECT_LT(rightmostInk, frameRight) << "the text ends inside the frame";
     EXPECT_GT(rightmostInk, frameLeft + (frameRight - frameLeft) / 2);
   }
+}
+
+TEST_F(EditorTest, NumberTextStaysInsideItsBoxAndAShorterOneLeavesNothingBehind) {
+  // Each long value beside a short one on a gadget of the same geometry; the long one then
+  // gets `after`, as a reset does.
+  struct Row {
+    bool real;
+    float value;
+    float after;
+  };
+  const Row rows[] = {
+      {true, 391.1f, 60.0f},          // "391.1000" then "60.0000"
+      {true, -99999.0f, 1.0f},        // wider than any box
+      {true, 12345678.0f, -5.0f},     // "12345678.0000"
+      {false, -1234567.0f, 5.0f},     // seven digits and the sign
+      {false, -2147483647.0f, 0.0f},  // the widest int
+  };
+  OPEN_VIEW([&](WireClient& c) {
+    int id = 1;
+    for (const Row& r : rows) {
+      if (r.real) {
+        floatEditor(c, "Long", id++, r.value, -1e9f, 1e9f, 300);
+        floatEditor(c, "Kept", id++, r.after, -1e9f, 1e9f, 300);
+      } else {
+        intEditor(c, "Long", id++, static_cast<int>(r.value), -2147483647, 2147483647, 300);
+        intEditor(c, "Kept", id++, static_cast<int>(r.after), -2147483647, 2147483647, 300);
+      }
+    }
+  });
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(i);
+    AgeGadgetEditorInt* longer = editor(static_cast<int>(2 * i));
+    AgeGadgetEditorInt* shorter = editor(static_cast<int>(2 * i + 1));
+    ASSERT_EQ(longer->width, shorter->width);
+    ASSERT_NE(pixel(on(shorter, shorter->width + 11, shorter->height - 1)), static_cast<COLORREF>(-1))
+        << "off the view";
+    const int frameRight = longer->width - 3;  // the black frame's right column
+    // The long text is cut at the frame: the frame and all beside it look as beside "60".
+    EXPECT_EQ(strip(longer, frameRight), strip(shorter, frameRight));
+    // Inside the box the long text runs up to the frame.
+    bool inked = false;
+    for (int dy = 6; dy < longer->height - 3; ++dy)
+      for (int dx = frameRight - 4; dx < frameRight; ++dx) inked |= pixel(on(longer, dx, dy)) != kPink;
+    EXPECT_TRUE(inked);
+
+    longer->value()->setFloat(rows[i].after);
+    longer->invalidate();
+    settle();
+    EXPECT_EQ(strip(longer, longer->width - longer->numberWidth), strip(shorter, shorter->width - shorter->numberWidth))
+        << "the shorter text is drawn whole, with no glyph of the longer one left";
+  }
+}
+
+TEST_F(EditorTest, ThePopupShowsTheWholeNumberFromItsFirstDigitAndNoArrow) {
+  const float values[] = {15.8261f, 391.1f, -99999.0f};
+  OPEN_VIEW([&](WireClient& c) {
+    int id = 1;
+    for (float v : values) floatEditor(c, "Value", id++, v, -1e6f, 1e6f, 300);
+  });
+  for (size_t i = 0; i < std::size(values); ++i) {
+    SCOPED_TRACE(i);
+    AgeGadgetEditorInt* g = editor(static_cast<int>(i));
+    std::vector<HWND> before = kitloop::topLevelWindows();
+    click(on(g, g->width - g->numberWidth + 10, 12));
+    HWND popup = nullptr;
+    for (HWND w : kitloop::topLevelWindows())
+      if (std::find(before.begin(), before.end(), w) == before.end()) popup = w;
+    ASSERT_NE(popup, nullptr);
+    RECT client{};
+    GetClientRect(popup, &client);
+    // The field selects all of its text on opening: the selection's columns are the text's.
+    int first = INT_MAX;
+    int last = -1;
+    int row = -1;
+    for (int y = 0; y < client.bottom; ++y)
+      for (int x = 0; x < client.right; ++x)
+        if (KitTestClientPixel(popup, x, y) == kSelection) {
+          first = std::min(first, x);
+          last = std::max(last, x);
+          row = y;
+        }
+    ASSERT_GE(row, 0) << "no selected text";
+    HDC dc = GetDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+    SIZE text{};
+    std::string shown = g->value()->getText(0);
+    GetTextExtentPoint32A(dc, shown.c_str(), static_cast<int>(shown.size()), &text);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    const int textLeft = 2 + 3;  // the popup's margin and the field's inset
+    EXPECT_EQ(first, textLeft) << "the first digit is shown, not scrolled away";
+    EXPECT_EQ(last, textLeft + text.cx - 1) << "the whole number is shown";
+    EXPECT_EQ(KitTestClientPixel(popup, client.right - 5, row), RGB(255, 255, 255)) << "no arrow at the right";
+    key(VK_RETURN);
+    EXPECT_EQ(words(3), (std::vector<int>{AGE_VALUE, AGE_TYPE_FLOAT, static_cast<int>(i + 1)}));
+    words(1);
+    EXPECT_FALSE(IsWindow(popup));
+  }
+}
+
+std::vector<COLORREF> EditorTest::strip(const AgeGadgetEditorInt* g, int fromX) {
+  std::vector<COLORREF> shown;
+  for (int dy = 0; dy < g->height; ++dy)
+    for (int dx = fromX; dx < g->width + 12; ++dx) shown.push_back(pixel(on(g, dx, dy)));
+  return shown;
 }
 
 }  // namespace

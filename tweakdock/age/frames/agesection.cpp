@@ -14,7 +14,7 @@
 namespace {
 
 const int kPanelWidth = 520;
-const int kGap = 4;          // between gadgets, and from the panel's edge
+const int kGap = kAgeGadgetGap;
 const int kMargin = 8;       // below every section and group leaf
 const int kAcrossLine = 16;  // a horizontal scroll arrow's step
 

@@ -8,18 +8,13 @@
 #include "tweakdock/age/core/agecode.h"
 #include "tweakdock/age/core/agenode.h"
 #include "tweakdock/age/edit/agesearch.h"
+#include "tweakdock/age/frames/ageplace.h"
 #include "tweakdock/age/core/atxserviceage.h"
 #include "tweakdock/server/atxserver.h"
 
 KIT_UNIT("ageWinNodes", nullptr, 0);
 
 namespace {
-
-RECT workArea() {
-  RECT area{};
-  SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
-  return area;
-}
 
 void sendGenAge(AtxServiceAge* service, AgeNode* node) {
   if (!service || !service->stream) return;
@@ -42,7 +37,7 @@ int openListsNamed(UIWindow* main, const char* name) {
 }  // namespace
 
 void AgeWindowNodes::openWindow(AtxServiceAge* service, AgeWindowRequest* request) {
-  RECT area = workArea();
+  RECT area = ageWorkArea();
   auto* main = static_cast<UIWindow*>(nodeMgr.findNode("AtxServer", nullptr));
   auto* root = static_cast<AgeNode*>(request->target);
   auto* frame = new AgeNodesFrame(main, kLayoutFrame, WS_POPUP | WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, false);
@@ -50,7 +45,10 @@ void AgeWindowNodes::openWindow(AtxServiceAge* service, AgeWindowRequest* reques
   frame->instance = 1 + openListsNamed(main, frame->listName);
   frame->placeOffset = kInstanceOffset * (frame->instance - 1);
   int shift = frame->placeOffset;
-  frame->setFrame(RectArea(area.left + 32 + shift, area.top + 532 + shift, area.left + 450 + shift, area.bottom - 32));
+  int top = ageLowerTop(area, area.top + kPlaceTop, kPlaceMargin, kLeastHeight);
+  RectArea place =
+      ageFitInto(RectArea(area.left + kPlaceMargin, top, area.left + 450, area.bottom - kPlaceMargin), area);
+  frame->setFrame(ageOffsetInside(place, shift, area));
   frame->createWindow("DUIGenWin", "AgeWindowNodes", nullptr);
   showInstanceTitle(frame->hWnd, "AgeWindowNodes", frame->instance);
   service->editor()->nodeList = frame;

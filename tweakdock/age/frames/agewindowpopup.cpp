@@ -2,9 +2,11 @@
 
 #include "frame/unit.h"
 #include "hostkit/editbox.h"
+#include "tweakdock/age/core/agecode.h"
 #include "tweakdock/age/core/agekinds.h"
 #include "tweakdock/age/ui/agedraw.h"
 #include "tweakdock/age/frames/agesection.h"
+#include "tweakdock/age/frames/ageplace.h"
 #include "tweakdock/age/frames/agewindows.h"
 #include "tweakdock/age/ui/agegadget.h"
 #include "tweakdock/age/core/agevalue.h"
@@ -20,6 +22,26 @@ const char* typeWord(int type) {
 }
 
 const int kTextBufferSize = 2048;
+// What the popup's width holds besides the text: its 2-pixel margins, the field's 3-pixel
+// text insets and the caret's column.
+const int kFieldChrome = 2 * 2 + 2 * 3 + 1;
+
+// Only an option list has entries to step through; any other value is one text, and a
+// box with an entry would show an arrow that offers nothing.
+bool listsOptions(const AgeValue* value) { return value->type == AGE_TYPE_OPTIONBOX; }
+
+// A number is short: the popup grows to show all of it from its first digit, since the
+// field scrolls to the caret at its end. A string keeps the gadget's width.
+RectArea fittedToNumber(AgeValue* value, RectArea area) {
+  if (listsOptions(value) || value->type == AGE_TYPE_STRING) return area;
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ previous = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
+  int wanted = ageTextWidth(dc, value->getText(0)) + kFieldChrome;
+  SelectObject(dc, previous);
+  ReleaseDC(nullptr, dc);
+  if (area.width() < wanted) area.right = area.left + wanted;
+  return area;
+}
 
 }  // namespace
 
@@ -30,7 +52,8 @@ void AgeWindowPopup::open(Stream*, void* context) {
   UIWindow* owner = gameOwnerWindow(target->value->service);
   auto* popup = new AgePopupWindow(owner, kLayoutFrame, WS_POPUP, 0, false);
   popup->target = target;
-  popup->setFrame(target->screenRect);
+  // A list that would run past the work area's foot is lifted to end on it.
+  popup->setFrame(ageFitInto(fittedToNumber(target->value, target->screenRect), ageWorkArea()));
   unitPrint("creating popup for prop %s\n", typeWord(target->value->type));
   popup->createWindow("DUIGenWin", nullptr, nullptr);
   popup->init();
@@ -53,8 +76,12 @@ void AgePopupWindow::init() {
   SendMessage(editBox->control(), CB_LIMITTEXT, static_cast<WPARAM>(value->getMaxTextLength()), 0);
   // The gadget sized the list for rows of one line.
   SendMessage(editBox->control(), CB_SETITEMHEIGHT, 0, ageLineHeight());
-  for (int i = 0; i < value->getCount(); ++i) editBox->addOption(value->getText(i), false);
-  editBox->selOption(value->getSelected());
+  if (listsOptions(value)) {
+    for (int i = 0; i < value->getCount(); ++i) editBox->addOption(value->getText(i), false);
+    editBox->selOption(value->getSelected());
+  } else {
+    SendMessage(editBox->control(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(value->getText(0)));
+  }
   refreshWindow();
   SetFocus(editBox->control());
 }

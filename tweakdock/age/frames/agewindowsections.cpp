@@ -13,6 +13,7 @@
 #include "tweakdock/age/edit/agesearch.h"
 #include "tweakdock/age/frames/agewindows.h"
 #include "tweakdock/age/frames/agesection.h"
+#include "tweakdock/age/frames/ageplace.h"
 #include "tweakdock/age/frames/agewindownodes.h"
 #include "tweakdock/age/core/agetext.h"
 #include "tweakdock/age/core/atxserviceage.h"
@@ -58,12 +59,13 @@ void dropSections(treeviewleaf* first) {
 
 void AgeWindowSections::openWindow(AtxServiceAge* service, AgeWindowRequest* request) {
   UIWindow* owner = gameOwnerWindow(service);
-  RECT area{};
-  SystemParametersInfo(SPI_GETWORKAREA, 0, &area, 0);
+  RECT area = ageWorkArea();
   auto* frame = new AgeViewFrame(owner, kLayoutFrame, WS_POPUP | WS_OVERLAPPEDWINDOW, 0, false);
   AgeNodesFrame* list = service->editor()->nodeList;
   int shift = list && list->hWnd ? list->placeOffset : 0;
-  frame->setFrame(RectArea(area.left + 460 + shift, area.top + 532 + shift, 1260 + shift, area.bottom - 32));
+  int top = ageLowerTop(area, area.top + kPlaceTop, kPlaceMargin, kLeastHeight);
+  RectArea place = ageFitInto(RectArea(area.left + 460, top, area.left + 1260, area.bottom - kPlaceMargin), area);
+  frame->setFrame(ageOffsetInside(place, shift, area));
   auto* view = static_cast<AgeNode*>(request->target);
   const char* title = viewTitle(view ? view->Name() : "");
   frame->createWindow("DUIClearWin", title, nullptr);

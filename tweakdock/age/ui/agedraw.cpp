@@ -42,6 +42,21 @@ void ageText(HDC dc, int x, int y, const char* text) {
   TextOutA(dc, x, y, text, length > INT_MAX ? INT_MAX : static_cast<int>(length));
 }
 
+void ageTextClipped(HDC dc, int x, int y, const char* text, const RECT& box) {
+  RECT painted{};
+  if (GetClipBox(dc, &painted) == NULLREGION) return;
+  RECT shown{};
+  if (!IntersectRect(&shown, &painted, &box)) return;
+  HRGN cut = CreateRectRgn(shown.left, shown.top, shown.right, shown.bottom);
+  SelectClipRgn(dc, cut);
+  ageText(dc, x, y, text);
+  // The painter's clip is one rectangle (the update area), so its box restores it.
+  HRGN kept = CreateRectRgn(painted.left, painted.top, painted.right, painted.bottom);
+  SelectClipRgn(dc, kept);
+  DeleteObject(cut);
+  DeleteObject(kept);
+}
+
 void ageFill(HDC dc, int left, int top, int right, int bottom, HBRUSH brush) {
   RECT area{left, top, right, bottom};
   FillRect(dc, &area, brush);
@@ -101,7 +116,7 @@ void ageDrawTextBox(HDC dc, int x, int y, const AgeGadget* gadget, int labelWidt
   ageText(dc, x + labelWidth - ageTextWidth(dc, gadget->Name()) - 6, y + 6, gadget->Name());
   ageFill(dc, x + labelWidth + 4, y + 4, x + width - 3, y + height - 3, fill);
   drawFrame(dc, x + labelWidth + 3, y + 3, width - labelWidth - 6, height - 6, penBlack, penHighlight);
-  ageText(dc, x + labelWidth + 6, y + 6, shown);
+  ageTextClipped(dc, x + labelWidth + 6, y + 6, shown, RECT{x + labelWidth + 4, y + 4, x + width - 3, y + height - 3});
 }
 
 RectArea ageTextBoxArea(const AgeGadget* gadget, int labelWidth) {

@@ -22,6 +22,8 @@ RectArea ageScreenRect(const AgeGadget* gadget, const RectArea& box, int growLef
 int ageTextWidth(HDC dc, const char* text);
 SIZE ageTextSize(HDC dc, const char* text);
 void ageText(HDC dc, int x, int y, const char* text);
+// Text cut to `box`, within whatever clip the painter set; the painter's clip is kept.
+void ageTextClipped(HDC dc, int x, int y, const char* text, const RECT& box);
 void ageFill(HDC dc, int left, int top, int right, int bottom, HBRUSH brush);
 void ageIcon(HDC dc, int x, int y, HICON icon);
 // A slider laid out by `slider` on a gadget whose top-left is (x, y), its knob at `normalized`.

@@ -18,7 +18,10 @@ void AgeGadget::finishCall(bool, bool) {}
 void AgeGadget::invalidate() {
   if (!owner || !owner->tree) return;
   const RectArea& panel = owner->contentRect;
-  RECT rect{panel.left + x, panel.top + y + 4, panel.left + x + width, panel.top + y + 4 + height};
+  // Where the panel draws it; its frame takes the column and row at width and height too.
+  int left = panel.left + kAgeGadgetGap + x;
+  int top = panel.top + kAgeGadgetGap + y;
+  RECT rect{left, top, left + width + 1, top + height + 1};
   InvalidateRect(owner->tree->hWnd, &rect, TRUE);
 }
 

@@ -69,7 +69,10 @@ void AgeGadgetEditorInt::drawNumberBox(HDC dc, int x_, int y1) {
   drawFrame(dc, x_ + n, y1 + 3, numberWidth - 4, height - 3, penShadow, penShadow);
   ageFill(dc, x_ + n + 2, y1 + 4, x_ + n + numberWidth - 4, y1 + height, brushPink);
   drawFrame(dc, x_ + n + 1, y1 + 4, numberWidth - 6, height - 5, penBlack, penBlack);
-  if (value_) ageText(dc, x_ + n + 10, y1 + 8, value_->getText(0));
+  // Inside the black frame: a long number never draws over it or past the gadget, where
+  // a shorter one that follows would leave its last glyphs standing.
+  RECT inside{x_ + n + 2, y1 + 5, x_ + n + numberWidth - 5, y1 + height - 1};
+  if (value_) ageTextClipped(dc, x_ + n + 10, y1 + 8, value_->getText(0), inside);
 }
 
 bool AgeGadgetEditorInt::inNumberBox(int x_) const { return x_ > x + (width - numberWidth) + 4 && x_ < x + width; }
