@@ -116,7 +116,7 @@ void AgeViewFrame::buildView(AtxServiceAge* service, AgeNode* view) {
 
 void AgeViewFrame::fillTrees(AgeNode* view, const char* open) {
   viewId_ = view->id;
-  edits = new AgeViewEdits(sectionTree, ageHistoryOf(service_, view->id));
+  edits = new AgeViewEdits(sectionTree, ageHistoryOf(service_, view->id), service_);
   search = new AgeViewSearch(sectionTree);
   listenToTrees();
   sectionTree->buildTree(sectionTree->root, view->Child());
@@ -170,6 +170,7 @@ bool AgeViewFrame::mayEdit() const {
 void AgeViewFrame::listenToTrees() {
   listener_.editBegins = [this](AgeGadget* gadget) { edits->begin(gadget); };
   listener_.editEnds = [this](AgeGadget* gadget) { edits->end(gadget); };
+  listener_.editWaits = [this](AgeGadget* gadget) { return edits->waitsItsTurn(gadget); };
   listener_.gadgetGone = [this](AgeGadget* gadget) { edits->forget(gadget); };
   listener_.gadgetsMade = [this] {
     edits->recordDefaults();
