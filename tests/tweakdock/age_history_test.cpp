@@ -348,21 +348,6 @@ class SequenceTest : public EditViewTest {
   static std::vector<int> boxWords(int replyA, int replyB, int option) {
     return {AGE_VALUE, replyA, replyB, option, AGE_CALL_WAIT, kCall};
   }
-  // The function service of the call the game runs now, or null.
-  atxService* runningCall() {
-    for (CoreNode* n = app->mainWindow->services.Child(); n; n = n->Next())
-      if (static_cast<atxService*>(n)->caller == editor()) return static_cast<atxService*>(n);
-    return nullptr;
-  }
-  // The game ends the call it runs; `before` goes first (AGE_REFRESH, AGE_REGENERATE). Its
-  // service is gone then, though the next edit may have opened another.
-  void endCall(int before = 0) {
-    atxService* running = runningCall();
-    ASSERT_NE(running, nullptr);
-    if (before) game->putInt(before);
-    game->putInt(AGE_END).send();
-    ASSERT_TRUE(pumpUntil(app, [&] { return runningCall() != running; }));
-  }
   // Both boxes edited by the user, one after the other, away from their defaults.
   void switchBothOn() {
     const int replies[2][2] = {{61, 62}, {71, 72}};
@@ -396,6 +381,20 @@ TEST_F(SequenceTest, AResetAndItsUndoSendEachBoxWithItsCallInTurn) {
   ASSERT_NO_FATAL_FAILURE(endCall());
   EXPECT_TRUE(quiet());
   EXPECT_EQ(console.text().find("asks for none now"), std::string::npos) << console.text();
+}
+
+TEST_F(SequenceTest, ClosingTheViewEndsTheSequence) {
+  openTwoBoxes();
+  ASSERT_NO_FATAL_FAILURE(switchBothOn());
+  ConsoleCapture console;
+  rightClick(right->hWnd, groupLabel(), "Reset group");
+  EXPECT_EQ(words(6), boxWords(61, 62, 0));
+  SendMessageA(view->hWnd, WM_CLOSE, 0, 0);
+  settle();
+  EXPECT_NE(console.text().find("ageEdits: the view closed: 1 further edits are not sent\n"), std::string::npos)
+      << console.text();
+  ASSERT_NO_FATAL_FAILURE(endCall());
+  EXPECT_TRUE(quiet());
 }
 
 TEST_F(SequenceTest, AUserEditDuringTheSequenceWaitsItsTurn) {

@@ -201,6 +201,7 @@ LRESULT AgeViewFrame::processMessage(HWND window, UINT message, WPARAM wParam, L
   if (message == WM_DESTROY) {
     nodeMgr.Del(this);  // found by title only while open
     if (service_) service_->editor()->forgetView(this);
+    if (edits) edits->endSequence("the view closed");
   }
   if (message == WM_KEYDOWN) {
     int key = static_cast<int>(wParam);
