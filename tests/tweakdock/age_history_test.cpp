@@ -7,7 +7,9 @@
 
 #include "tests/support/console_capture.h"
 #include "tests/tweakdock/edit_fixture.h"
+#include "tweakdock/age/core/atxserviceage.h"
 #include "tweakdock/age/ui/agegadgetcolour.h"
+#include "tweakdock/age/ui/agegadgetoptionbox.h"
 #include "tweakdock/age/ui/agegadgeteditor.h"
 #include "tweakdock/age/core/agehistory.h"
 #include "tweakdock/age/core/agevalue.h"
@@ -327,6 +329,105 @@ TEST_F(ResetTest, GadgetsWithoutValuesHaveNoMenu) {
     EXPECT_FALSE(rightClick(right->hWnd, on(gadget(i), 10, 8)).shown);
   }
   EXPECT_TRUE(quiet());
+}
+
+// Two option boxes whose node has a waiting call: a change of several elements sends each
+// edit with its call, the next only once the game finished the call before.
+class SequenceTest : public EditViewTest {
+ protected:
+  static constexpr int kCall = 44;
+
+  void openTwoBoxes() {
+    OPEN_VIEW([](WireClient& c) {
+      callback(c, 1, kCall);
+      optionBox(c, "First", 1, 61, 62, 0, 250, {{"Off", 0}, {"On", 1}});
+      optionBox(c, "Second", 2, 71, 72, 0, 250, {{"Off", 0}, {"On", 1}});
+    });
+  }
+  AgeGadgetOptionBox* box(int index) { return gadget<AgeGadgetOptionBox>(index); }
+  static std::vector<int> boxWords(int replyA, int replyB, int option) {
+    return {AGE_VALUE, replyA, replyB, option, AGE_CALL_WAIT, kCall};
+  }
+  // Both boxes edited by the user, one after the other, away from their defaults.
+  void switchBothOn() {
+    const int replies[2][2] = {{61, 62}, {71, 72}};
+    for (int i = 0; i < 2; ++i) {
+      box(i)->value->setText(const_cast<char*>("On"));
+      box(i)->commit();
+      ASSERT_EQ(words(6), boxWords(replies[i][0], replies[i][1], 1));
+      ASSERT_NO_FATAL_FAILURE(endCall());
+    }
+  }
+};
+
+TEST_F(SequenceTest, AResetAndItsUndoSendEachBoxWithItsCallInTurn) {
+  openTwoBoxes();
+  ASSERT_NO_FATAL_FAILURE(switchBothOn());
+  ConsoleCapture console;
+  rightClick(right->hWnd, groupLabel(), "Reset group");
+  EXPECT_EQ(words(6), boxWords(61, 62, 0));
+  EXPECT_TRUE(quiet()) << "Second waits while the game runs First's call";
+  EXPECT_EQ(box(1)->value->currentValue, 0) << "its gadget shows the new value meanwhile";
+  ASSERT_NO_FATAL_FAILURE(endCall(AGE_REFRESH));
+  EXPECT_EQ(words(6), boxWords(71, 72, 0));
+  ASSERT_NO_FATAL_FAILURE(endCall());
+  EXPECT_TRUE(quiet());
+
+  undo();
+  EXPECT_EQ(words(6), boxWords(71, 72, 1)) << "taken back in the reverse order";
+  EXPECT_TRUE(quiet());
+  ASSERT_NO_FATAL_FAILURE(endCall());
+  EXPECT_EQ(words(6), boxWords(61, 62, 1));
+  ASSERT_NO_FATAL_FAILURE(endCall());
+  EXPECT_TRUE(quiet());
+  EXPECT_EQ(console.text().find("asks for none now"), std::string::npos) << console.text();
+}
+
+TEST_F(SequenceTest, ClosingTheViewEndsTheSequence) {
+  openTwoBoxes();
+  ASSERT_NO_FATAL_FAILURE(switchBothOn());
+  ConsoleCapture console;
+  rightClick(right->hWnd, groupLabel(), "Reset group");
+  EXPECT_EQ(words(6), boxWords(61, 62, 0));
+  SendMessageA(view->hWnd, WM_CLOSE, 0, 0);
+  settle();
+  EXPECT_NE(console.text().find("ageEdits: the view closed: 1 further edits are not sent\n"), std::string::npos)
+      << console.text();
+  ASSERT_NO_FATAL_FAILURE(endCall());
+  EXPECT_TRUE(quiet());
+}
+
+TEST_F(SequenceTest, AUserEditDuringTheSequenceWaitsItsTurn) {
+  openTwoBoxes();
+  ASSERT_NO_FATAL_FAILURE(switchBothOn());
+  rightClick(right->hWnd, groupLabel(), "Reset group");
+  EXPECT_EQ(words(6), boxWords(61, 62, 0));
+  box(0)->value->setText(const_cast<char*>("On"));  // as the popup commits
+  box(0)->commit();
+  EXPECT_TRUE(quiet()) << "the user's edit waits behind Second's";
+  ASSERT_NO_FATAL_FAILURE(endCall());
+  EXPECT_EQ(words(6), boxWords(71, 72, 0));
+  EXPECT_TRUE(quiet());
+  ASSERT_NO_FATAL_FAILURE(endCall());
+  EXPECT_EQ(words(6), boxWords(61, 62, 1)) << "then the user's, with its call";
+  ASSERT_NO_FATAL_FAILURE(endCall());
+  EXPECT_TRUE(quiet());
+}
+
+TEST_F(SequenceTest, ACallThatRegeneratesTheViewEndsTheSequence) {
+  openTwoBoxes();
+  ASSERT_NO_FATAL_FAILURE(switchBothOn());
+  ConsoleCapture console;
+  rightClick(right->hWnd, groupLabel(), "Reset group");
+  EXPECT_EQ(words(6), boxWords(61, 62, 0));
+  HWND frame = view->hWnd;
+  ASSERT_NO_FATAL_FAILURE(endCall(AGE_REGENERATE));
+  EXPECT_EQ(words(2), (std::vector<int>{AGE_GENAGE, kViewId}));
+  EXPECT_TRUE(quiet()) << "Second's edit is not sent into a view that is described anew";
+  EXPECT_FALSE(IsWindow(frame));
+  EXPECT_NE(console.text().find("ageEdits: the game asks for the view again: 1 further edits are not sent\n"),
+            std::string::npos)
+      << console.text();
 }
 
 }  // namespace

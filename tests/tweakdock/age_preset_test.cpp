@@ -226,6 +226,29 @@ TEST_F(PresetTest, FilesThatAreNoPresetsChangeNothing) {
   EXPECT_FALSE(frame()->edits->canUndo()) << "no step was recorded";
 }
 
+// Each edit goes as the user's own would: the second box after the game finished the
+// first one's waiting call.
+TEST_F(PresetTest, ALoadSendsEachOptionBoxWithItsWaitingCallInTurn) {
+  OPEN_VIEW([](WireClient& c) {
+    callback(c, 1, 44);
+    optionBox(c, "First", 1, 61, 62, 0, 250, {{"Off", 0}, {"On", 1}});
+    optionBox(c, "Second", 2, 71, 72, 0, 250, {{"Off", 0}, {"On", 1}});
+  });
+  Json preset = {{"format", "tweakdock preset"}, {"version", 1}, {"view", "view"}, {"elements", Json::array()}};
+  for (const char* name : {"First", "Second"})
+    preset["elements"].push_back(
+        {{"section", {"section"}}, {"group", "group"}, {"name", name}, {"type", "option"}, {"value", "On"}});
+  std::string path = (scratch / "both.json").string();
+  writeWholeFile(path, preset.dump());
+  withDialog('O', path);
+  EXPECT_EQ(words(6), (std::vector<int>{AGE_VALUE, 61, 62, 1, AGE_CALL_WAIT, 44}));
+  EXPECT_TRUE(quiet()) << "Second waits for First's call";
+  ASSERT_NO_FATAL_FAILURE(endCall());
+  EXPECT_EQ(words(6), (std::vector<int>{AGE_VALUE, 71, 72, 1, AGE_CALL_WAIT, 44}));
+  ASSERT_NO_FATAL_FAILURE(endCall());
+  EXPECT_TRUE(quiet());
+}
+
 TEST_F(PresetTest, ACancelledDialogDoesNothing) {
   ASSERT_NO_FATAL_FAILURE(openListedView("levels", "Car", carView(false)));
   EXPECT_TRUE(withDialog('S', "").asked);

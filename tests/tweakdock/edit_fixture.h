@@ -75,6 +75,22 @@ class EditViewTest : public GadgetViewTest {
     };
   }
 
+  // The function service of the call the game runs now, or null.
+  atxService* runningCall() {
+    for (CoreNode* n = app->mainWindow->services.Child(); n; n = n->Next())
+      if (static_cast<atxService*>(n)->caller == editor()) return static_cast<atxService*>(n);
+    return nullptr;
+  }
+  // The game ends the call it runs; `before` goes first (AGE_REFRESH, AGE_REGENERATE). Its
+  // service is gone then, though the next edit may have opened another.
+  void endCall(int before = 0) {
+    atxService* running = runningCall();
+    ASSERT_NE(running, nullptr);
+    if (before) game->putInt(before);
+    game->putInt(AGE_END).send();
+    ASSERT_TRUE(pumpUntil(app, [&] { return runningCall() != running; }));
+  }
+
   // What a right click's menu offered: its rows (separators left out) and which were enabled.
   struct MenuSeen {
     bool shown = false;

@@ -10,6 +10,7 @@
 #include "tweakdock/age/ui/agegadget.h"
 #include "tweakdock/age/core/agenode.h"
 #include "tweakdock/age/core/agetext.h"
+#include "tweakdock/age/edit/ageedits.h"
 #include "tweakdock/age/frames/agewindownodes.h"
 #include "tweakdock/age/frames/agewindows.h"
 #include "tweakdock/age/frames/agewindowsections.h"
@@ -190,13 +191,18 @@ void AtxServiceAge::markGone() {
   markGameWindowsGone(game);
 }
 
+// The call's end lets the next edit of a sequence go, after what the answer asked of the
+// view was done, as it would after the user's own edit.
 void AtxServiceAge::finish() {
+  AtxServiceAge* game = editor();
+  if (regenerate) ageEndSequenceOf(game, callingGadget);
   if (callingGadget) {
     unitPrint("doing finishcall!\n");
     callingGadget->finishCall(regenerate, refresh);
   }
   if (caller) caller->locked = false;
   state = 0;
+  if (caller) ageResumeSequences(game);
 }
 
 void AtxServiceAge::answerFileName(int code, char* text) {

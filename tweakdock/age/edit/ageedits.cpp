@@ -11,6 +11,8 @@
 #include "frame/unit.h"
 #include "tweakdock/age/ui/agegadget.h"
 #include "tweakdock/age/frames/agesection.h"
+#include "tweakdock/age/frames/agewindowsections.h"
+#include "tweakdock/age/core/atxserviceage.h"
 
 KIT_UNIT("ageEdits", nullptr, 0);
 
@@ -82,8 +84,11 @@ std::vector<AgeGadget*> ageSectionGadgetsOf(AgeSectionLeaf* section) {
   return found;
 }
 
-AgeViewEdits::AgeViewEdits(AgeSectionTree* sections, AgeHistory* history)
-    : sections_(sections), history_(history), ownKeys_(history ? nullptr : std::make_unique<AgeDefaults>()) {}
+AgeViewEdits::AgeViewEdits(AgeSectionTree* sections, AgeHistory* history, AtxServiceAge* game)
+    : sections_(sections),
+      history_(history),
+      ownKeys_(history ? nullptr : std::make_unique<AgeDefaults>()),
+      game_(game) {}
 
 // ---- the index of elements
 
@@ -301,16 +306,55 @@ void AgeViewEdits::replay(const AgeStep& step, bool forward) {
       unitPrint("%s: %s is no longer in the view\n", forward ? "redo" : "undo", readableKey(change.key).c_str());
       continue;
     }
-    send(g, forward ? change.after : change.before);
+    enqueue(g, forward ? change.after : change.before);
   }
+  resume();
 }
 
-void AgeViewEdits::send(AgeGadget* gadget, const AgeSetting& setting) {
-  if (!gadget->putSetting(setting)) {
-    unitPrint("%s takes no %s value\n", gadget->Name(), ageTypeName(gadget->elementType()));
-    return;
+bool AgeViewEdits::put(AgeGadget* gadget, const AgeSetting& setting) {
+  if (gadget->putSetting(setting)) return true;
+  unitPrint("%s takes no %s value\n", gadget->Name(), ageTypeName(gadget->elementType()));
+  return false;
+}
+
+// The gadget shows its new value at once; it is sent in its turn.
+void AgeViewEdits::enqueue(AgeGadget* gadget, const AgeSetting& setting) {
+  if (!put(gadget, setting)) return;
+  std::string k = keyOf(gadget);
+  if (k.empty()) gadget->commit();  // not in the index: nothing could find it again later
+  else queue_.push_back(Queued{std::move(k), setting});
+}
+
+// While a waiting call runs, the game has a function service reading its answer: the
+// next edit (and its own call) goes once that service has finished.
+bool AgeViewEdits::callRunning() const { return game_ && game_->editor()->locked; }
+
+void AgeViewEdits::resume() {
+  if (sending_) return;  // a commit that runs the message loop comes back here
+  sending_ = true;
+  while (!queue_.empty() && !callRunning()) {
+    Queued next = std::move(queue_.front());
+    queue_.pop_front();
+    AgeGadget* g = gadgetOf(next.key);
+    if (!g) unitPrint("%s is no longer in the view: it is not sent\n", readableKey(next.key).c_str());
+    else if (put(g, next.setting)) g->commit();
   }
-  gadget->commit();
+  sending_ = false;
+}
+
+// The value as the gadget holds it now is what this commit would have sent.
+bool AgeViewEdits::waitsItsTurn(AgeGadget* gadget) {
+  if (sending_ || queue_.empty()) return false;
+  std::string k = keyOf(gadget);
+  if (k.empty()) return false;
+  queue_.push_back(Queued{std::move(k), settingOf(gadget)});
+  return true;
+}
+
+void AgeViewEdits::endSequence(const char* why) {
+  if (queue_.empty()) return;
+  unitPrint("%s: %zu further edits are not sent\n", why, queue_.size());
+  queue_.clear();
 }
 
 bool AgeViewEdits::changeAll(const std::vector<Wanted>& wanted) {
@@ -319,11 +363,12 @@ bool AgeViewEdits::changeAll(const std::vector<Wanted>& wanted) {
   for (const Wanted& w : wanted) {
     std::string k = keyOf(w.gadget);  // none for a gadget a fetch dropped
     AgeSetting before = settingOf(w.gadget);
-    if (k.empty() || before.same(w.setting)) continue;
-    send(w.gadget, w.setting);
+    if (k.empty() || before.same(w.setting) || !put(w.gadget, w.setting)) continue;
+    queue_.push_back(Queued{k, w.setting});
     AgeSetting after = settingOf(w.gadget);
     if (!after.same(before)) step.changes.push_back(AgeChange{k, before, after});
   }
+  resume();
   if (step.changes.empty()) return false;
   if (history_) history_->record(step);
   return true;
@@ -429,8 +474,30 @@ void AgeViewEdits::paste(AgeGadget* gadget) {
   }
   // As a popup edit goes: sent even when the value stays.
   begin(gadget);
-  send(gadget, setting);
+  enqueue(gadget, setting);
   end(gadget);
+  resume();
+}
+
+// ---- sequences and the game's waiting calls
+
+namespace {
+
+bool showsGadget(AgeViewFrame* view, AgeGadget* gadget) {
+  AgeSectionLeaf* leaf = gadget ? gadget->owner : nullptr;
+  return leaf && leaf->tree && leaf->tree->parentWindow == view;
+}
+
+}  // namespace
+
+void ageEndSequenceOf(AtxServiceAge* game, AgeGadget* caller) {
+  for (AgeViewFrame* view = game ? game->firstView : nullptr; view; view = view->nextView)
+    if (view->edits && showsGadget(view, caller)) view->edits->endSequence("the game asks for the view again");
+}
+
+void ageResumeSequences(AtxServiceAge* game) {
+  for (AgeViewFrame* view = game ? game->firstView : nullptr; view; view = view->nextView)
+    if (view->edits) view->edits->resume();
 }
 
 // ---- the right click's menu

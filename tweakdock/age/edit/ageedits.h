@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <forward_list>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 class AgeGadget;
 class AgeSectionLeaf;
 class AgeSectionTree;
+class AtxServiceAge;
 
 // An element's place: the names of its sections from the top, its group, its own name and
 // its type; `occurrence` counts earlier elements of the view with all of these alike.
@@ -53,7 +55,8 @@ struct AgeElement {
 class AgeViewEdits {
  public:
   // `sections`: the view's left tree; its leaves reach every group and gadget of the view.
-  AgeViewEdits(AgeSectionTree* sections, AgeHistory* history);
+  // `game`: the connection its edits go to, whose waiting calls a sequence waits for.
+  AgeViewEdits(AgeSectionTree* sections, AgeHistory* history, AtxServiceAge* game = nullptr);
 
   // The gadgets were made anew (the view was built, a section fetched): the index follows,
   // and elements seen for the first time keep their value as their default.
@@ -79,7 +82,9 @@ class AgeViewEdits {
   void redo();
 
   // Changes several gadgets as one step: each takes its setting and is sent; gadgets whose
-  // value stays as it was send nothing. False when nothing changed.
+  // value stays as it was send nothing. False when nothing changed. The edits are sent one
+  // by one as the user would make them: after one that opened a waiting call, the next
+  // goes when the game has finished that call (resume).
   struct Wanted {
     AgeGadget* gadget;
     AgeSetting setting;
@@ -105,14 +110,31 @@ class AgeViewEdits {
   // that cannot apply are greyed.
   void contextMenu(AgeSectionTree* tree, int x, int y);
 
+  // The edits still to be sent; the game's waiting call ended: they go on (until the next
+  // waiting call); the game asks for the view again: they are dropped, with a console line.
+  size_t waitingEdits() const { return queue_.size(); }
+  void resume();
+  // A commit of the user's while edits wait: it joins them, true; false when it goes now.
+  bool waitsItsTurn(AgeGadget* gadget);
+  void endSequence(const char* why);
+
   AgeSectionTree* sectionTree() const { return sections_; }
   AgeHistory* history() const { return history_; }
 
  private:
   struct Pass;
 
+  // An edit waiting its turn: the element by its key (its gadget may be made anew before it
+  // goes) and the setting to send.
+  struct Queued {
+    std::string key;
+    AgeSetting setting;
+  };
+
   void settle();
-  void send(AgeGadget* gadget, const AgeSetting& setting);
+  bool put(AgeGadget* gadget, const AgeSetting& setting);
+  void enqueue(AgeGadget* gadget, const AgeSetting& setting);
+  bool callRunning() const;
   void replay(const AgeStep& step, bool forward);
   void index(AgeSectionLeaf* first, std::vector<std::string>& path, Pass& pass);
   size_t countValues(AgeSectionLeaf* first);
@@ -131,6 +153,9 @@ class AgeViewEdits {
   AgeHistory* history_;
   // A view without a history still knows its elements' keys; they are kept here.
   std::unique_ptr<AgeDefaults> ownKeys_;
+  AtxServiceAge* game_;
+  std::deque<Queued> queue_;
+  bool sending_ = false;
   std::vector<AgeElement> elements_;
   std::forward_list<std::vector<std::string>> sectionPaths_;
   // Positions in elements_, in the order of their gadgets and of their keys' entries: a view
@@ -147,6 +172,12 @@ class AgeViewEdits {
   bool runRecorded_ = false;
   AgeSetting runBefore_;
 };
+
+// The game asks again for the view that shows `caller` (the gadget whose waiting call
+// ended): the rest of that view's sequence is dropped, with a console line.
+void ageEndSequenceOf(AtxServiceAge* game, AgeGadget* caller);
+// A waiting call of `game` ended: the sequences of its open views go on.
+void ageResumeSequences(AtxServiceAge* game);
 
 // The gadgets of a group leaf, and of a section leaf's groups, that hold values.
 std::vector<AgeGadget*> ageValueGadgetsOf(AgeSectionLeaf* group);

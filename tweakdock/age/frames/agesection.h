@@ -27,6 +27,9 @@ struct AgeViewListener {
   std::function<void(AgeSectionTree*, int, int)> menuAt;
   // Whether the user may edit now; false, with a line saying why, once the game is gone.
   std::function<bool()> mayEdit;
+  // A gadget's commit: true when it waits behind the view's edits under way, which send
+  // it in its turn.
+  std::function<bool(AgeGadget*)> editWaits;
 };
 
 class AgeSectionLeaf : public treeviewleaf {

@@ -118,7 +118,7 @@ void AgeViewFrame::buildView(AtxServiceAge* service, AgeNode* view) {
 
 void AgeViewFrame::fillTrees(AgeNode* view, const char* open) {
   viewId_ = view->id;
-  edits = new AgeViewEdits(sectionTree, ageHistoryOf(service_, view->id));
+  edits = new AgeViewEdits(sectionTree, ageHistoryOf(service_, view->id), service_);
   search = new AgeViewSearch(sectionTree);
   listenToTrees();
   sectionTree->buildTree(sectionTree->root, view->Child());
@@ -172,6 +172,7 @@ bool AgeViewFrame::mayEdit() const {
 void AgeViewFrame::listenToTrees() {
   listener_.editBegins = [this](AgeGadget* gadget) { edits->begin(gadget); };
   listener_.editEnds = [this](AgeGadget* gadget) { edits->end(gadget); };
+  listener_.editWaits = [this](AgeGadget* gadget) { return edits->waitsItsTurn(gadget); };
   listener_.gadgetGone = [this](AgeGadget* gadget) { edits->forget(gadget); };
   listener_.gadgetsMade = [this] {
     edits->recordDefaults();
@@ -202,6 +203,7 @@ LRESULT AgeViewFrame::processMessage(HWND window, UINT message, WPARAM wParam, L
   if (message == WM_DESTROY) {
     nodeMgr.Del(this);  // found by title only while open
     if (service_) service_->editor()->forgetView(this);
+    if (edits) edits->endSequence("the view closed");
   }
   if (message == WM_KEYDOWN) {
     int key = static_cast<int>(wParam);

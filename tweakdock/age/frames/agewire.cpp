@@ -41,6 +41,12 @@ bool ageCallRunning(AtxServiceAge* editor, const char* name) {
   return true;
 }
 
+bool ageEditWaits(AgeGadget* gadget) {
+  AgeSectionTree* tree = gadget->owner ? gadget->owner->tree : nullptr;
+  AgeViewListener* listener = tree ? tree->listener : nullptr;
+  return listener && listener->editWaits && listener->editWaits(gadget);
+}
+
 void ageOpenFunctionService(AgeGadget* gadget, AtxServiceAge* editor) {
   auto* function = static_cast<AtxServiceAge*>(modMgr.Alloc("AtxServiceAge"));
   if (!function) {

@@ -28,6 +28,10 @@ void ageOpenPopupEditor(AgeGadget* gadget, AgePopupTarget& target, AgeWindowRequ
 // game's second finish would reach the editor service and end it.
 bool ageCallRunning(AtxServiceAge* editor, const char* name);
 
+// True when the gadget's edit waits behind the edits its view is sending one by one: they
+// send it in its turn, and its commit sends nothing now.
+bool ageEditWaits(AgeGadget* gadget);
+
 // Runs the game's answer to a waiting call in a new function service on the editor's stream.
 void ageOpenFunctionService(AgeGadget* gadget, AtxServiceAge* editor);
 

@@ -75,6 +75,7 @@ void AgeGadgetBitGroup::toggle(int entry) {
 void AgeGadgetBitGroup::commit() {
   Stream* stream = ageStreamOf(node->service);
   if (!stream) return;
+  if (ageEditWaits(this)) return;
   stream->writeInt(AGE_VALUE);
   stream->writeInt(node->replyA);
   stream->writeInt(node->replyB);

@@ -119,6 +119,7 @@ void AgeGadgetColour::keyDown(int key) {
 void AgeGadgetColour::commit() {
   Stream* stream = ageStreamOf(node->service);
   if (!stream) return;
+  if (ageEditWaits(this)) return;
   stream->writeInt(AGE_VALUE);
   stream->writeInt(node->type);
   stream->writeInt(node->id);

@@ -125,6 +125,7 @@ void AgeGadgetEditorInt::keyDown(int key) {
 void AgeGadgetEditorInt::commit() {
   Stream* stream = value_ ? ageStreamOf(value_->service) : nullptr;
   if (!stream) return;
+  if (ageEditWaits(this)) return;
   stream->writeInt(AGE_VALUE);
   value_->write(*stream);
   ageWriteAfterChangeCall(*stream, node);

@@ -49,6 +49,7 @@ void AgeGadgetOptionBox::commit() {
   AtxServiceAge* editor = value->service;
   Stream* stream = ageStreamOf(editor);
   if (!stream) return;
+  if (ageEditWaits(this)) return;
   stream->writeInt(AGE_VALUE);
   value->write(*stream);
   bool waits = node->callId != 0 && node->callWait != 0;

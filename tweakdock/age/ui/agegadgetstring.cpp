@@ -42,6 +42,7 @@ int AgeGadgetString::mouseDown(HDC, int, int, bool down) {
 void AgeGadgetString::commit() {
   Stream* stream = ageStreamOf(value->service);
   if (!stream) return;
+  if (ageEditWaits(this)) return;
   stream->writeInt(AGE_VALUE);
   value->write(*stream);
   unitPrint("INVOKING!!\n");
