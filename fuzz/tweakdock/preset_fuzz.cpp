@@ -18,7 +18,7 @@
 #include "hostkit/node.h"
 #include "hostkit/stream.h"
 #include "hostkit/window.h"
-#include "tests/tweakdock/age_description.h"
+#include "tests/support/age_description.h"
 #include "tests/support/age_script_stream.h"
 #include "tweakdock/age/core/agecode.h"
 #include "tweakdock/age/core/atxserviceage.h"

@@ -8,7 +8,7 @@
 
 #include "hostkit/module.h"
 #include "tests/support/console_capture.h"
-#include "tests/tweakdock/age_description.h"
+#include "tests/support/age_description.h"
 #include "tests/support/age_kept_memory.h"
 #include "tests/support/service_fixture.h"
 #include "tweakdock/age/core/agenodes.h"

@@ -16,7 +16,7 @@
 #include "hostkit/editbox.h"
 #include "hostkit/loop.h"
 #include "tests/support/console_capture.h"
-#include "tests/tweakdock/age_description.h"
+#include "tests/support/age_description.h"
 #include "tests/support/age_kept_memory.h"
 #include "tests/support/service_fixture.h"
 #include "tweakdock/age/core/agenode.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tests/support/console_capture.h"
-#include "tests/tweakdock/age_description.h"
+#include "tests/support/age_description.h"
 #include "tests/support/age_kept_memory.h"
 #include "tests/support/service_fixture.h"
 #include "tweakdock/age/ui/agegadget.h"
