@@ -267,7 +267,8 @@ LRESULT UIWindow::returnMessage(HWND window, UINT message, WPARAM wParam, LPARAM
   // Windows' default leaves a key where it is; the toolkit hands what a child window left
   // alone on to its parent, so a frame sees every key its gadgets do not handle.
   bool key = message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR;
-  if (key && isChild() && parentWindow && parentWindow->hWnd) return SendMessageA(parentWindow->hWnd, message, wParam, lParam);
+  if (key && isChild() && parentWindow && parentWindow->hWnd)
+    return SendMessageA(parentWindow->hWnd, message, wParam, lParam);
   if (message == WM_MOUSEWHEEL && hasVerticalBar(window)) return wheelScroll(window, GET_WHEEL_DELTA_WPARAM(wParam));
   return DefWindowProcA(window, message, wParam, lParam);
 }

@@ -73,7 +73,7 @@ struct Window {
   ScrollBar hbar;
   std::unique_ptr<Surface> surface;  // top-level windows only
   bool destroying = false;
-  bool presented = false;  // has a presenter window
+  bool presented = false;   // has a presenter window
   bool sizeOnShow = false;  // an overlapped window hears its first WM_SIZE when first shown
 
   bool isChild() const { return (style & WS_CHILD) && parent; }

@@ -231,9 +231,9 @@ bool resolvedPath(const std::wstring& name, std::wstring& resolved) {
 
 // Windows file names compare without regard to case.
 bool samePrefix(const std::wstring& path, const std::wstring& folder) {
-  return path.size() >= folder.size() && CompareStringOrdinal(path.data(), static_cast<int>(folder.size()),
-                                                              folder.data(), static_cast<int>(folder.size()),
-                                                              TRUE) == CSTR_EQUAL;
+  return path.size() >= folder.size() &&
+         CompareStringOrdinal(path.data(), static_cast<int>(folder.size()), folder.data(),
+                              static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
 }
 
 }  // namespace

@@ -167,7 +167,9 @@ TEST_F(InputTest, FocusLeavesADyingWindowForItsTopLevel) {
 // A dying field whose handler closes its frame as well: the focus has nowhere to go, and
 // the frame it would have gone to is gone.
 TEST_F(InputTest, AFieldThatTakesItsFrameDownWithItLeavesNoFocus) {
-  if (underWine()) GTEST_SKIP() << "Wine sends a field that destroys its frame from WM_DESTROY that message again for each child it destroys, and never WM_NCDESTROY";
+  if (underWine())
+    GTEST_SKIP() << "Wine sends a field that destroys its frame from WM_DESTROY that message again for each child it "
+                    "destroys, and never WM_NCDESTROY";
   HWND frame = top(0, 0, 200, 200);
   HWND field = child(frame, 0, 0, 50, 20);
   SetFocus(field);

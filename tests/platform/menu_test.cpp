@@ -100,7 +100,9 @@ TEST_F(MenuTest, RowsKeepTheirTextIdsAndStates) {
 }
 
 TEST_F(MenuTest, AMenuStringIsCutToTheBuffer) {
-  if (underWine()) GTEST_SKIP() << "Wine's GetMenuStringA cut to a small buffer leaves the buffer unended, where Windows ends the string inside it";
+  if (underWine())
+    GTEST_SKIP() << "Wine's GetMenuStringA cut to a small buffer leaves the buffer unended, where Windows ends the "
+                    "string inside it";
   HMENU m = editMenu();
   char text[4] = {'x', 'x', 'x', 'x'};
   EXPECT_EQ(GetMenuStringA(m, kReset, text, sizeof text, MF_BYCOMMAND), 3);

@@ -160,7 +160,8 @@ TEST_F(PaintingTest, RectangleOutlinesWithThePenInsideItsEdges) {
 }
 
 TEST_F(PaintingTest, ASelectedPenIsNotFreedUnderTheDC) {
-  if (underWine()) GTEST_SKIP() << "Wine deletes a pen still selected into a DC and says TRUE, where Windows documents FALSE";
+  if (underWine())
+    GTEST_SKIP() << "Wine deletes a pen still selected into a DC and says TRUE, where Windows documents FALSE";
   HPEN red = CreatePen(PS_SOLID, 1, kRed);
   SelectObject(dc, red);
   EXPECT_FALSE(DeleteObject(red)) << "a selected pen must not be freed under the DC";

@@ -175,8 +175,7 @@ TEST_F(SetASyncTest, OneMessageAtATimePerSocket) {
   sendBytes(fd, {7});
   // The loop only waits until the wait has moved both into the stream.
   const auto waitEnd = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (window_->client->getPending() < 7 && std::chrono::steady_clock::now() < waitEnd)
-    kitloop::waitForMessages(20);
+  while (window_->client->getPending() < 7 && std::chrono::steady_clock::now() < waitEnd) kitloop::waitForMessages(20);
   EXPECT_TRUE(pumpUntil([&] { return window_->client->getPending() == 7 && count(kClientMessage) > before; }));
   pumpUntil([] { return false; }, 200);
   const size_t told = count(kClientMessage) - before;
@@ -257,8 +256,7 @@ TEST_F(SetASyncTest, WritesQueueWithoutWaitingAndArriveInOrder) {
   uint8_t chunk[65536];
   ASSERT_TRUE(pumpUntil(
       [&] {
-        for (long n; (n = receiveNow(fd, chunk, sizeof chunk)) > 0;)
-          got.insert(got.end(), chunk, chunk + n);
+        for (long n; (n = receiveNow(fd, chunk, sizeof chunk)) > 0;) got.insert(got.end(), chunk, chunk + n);
         return got.size() >= block.size() + 8;
       },
       20000))

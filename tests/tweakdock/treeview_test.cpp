@@ -291,10 +291,8 @@ TEST_F(TreeViewTest, TheWheelStepsThreeLinesANotch) {
     int to;
   };
   const std::vector<Row> rows = {
-      {"a notch towards the user goes down", 0, -WHEEL_DELTA, 3 * 50},
-      {"two notches", 0, -2 * WHEEL_DELTA, 6 * 50},
-      {"a notch away goes up", 1000, WHEEL_DELTA, 1000 - 3 * 50},
-      {"up stops at the top", 60, WHEEL_DELTA, 0},
+      {"a notch towards the user goes down", 0, -WHEEL_DELTA, 3 * 50}, {"two notches", 0, -2 * WHEEL_DELTA, 6 * 50},
+      {"a notch away goes up", 1000, WHEEL_DELTA, 1000 - 3 * 50},      {"up stops at the top", 60, WHEEL_DELTA, 0},
       {"less than a notch does nothing", 500, -WHEEL_DELTA / 2, 500},
   };
   for (const Row& row : rows) {

@@ -29,10 +29,10 @@ class AtxServiceFile : public atxService {
  private:
   bool forWriting_ = false;
   bool writeFailed_ = false;  // said once per session
-  bool requested_ = false;  // the open request has been read
-  int uploadLeft_ = 0;      // bytes of the current upload (command 101) still to come
-  int downloadLeft_ = 0;    // bytes of the current download (command 100) still to send
-  int needed_ = 0;          // pending bytes the next message needs before it is looked at again
+  bool requested_ = false;    // the open request has been read
+  int uploadLeft_ = 0;        // bytes of the current upload (command 101) still to come
+  int downloadLeft_ = 0;      // bytes of the current download (command 100) still to send
+  int needed_ = 0;            // pending bytes the next message needs before it is looked at again
   ArrivalWatch watch_;
   ArrivalWatch drainWatch_;  // the write queue while a download waits on the peer
 
