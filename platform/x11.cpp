@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "input.h"
 #include "present.h"
@@ -69,33 +70,23 @@ UINT virtualKey(KeySym k, unsigned char ch) {
 }
 
 // The layer's texts are Latin-1 bytes; X clients speak UTF-8 (UTF8_STRING) or Latin-1 (STRING).
-std::string utf8Of(const std::string& latin1) {
-  std::string out;
-  for (unsigned char c : latin1) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
+// Ill-formed UTF-8 and characters beyond Latin-1 become '?'.
+std::string recoded(const std::string& text, UINT from, UINT to) {
+  if (text.empty()) return text;
+  const int length = static_cast<int>(text.size());
+  std::vector<WCHAR> wide(static_cast<size_t>(MultiByteToWideChar(from, 0, text.data(), length, nullptr, 0)));
+  const int units = MultiByteToWideChar(from, 0, text.data(), length, wide.data(), static_cast<int>(wide.size()));
+  const DWORD flags = to == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  std::string out(static_cast<size_t>(WideCharToMultiByte(to, flags, wide.data(), units, nullptr, 0, nullptr, nullptr)),
+                  '\0');
+  WideCharToMultiByte(to, flags, wide.data(), units, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
   return out;
 }
 
-// Characters beyond Latin-1 become '?'.
-std::string latin1Of(const std::string& utf8) {
-  std::string out;
-  for (size_t i = 0; i < utf8.size();) {
-    const unsigned char c = static_cast<unsigned char>(utf8[i]);
-    const size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    unsigned code = length == 1 ? c : c & (0x7Fu >> length);
-    for (size_t k = 1; k < length && i + k < utf8.size(); ++k)
-      code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
-    out += code < 256 ? static_cast<char>(code) : '?';
-    i += length;
-  }
-  return out;
-}
+const UINT kLatin1 = 28591;
+
+std::string utf8Of(const std::string& latin1) { return recoded(latin1, kLatin1, CP_UTF8); }
+std::string latin1Of(const std::string& utf8) { return recoded(utf8, CP_UTF8, kLatin1); }
 
 // How long a paste waits for the clipboard's owner to answer.
 constexpr int kClipboardWaitMs = 1000;

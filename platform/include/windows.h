@@ -31,6 +31,12 @@ typedef intptr_t LRESULT;
 typedef DWORD COLORREF;
 typedef char* LPSTR;
 typedef const char* LPCSTR;
+typedef const char* LPCCH;
+typedef BOOL* LPBOOL;
+// A UTF-16 unit, as on Windows (wchar_t is wider here).
+typedef char16_t WCHAR;
+typedef WCHAR* LPWSTR;
+typedef const WCHAR* LPCWCH;
 typedef void* LPVOID;
 typedef const void* LPCVOID;
 typedef void* HANDLE;
@@ -642,8 +648,33 @@ typedef const SCROLLINFO* LPCSCROLLINFO;
 #define GMEM_ZEROINIT 0x0040
 #define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
 
+#define CP_UTF8 65001
+#define MB_PRECOMPOSED 0x00000001
+#define MB_ERR_INVALID_CHARS 0x00000008
+#define WC_ERR_INVALID_CHARS 0x00000080
+#define WC_NO_BEST_FIT_CHARS 0x00000400
+
+#define ERROR_INVALID_PARAMETER 87L
+#define ERROR_INSUFFICIENT_BUFFER 122L
+#define ERROR_INVALID_FLAGS 1004L
+#define ERROR_NO_UNICODE_TRANSLATION 1113L
+
 extern "C" {
 // ---- KERNEL32
+
+// The calling thread's last error code, set by the calls below when they fail.
+DWORD GetLastError(void);
+void SetLastError(DWORD code);
+
+// Conversions between UTF-16 and the code pages CP_UTF8 and 28591 (Latin-1). A length of -1
+// means up to and with the terminating zero; an output length of 0 asks for the size. They
+// return the units written (or needed), or 0 with the reason in GetLastError. Ill-formed
+// UTF-8 and lone surrogates become U+FFFD unless MB_ERR_INVALID_CHARS or
+// WC_ERR_INVALID_CHARS is given. What Latin-1 cannot hold becomes the default character
+// ('?' or lpDefaultChar); there is no best-fit mapping, as with WC_NO_BEST_FIT_CHARS.
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCCH text, int bytes, LPWSTR wide, int wideUnits);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWCH wide, int wideUnits, LPSTR text, int bytes,
+                        LPCCH defaultChar, LPBOOL usedDefaultChar);
 
 // A fixed block from the C allocator; GMEM_ZEROINIT clears it, other flags are ignored.
 HGLOBAL GlobalAlloc(UINT flags, size_t bytes);

@@ -38,8 +38,6 @@ class AgeNode : public Node {
   void adoptCallOf(const AgeNode* parent);
   void readContentsAt(AtxServiceAge* service, int depth);
   void readNodeListAt(AtxServiceAge* service, int depth);
-  bool readContentRecord(AtxServiceAge* service, int code, int depth);
-};
 
-// Reads the editor type and id that follow an AGE_EDITOR name and makes the editor's node.
-AgeNode* createEditorNode(AtxServiceAge* service, char* name);
+  friend class AgeContentReader;  // the description reader builds a level's nodes
+};

@@ -129,6 +129,21 @@ EditorHead readEditorHead(Stream& in) {
   return head;
 }
 
+// Makes the node of an editor record whose type and id were just read; a type with no
+// class gets a placeholder that says what it was.
+AgeNode* createEditorNode(AtxServiceAge* service, char* name, EditorHead head) {
+  AgeNode* node = nullptr;
+  char* label = name;  // the node keeps the name it was given
+  if (const char* className = editorClassOf(head.type)) node = allocNode(className);
+  if (!node) {
+    label = placeholderLabel(head.type, name, head.id);
+    delete[] name;
+    node = unlisted(new AgeNode(label));
+  }
+  node->readElement(label, head.type, head.id, service);
+  return node;
+}
+
 // A node-list entry: id, name, kind.
 struct NodeFields {
   int id = 0;
@@ -168,6 +183,37 @@ void reportError(AgeReaderState& state, Rule rule, int code, const char* name) {
     case Rule::kKept: return;
   }
   state.broken = true;
+}
+
+// ---- The walk of one description record, for the reader and the look alike
+
+// Takes what follows the code of one description record, applies the nesting rules and
+// tells `walker` what the record is. False when the record ends the level it is in.
+// A walker offers kKeepsNames, fieldsTaken, groupOpen, depth, broken, editor, element,
+// callback, deferred, section, group and levelEnd.
+template <class Walker>
+bool walkContentRecord(Stream& in, int code, Walker& walker) {
+  RecordFields fields = readFields(in, code, Walker::kKeepsNames);
+  if (!walker.fieldsTaken()) return false;
+  Rule rule = nestingRule(code, walker.groupOpen(), walker.depth());
+  if (rule != Rule::kKept) {
+    walker.broken(rule, code, fields.name);
+    return false;
+  }
+  switch (code) {
+    case AGE_EDITOR: walker.editor(fields.name, readEditorHead(in)); return true;
+    case AGE_BUTTON:
+    case AGE_VIEWER:
+    case AGE_LABEL: return walker.element(code, fields.name);
+    case AGE_CALLBACK: walker.callback(fields.first, fields.second); return true;
+    case AGE_DEFERRED: walker.deferred(fields.first); return true;
+    case AGE_SECTION: walker.section(fields.name, fields.first != 0); return true;
+    case AGE_GROUP: walker.group(fields.name); return true;
+    case AGE_SECTION_END:
+    case AGE_GROUP_END:
+    case AGE_END: walker.levelEnd(code); return false;
+    default: return true;
+  }
 }
 
 // ---- Looking over records not yet taken
@@ -217,39 +263,52 @@ Seen seenOf(PendingBytes& look, const AgeScan& scan) {
   return Seen::kRecord;
 }
 
-Seen lookOverContentRecord(AtxServiceAge* service, PendingBytes& look, AgeScan& scan) {
-  int code = look.readInt();
-  readFields(look, code, false);
-  if (look.ranOut() || look.failed()) return seenOf(look, scan);
-  if (nestingRule(code, scan.groupOpen, scan.depth) != Rule::kKept) return Seen::kLast;
-  switch (code) {
-    case AGE_EDITOR: {
-      EditorHead head = readEditorHead(look);
-      // Without a class the reader makes a placeholder that reads nothing.
-      if (!look.failed() && editorClassOf(head.type))
-        lookOverPayload(service, look, editorClassOf(head.type), head.type, head.id);
-      break;
-    }
-    case AGE_BUTTON:
-    case AGE_VIEWER:
-    case AGE_LABEL:
-      // An element that cannot be made ends its level.
-      if (!lookOverPayload(service, look, gadgetRecordClass(code), code, 0)) --scan.depth;
-      break;
-    case AGE_SECTION: ++scan.depth; break;
-    case AGE_GROUP:
-      ++scan.depth;
-      scan.groupOpen = true;
-      break;
-    case AGE_GROUP_END:
-      scan.groupOpen = false;
-      --scan.depth;
-      break;
-    case AGE_SECTION_END:
-    case AGE_END: --scan.depth; break;
-    default: break;
+// Counts the levels a description record opens and closes, and looks over an element's
+// payload, without keeping anything.
+class ContentLook {
+ public:
+  static const bool kKeepsNames = false;
+  ContentLook(AtxServiceAge* service, PendingBytes& look, AgeScan& scan)
+      : service_(service), look_(look), scan_(scan) {}
+
+  bool fieldsTaken() const { return !look_.ranOut() && !look_.failed(); }
+  bool groupOpen() const { return scan_.groupOpen; }
+  int depth() const { return scan_.depth; }
+  void broken(Rule, int, const char*) { last_ = true; }
+  void editor(char*, EditorHead head) {
+    // Without a class the reader makes a placeholder that reads nothing.
+    if (!look_.failed() && editorClassOf(head.type))
+      lookOverPayload(service_, look_, editorClassOf(head.type), head.type, head.id);
   }
-  return seenOf(look, scan);
+  bool element(int code, char*) {
+    if (lookOverPayload(service_, look_, gadgetRecordClass(code), code, 0)) return true;
+    --scan_.depth;  // an element that cannot be made ends its level
+    return false;
+  }
+  void callback(int, int) {}
+  void deferred(int) {}
+  void section(char*, bool) { ++scan_.depth; }
+  void group(char*) {
+    ++scan_.depth;
+    scan_.groupOpen = true;
+  }
+  void levelEnd(int code) {
+    if (code == AGE_GROUP_END) scan_.groupOpen = false;
+    --scan_.depth;
+  }
+  Seen seen() const { return last_ ? Seen::kLast : seenOf(look_, scan_); }
+
+ private:
+  AtxServiceAge* service_;
+  PendingBytes& look_;
+  AgeScan& scan_;
+  bool last_ = false;
+};
+
+Seen lookOverContentRecord(AtxServiceAge* service, PendingBytes& look, AgeScan& scan) {
+  ContentLook walker(service, look, scan);
+  walkContentRecord(look, look.readInt(), walker);
+  return walker.seen();
 }
 
 Seen lookOverNodeRecord(PendingBytes& look, AgeScan& scan) {
@@ -360,20 +419,6 @@ bool ageRecordsArrived(AtxServiceAge* service, PendingBytes& look, AgeScan& scan
   }
 }
 
-AgeNode* createEditorNode(AtxServiceAge* service, char* name) {
-  EditorHead head = readEditorHead(*service->stream);
-  AgeNode* node = nullptr;
-  char* label = name;  // the node keeps the name it was given
-  if (const char* className = editorClassOf(head.type)) node = allocNode(className);
-  if (!node) {
-    label = placeholderLabel(head.type, name, head.id);
-    delete[] name;
-    node = unlisted(new AgeNode(label));
-  }
-  node->readElement(label, head.type, head.id, service);
-  return node;
-}
-
 bool AgeNode::readNodeList(AtxServiceAge* service) {
   readWhole(service, true, [&] { readNodeListAt(service, 0); });
   return endReading(service, this);
@@ -401,6 +446,67 @@ void AgeNode::readNodeListAt(AtxServiceAge* service, int depth) {
   }
 }
 
+// Builds the nodes of one level of a description as the walk goes; a section or group
+// is read to its end before the walk goes on.
+class AgeContentReader {
+ public:
+  static const bool kKeepsNames = true;  // already this module's copies
+  AgeContentReader(AtxServiceAge* service, AgeNode* level, int depth)
+      : service_(service), state_(service->readerState()), level_(level), depth_(depth) {}
+
+  // A short read shows in the level's loop.
+  bool fieldsTaken() const { return true; }
+  bool groupOpen() const { return state_.group != nullptr; }
+  int depth() const { return depth_; }
+  void broken(Rule rule, int code, const char* name) { reportError(state_, rule, code, name); }
+  void editor(char* name, EditorHead head) { adopt(createEditorNode(service_, name, head)); }
+  bool element(int code, char* name) {
+    AgeNode* node = allocNode(gadgetRecordClass(code));
+    if (!node) return false;
+    node->readElement(name, code, 0, service_);
+    adopt(node);
+    return true;
+  }
+  void callback(int wait, int function) {
+    level_->callWait = wait;
+    level_->callId = function;
+  }
+  void deferred(int request) {
+    if (!state_.section) return;
+    state_.section->requestId = request;
+    level_->groups.add(unlisted(new AgeNode("tmpGroup")));
+  }
+  void section(char* name, bool open) {
+    AgeNode* node = unlisted(new AgeNode(name));
+    node->setOpen(open);
+    adopt(node);
+    state_.section = node;
+    node->readContentsAt(service_, depth_ + 1);
+  }
+  void group(char* name) {
+    AgeNode* node = unlisted(new AgeNode(name));
+    node->adoptCallOf(level_);
+    level_->groups.add(node);
+    state_.group = node;
+    node->readContentsAt(service_, depth_ + 1);
+  }
+  void levelEnd(int code) {
+    if (code == AGE_SECTION_END) state_.section = nullptr;
+    if (code == AGE_GROUP_END) state_.group = nullptr;
+  }
+
+ private:
+  void adopt(AgeNode* child) {
+    child->adoptCallOf(level_);
+    level_->add(child);
+  }
+
+  AtxServiceAge* service_;
+  AgeReaderState& state_;
+  AgeNode* level_;
+  int depth_;
+};
+
 bool AgeNode::readContents(AtxServiceAge* service) {
   readWhole(service, false, [&] { readContentsAt(service, 0); });
   return endReading(service, this);
@@ -408,69 +514,9 @@ bool AgeNode::readContents(AtxServiceAge* service) {
 
 void AgeNode::readContentsAt(AtxServiceAge* service, int depth) {
   Stream& in = *service->stream;
+  AgeContentReader walker(service, this, depth);
   for (;;) {
     int code = in.readInt();
-    if (in.failed() || !readContentRecord(service, code, depth) || service->readerState().broken) return;
-  }
-}
-
-// Handles one record; false when it ends this level.
-bool AgeNode::readContentRecord(AtxServiceAge* service, int code, int depth) {
-  Stream& in = *service->stream;
-  AgeReaderState& state = service->readerState();
-  RecordFields fields = readFields(in, code, true);
-  Rule rule = nestingRule(code, state.group != nullptr, depth);
-  if (rule != Rule::kKept) {
-    reportError(state, rule, code, fields.name);
-    return false;
-  }
-  switch (code) {
-    case AGE_EDITOR: {
-      AgeNode* editor = createEditorNode(service, fields.name);
-      editor->adoptCallOf(this);
-      add(editor);
-      return true;
-    }
-    case AGE_BUTTON:
-    case AGE_VIEWER:
-    case AGE_LABEL: {
-      AgeNode* element = allocNode(gadgetRecordClass(code));
-      if (!element) return false;
-      element->readElement(fields.name, code, 0, service);  // already this module's copy
-      element->adoptCallOf(this);
-      add(element);
-      return true;
-    }
-    case AGE_CALLBACK:
-      callWait = fields.first;
-      callId = fields.second;
-      return true;
-    case AGE_DEFERRED:
-      if (state.section) {
-        state.section->requestId = fields.first;
-        groups.add(unlisted(new AgeNode("tmpGroup")));
-      }
-      return true;
-    case AGE_SECTION: {
-      AgeNode* section = unlisted(new AgeNode(fields.name));
-      section->setOpen(fields.first != 0);
-      section->adoptCallOf(this);
-      add(section);
-      state.section = section;
-      section->readContentsAt(service, depth + 1);
-      return true;
-    }
-    case AGE_SECTION_END: state.section = nullptr; return false;
-    case AGE_GROUP: {
-      AgeNode* group = unlisted(new AgeNode(fields.name));
-      group->adoptCallOf(this);
-      groups.add(group);
-      state.group = group;
-      group->readContentsAt(service, depth + 1);
-      return true;
-    }
-    case AGE_GROUP_END: state.group = nullptr; return false;
-    case AGE_END: return false;
-    default: return true;
+    if (in.failed() || !walkContentRecord(in, code, walker) || service->readerState().broken) return;
   }
 }

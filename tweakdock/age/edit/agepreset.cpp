@@ -14,6 +14,8 @@
 #include <map>
 #include <vector>
 
+#include <windows.h>
+
 #include "frame/unit.h"
 #include "hostkit/stream.h"
 #include "hostkit/system.h"
@@ -27,6 +29,7 @@ using Json = nlohmann::json;
 namespace {
 
 const char* const kFormat = "tweakdock preset";
+const UINT kLatin1 = 28591;
 const size_t kPathSize = 4096;
 // Larger files are no presets this editor wrote; they are not read whole into memory.
 const int kLargestFile = 64 << 20;
@@ -163,6 +166,19 @@ std::string refusal(const Json& preset) {
   return "";
 }
 
+// Through UTF-16, as the system converts.
+std::string recoded(const std::string& text, UINT from, UINT to) {
+  if (text.empty()) return text;
+  const int length = static_cast<int>(text.size());
+  std::vector<WCHAR> wide(static_cast<size_t>(MultiByteToWideChar(from, 0, text.data(), length, nullptr, 0)));
+  const int units = MultiByteToWideChar(from, 0, text.data(), length, wide.data(), static_cast<int>(wide.size()));
+  const DWORD flags = to == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  std::string out(static_cast<size_t>(WideCharToMultiByte(to, flags, wide.data(), units, nullptr, 0, nullptr, nullptr)),
+                  '\0');
+  WideCharToMultiByte(to, flags, wide.data(), units, out.data(), static_cast<int>(out.size()), nullptr, nullptr);
+  return out;
+}
+
 }  // namespace
 
 std::string agePresetFileName(const char* name) {
@@ -195,32 +211,9 @@ std::string agePathIn(const std::string& folder, const std::string& name) {
   return System::pathIn(folder.c_str(), name.c_str(), path, sizeof path) ? std::string(path) : std::string();
 }
 
-std::string ageLatin1ToUtf8(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+std::string ageLatin1ToUtf8(const std::string& text) { return recoded(text, kLatin1, CP_UTF8); }
 
-std::string ageUtf8ToLatin1(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size();) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    int length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-    unsigned code = length == 1 ? c : c & (0x7F >> length);
-    for (int k = 1; k < length && i + static_cast<size_t>(k) < text.size(); ++k)
-      code = (code << 6) | (static_cast<unsigned char>(text[i + static_cast<size_t>(k)]) & 0x3F);
-    out += code < 256 ? static_cast<char>(code) : '?';
-    i += static_cast<size_t>(length);
-  }
-  return out;
-}
+std::string ageUtf8ToLatin1(const std::string& text) { return recoded(text, CP_UTF8, kLatin1); }
 
 std::string agePresetText(const AgeViewEdits& edits, const char* viewName) {
   Json elements = Json::array();
