@@ -146,7 +146,8 @@ TEST(CodePagesTest, ToBytesGivesTheBytesAndSaysWhatWasReplaced) {
 
 // UTF-8 takes no flag but the error one and no default character.
 TEST(CodePagesTest, Utf8RefusesWhatHasNoMeaningForIt) {
-  if (underWine()) GTEST_SKIP() << "Wine takes MB_PRECOMPOSED and a used-default flag with CP_UTF8, which Windows refuses";
+  if (underWine())
+    GTEST_SKIP() << "Wine takes MB_PRECOMPOSED and a used-default flag with CP_UTF8, which Windows refuses";
   WCHAR wide[4];
   SetLastError(0);
   const int units = MultiByteToWideChar(CP_UTF8, MB_PRECOMPOSED, "a", 1, wide, 4);
