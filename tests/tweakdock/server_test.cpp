@@ -346,7 +346,9 @@ TEST_F(ServerTest, ClientsThatLeaveWithoutAWordLeaveOnlyTheNewest200Entries) {
   const int leaving = 230;
   for (int i = 0; i < leaving; ++i) {
     auto client = std::make_unique<WireClient>(port);
-    ASSERT_TRUE(appHandshake(app, *client, "c" + std::to_string(i)));
+    std::string name = "c";  // appended, not "c" + ...: GCC 12 at -O3 warns of an overlap that cannot be
+    name += std::to_string(i);
+    ASSERT_TRUE(appHandshake(app, *client, name));
     ASSERT_TRUE(pumpUntil(app, [&] { return serviceCount(app) == 1; })) << i;
     client.reset();
     ASSERT_TRUE(pumpUntil(app, [&] { return serviceCount(app) == 0; })) << i;
