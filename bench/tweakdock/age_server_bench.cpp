@@ -84,6 +84,7 @@ size_t heapInUse() {
 
 // A game through the 'age' handshake.
 struct Game {
+  int viewId = 0;
   explicit Game(AtxServer* server) : app(server), wire(serverPort(server)) {
     wire.putInt(kAgeTag).send();
     ok = pumpUntil(
@@ -101,9 +102,10 @@ struct Game {
         app, [&] { return openTopLevels() > before; }, kPatienceMs);
   }
 
-  // One section of kGroups groups of integer editors.
+  // One section of kGroups groups of integer editors, under an id of its own: a further view
+  // of an id whose view is open would fill that window instead of opening one.
   void putView(const std::string& name) {
-    wire.putInt(AGE_VIEW).putString(name).putInt(1);
+    wire.putInt(AGE_VIEW).putString(name).putInt(++viewId);
     wire.putInt(AGE_SECTION).putInt(1).putString("all");
     for (int g = 0; g < kGroups; ++g) {
       wire.putInt(AGE_GROUP).putString("group");
