@@ -251,17 +251,20 @@ bool insideFolder(const char* folder, const char* name) {
 // to be checked here, before anything is made, by the rule that refuses them.
 Replacement openReplacement(const char* name) {
   Replacement replacement;
-  if (!resolvedPath(name, replacement.target)) return {};
-  DWORD old = GetFileAttributesA(replacement.target.c_str());
+  std::wstring target;
+  if (!resolvedPath(winnames::widen(name), target)) return {};
+  DWORD old = GetFileAttributesW(target.c_str());
   if (old != INVALID_FILE_ATTRIBUTES && (old & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) return {};
   static std::atomic<unsigned> counter{0};
-  replacement.temp =
-      replacement.target + ".partial-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
+  std::wstring temp =
+      target + L".partial-" + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(counter++);
+  replacement.target = winnames::narrow(target);
+  replacement.temp = winnames::narrow(temp);
   int fd = openShared(replacement.temp.c_str(), true, CREATE_NEW);
   if (fd < 0) return {};
   if (!idOfHandle(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), &replacement.id)) {
     ::_close(fd);
-    DeleteFileA(replacement.temp.c_str());
+    DeleteFileW(temp.c_str());
     return {};
   }
   replacement.fd = fd;
@@ -289,9 +292,10 @@ int errnoOf(DWORD error) {
 bool commitReplacement(Replacement& replacement, int* error) {
   ::_close(replacement.fd);
   replacement.fd = -1;
-  DWORD old = GetFileAttributesA(replacement.target.c_str());
-  if (MoveFileExA(replacement.temp.c_str(), replacement.target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    if (old != INVALID_FILE_ATTRIBUTES) SetFileAttributesA(replacement.target.c_str(), old);
+  std::wstring target = winnames::widen(replacement.target.c_str());
+  DWORD old = GetFileAttributesW(target.c_str());
+  if (MoveFileExW(winnames::widen(replacement.temp.c_str()).c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (old != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(target.c_str(), old);
     return true;
   }
   if (error) *error = errnoOf(GetLastError());
@@ -302,8 +306,9 @@ std::string keepPartial(Replacement& replacement) {
   if (replacement.fd >= 0) ::_close(replacement.fd);
   replacement.fd = -1;
   std::string partial = replacement.target + ".partial";
-  if (MoveFileExA(replacement.temp.c_str(), partial.c_str(), MOVEFILE_REPLACE_EXISTING)) return partial;
-  DeleteFileA(replacement.temp.c_str());
+  std::wstring temp = winnames::widen(replacement.temp.c_str());
+  if (MoveFileExW(temp.c_str(), winnames::widen(partial.c_str()).c_str(), MOVEFILE_REPLACE_EXISTING)) return partial;
+  DeleteFileW(temp.c_str());
   return "";
 }
 
