@@ -247,12 +247,20 @@ bool insideFolder(const char* folder, const char* name) {
   return samePrefix(resolved, root) && (resolved.size() == root.size() || isSeparator(resolved[root.size()]));
 }
 
+// A resolved path as users write it: without the \\?\ (or \\?\UNC\) the resolution puts first.
+static std::wstring asUsersWriteIt(const std::wstring& path) {
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
+  return path;
+}
+
 // The path rules of Windows names (drive-relative, \\?\, UNC, streams, reserved names) are
 // to be checked here, before anything is made, by the rule that refuses them.
 Replacement openReplacement(const char* name) {
   Replacement replacement;
-  std::wstring target;
-  if (!resolvedPath(winnames::widen(name), target)) return {};
+  std::wstring resolved;
+  if (!resolvedPath(winnames::widen(name), resolved)) return {};
+  std::wstring target = asUsersWriteIt(resolved);
   DWORD old = GetFileAttributesW(target.c_str());
   if (old != INVALID_FILE_ATTRIBUTES && (old & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) return {};
   static std::atomic<unsigned> counter{0};

@@ -415,8 +415,8 @@ TEST_F(AgeWindowsTest, EachGameNamesItsViewAfterTheEntryChosenInItsOwnList) {
   AgeNodesFrame* secondList = sendNodeList(second, {{7, "x", {}}, {8, "y", {}}});
   ASSERT_NE(firstList, nullptr);
   ASSERT_NE(secondList, nullptr);
-  // The second list opens offset from the first, over its lower rows: the first row of
-  // the first list is still in view.
+  // The second list opens offset from the first, over it: the user brings each up to click.
+  SetWindowPos(firstList->hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   clickRow(firstList->nodeTree, 0);
   EXPECT_EQ(words(first, 2), (std::vector<int>{AGE_GENAGE, 1}));
   SetWindowPos(secondList->hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);  // the user brings it up

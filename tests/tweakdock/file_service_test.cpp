@@ -2,6 +2,7 @@
 // their edge cases, broken connections and transfers of several hundred megabytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/test_env.h"
 #include "tests/support/test_sockets.h"
+#include "tests/support/wine.h"
 #include "hostkit/fileio.h"
 #include "tests/support/service_fixture.h"
 #include "tweakdock/server/atxservicefile.h"
@@ -466,8 +468,16 @@ TEST_F(FileServiceTest, ASaveReplacesTheFileWholeWhileOthersReadOrWriteIt) {
        "",
        "alias"},
   };
+  bool heldUnderWine = false;
   for (const Row& row : rows) {
     if (row.writerName == "alias" && !links) continue;
+    // Wine refuses to rename over a file that another handle holds open, even one opened
+    // sharing delete; whether Windows takes it is not known here.
+    bool readerHolds = std::find(row.steps.begin(), row.steps.end(), Step::kOpenReader) != row.steps.end();
+    if (underWine() && readerHolds) {
+      heldUnderWine = true;
+      continue;
+    }
     SCOPED_TRACE(row.why);
     writeWholeFile(shared, old);
     fs::permissions(shared, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -493,9 +503,11 @@ TEST_F(FileServiceTest, ASaveReplacesTheFileWholeWhileOthersReadOrWriteIt) {
     EXPECT_EQ(readWholeFile(shared), row.after);
     EXPECT_EQ(readerSaw, row.readerSaw);
     EXPECT_EQ(fs::exists(shared + ".partial") ? readWholeFile(shared + ".partial") : "", row.partial);
+#ifndef _WIN32  // Windows files have no mode bits; their attributes are kept instead
     EXPECT_EQ(fs::status(shared).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
         << "the old file's mode is kept";
+#endif
     if (links) {
       EXPECT_TRUE(fs::is_symlink(folder / "alias")) << "the link stays a link";
     }
@@ -508,6 +520,7 @@ TEST_F(FileServiceTest, ASaveReplacesTheFileWholeWhileOthersReadOrWriteIt) {
   EXPECT_NE(console.text().find(kPrefix + shared + " is left as it was: what was sent is in " + shared + ".partial\n"),
             std::string::npos)
       << console.text();
+  if (heldUnderWine) GTEST_SKIP() << "under Wine the cases where a reader holds the file were left out";
   if (!links) GTEST_SKIP() << "this system makes no symbolic links: the case through a link was left out";
 }
 
