@@ -1,5 +1,6 @@
 // Mouse and keys: finding the target window, activation, focus and capture.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "core.h"
@@ -140,7 +141,9 @@ std::optional<MSG> mouseMessage(const RawInput& raw) {
   }
   const bool dbl = raw.kind == RawKind::MouseDown && isDoubleClick(*target, raw);
   POINT origin = clientOnScreen(*target);
-  const int x = raw.screen.x - origin.x, y = raw.screen.y - origin.y;
+  // Far coordinates wrap to 16 bits in the message, as on Windows; the difference itself
+  // must not overflow on the way.
+  const int64_t x = int64_t{raw.screen.x} - origin.x, y = int64_t{raw.screen.y} - origin.y;
   return MSG{h,           buttonMessage(raw.kind, raw.button, dbl),
              mouseKeys(), MAKELPARAM(static_cast<short>(x), static_cast<short>(y)),
              0,           {}};
