@@ -63,8 +63,8 @@ std::string escaped(const char* text, size_t length) {
 
 // One conversion of a printf format: its text, and what it takes from the arguments.
 struct Conversion {
-  std::string spec;  // "%-10.*s"
-  char kind = 0;     // the conversion letter
+  std::string written;  // the conversion as the format has it: "%-10.*s"
+  char kind = 0;        // the conversion letter
   std::string length;
   bool starWidth = false;
   bool starPrecision = false;
@@ -94,7 +94,7 @@ const char* parseConversion(const char* at, Conversion& c) {
   while (*at && std::strchr("hljztL", *at)) ++at;
   c.length.assign(lengthStart, at);
   c.kind = *at ? *at++ : 0;
-  c.spec.assign(start, at);
+  c.written.assign(start, at);
   return at;
 }
 
@@ -102,10 +102,11 @@ template <class T>
 void appendFormatted(std::string& out, const Conversion& c, int width, int precision, T value) {
   char piece[512];
   int n;
-  if (c.starWidth && c.starPrecision) n = std::snprintf(piece, sizeof piece, c.spec.c_str(), width, precision, value);
-  else if (c.starWidth) n = std::snprintf(piece, sizeof piece, c.spec.c_str(), width, value);
-  else if (c.starPrecision) n = std::snprintf(piece, sizeof piece, c.spec.c_str(), precision, value);
-  else n = std::snprintf(piece, sizeof piece, c.spec.c_str(), value);
+  if (c.starWidth && c.starPrecision)
+    n = std::snprintf(piece, sizeof piece, c.written.c_str(), width, precision, value);
+  else if (c.starWidth) n = std::snprintf(piece, sizeof piece, c.written.c_str(), width, value);
+  else if (c.starPrecision) n = std::snprintf(piece, sizeof piece, c.written.c_str(), precision, value);
+  else n = std::snprintf(piece, sizeof piece, c.written.c_str(), value);
   if (n > 0) out.append(piece, static_cast<size_t>(n) < sizeof piece ? static_cast<size_t>(n) : sizeof piece - 1);
 }
 
@@ -113,7 +114,7 @@ void appendString(std::string& out, const Conversion& c, int width, int precisio
   if (!text) text = "(null)";
   size_t length = precision >= 0 ? strnlen(text, static_cast<size_t>(precision)) : std::strlen(text);
   std::string shown = escaped(text, length);
-  bool left = c.spec.find('-') != std::string::npos;
+  bool left = c.written.find('-') != std::string::npos;
   size_t pad = width > 0 && static_cast<size_t>(width) > shown.size() ? static_cast<size_t>(width) - shown.size() : 0;
   if (!left) out.append(pad, ' ');
   out += shown;
@@ -159,7 +160,7 @@ void appendConversion(std::string& out, const Conversion& c, va_list& args) {
       break;
     case 'p': appendFormatted(out, c, width, precision, va_arg(args, void*)); break;
     case '%': out += '%'; break;
-    default: out += c.spec; break;  // not a conversion the program uses; shown as written
+    default: out += c.written; break;  // not a conversion the program uses; shown as written
   }
 }
 

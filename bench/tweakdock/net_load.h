@@ -26,6 +26,7 @@
 
 #include "tests/support/free_port.h"
 #include "tests/support/process_cpu.h"
+#include "tests/support/wire_client.h"
 
 namespace netload {
 
@@ -187,17 +188,7 @@ class Host {
       execv(argv[0], argv.data());
       _exit(127);
     }
-    for (int i = 0; i < 500; ++i) {
-      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in addr{};
-      addr.sin_family = AF_INET;
-      addr.sin_port = htons(static_cast<uint16_t>(port));
-      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      const bool up = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-      ::close(fd);
-      if (up) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    connectWithin(port, std::chrono::seconds(10));  // listening once it answers
   }
   ~Host() {
     kill(pid_, SIGTERM);

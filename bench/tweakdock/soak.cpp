@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -27,6 +28,14 @@ using namespace netload;
 namespace fs = std::filesystem;
 
 std::atomic<bool> running{true};
+std::mutex stopLock;
+std::condition_variable stopped;
+
+// Waits `pause`, or less when the run ends meanwhile.
+void pauseUnlessStopped(std::chrono::milliseconds pause) {
+  std::unique_lock<std::mutex> hold(stopLock);
+  stopped.wait_for(hold, pause, [] { return !running; });
+}
 
 // A blocking client with a receive timeout.
 class Peer {
@@ -196,7 +205,7 @@ void leaver(int port, Counters& c) {
       if (ok) ++c.leftWithoutAWord;
       else if (running) ++c.leaversFailed;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    pauseUnlessStopped(std::chrono::milliseconds(20));
   }
 }
 
@@ -400,7 +409,11 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
   }
   const Snapshot end = look();
-  running = false;
+  {
+    std::lock_guard<std::mutex> hold(stopLock);
+    running = false;
+  }
+  stopped.notify_all();
   for (std::thread& t : threads) t.join();
   const double cpu = cpuSeconds(host.pid()) - startCpu;
   std::this_thread::sleep_for(std::chrono::seconds(3));  // the server lets the last ones go

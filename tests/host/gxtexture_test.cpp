@@ -1,7 +1,7 @@
 // The tiled texture formats decoded texel by texel: single texels of known bytes, gradients
 // laid out in tiles by a writer of the test's own, every CMPR index in both colour modes,
 // sizes that are not whole tiles, mip levels and data that ends early.
-#include "host/inspect/gxtexture.h"
+#include "host/preview/gxtexture.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 
 #include <chrono>
 
-#include "tests/host/inspect_fixture.h"
+#include "tests/host/preview_fixture.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/free_port.h"
 #include "tests/tweaklink/c_tuned.h"
 
 namespace {
@@ -65,7 +66,7 @@ class CPresetTest : public ::testing::Test {
     game.drive = 1;
     game.flags = 2;
     std::snprintf(game.title, sizeof game.title, "%s", "car");
-    link = c_tuned_start(&game, 1);  // nobody listens on port 1
+    link = c_tuned_start(&game, freePort());  // a free port: nobody listens there
     path = (std::filesystem::temp_directory_path() / ("tweaklink_c_preset_" + std::to_string(getpid()) + ".json"))
                .string();
   }
@@ -134,7 +135,7 @@ TEST_F(CPresetTest, TheStatusCallbackTellsOfTheProblem) {
   }
   EXPECT_EQ(game.last_status, TL_DISCONNECTED);
   EXPECT_GE(game.statuses, 1);
-  EXPECT_STRNE(game.last_problem, "") << "nobody listens on port 1";
+  EXPECT_STRNE(game.last_problem, "") << "nobody listens on that port";
   char problem[128];
   EXPECT_GT(tl_link_connection_problem(link, problem, sizeof problem), 0u);
   EXPECT_STREQ(problem, game.last_problem);

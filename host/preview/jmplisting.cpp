@@ -1,4 +1,4 @@
-#include "host/inspect/jmplisting.h"
+#include "host/preview/jmplisting.h"
 
 #include <cctype>
 #include <climits>

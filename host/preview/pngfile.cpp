@@ -1,4 +1,4 @@
-#include "host/inspect/pngfile.h"
+#include "host/preview/pngfile.h"
 
 #include <png.h>
 #include <zlib.h>

@@ -1,5 +1,5 @@
 // report.json: what an import put into the shape, described for people and programs.
-// docs/inspect.md has its schema; kReportVersion changes whenever that does.
+// docs/preview.md has its schema; kReportVersion changes whenever that does.
 #pragma once
 
 #include <filesystem>
@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/inspect/jmplisting.h"
+#include "host/preview/jmplisting.h"
 #include "hostkit/shape.h"
 
 namespace inspect {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "host/inspect/gxtexture.h"
+#include "host/preview/gxtexture.h"
 
 namespace inspect {
 

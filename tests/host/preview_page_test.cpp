@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/host/inspect_fixture.h"
+#include "tests/host/preview_fixture.h"
 #include "tests/support/png_picture.h"
 
 namespace {

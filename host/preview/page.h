@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/inspect/report.h"
+#include "host/preview/report.h"
 
 namespace inspect {
 

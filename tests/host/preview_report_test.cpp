@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <map>
 
-#include "host/inspect/gxtexture.h"
-#include "tests/host/inspect_fixture.h"
+#include "host/preview/gxtexture.h"
+#include "tests/host/preview_fixture.h"
 #include "tests/support/png_picture.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "host/inspect/report.h"
+#include "host/preview/report.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,8 +6,8 @@
 #include <span>
 #include <thread>
 
-#include "host/inspect/gxtexture.h"
-#include "host/inspect/pngfile.h"
+#include "host/preview/gxtexture.h"
+#include "host/preview/pngfile.h"
 
 namespace inspect {
 

@@ -3,7 +3,7 @@
 // pictures take 2 to 4 bytes a texel, and a CMPR file of the same size, whose pictures
 // widen 8 times. Prints inspect's time against import's for each.
 //
-//   inspect_bench [--host=KITHOST --plugins=DIR] [benchmark flags]
+//   preview_bench [--host=KITHOST --plugins=DIR] [benchmark flags]
 //
 // KIT_BENCH_QUICK=1: files of a few pictures, to see that everything runs.
 #include <benchmark/benchmark.h>
@@ -88,7 +88,7 @@ bool makeFiles() {
   std::vector<PictureKind> deep = {{4, uint16_t(2 * side), side}, {5, uint16_t(2 * side), side}, {6, side, side}};
   std::vector<PictureKind> cmpr = {{14, uint16_t(2 * side), uint16_t(4 * side)}};
   Files& f = files();
-  f.dir = fs::temp_directory_path() / ("kit_inspect_bench_" + std::to_string(getpid()));
+  f.dir = fs::temp_directory_path() / ("kit_preview_bench_" + std::to_string(getpid()));
   fs::create_directories(f.dir);
   f.shape = (f.dir / "model.json").string();
   f.deep = (f.dir / "deep.kmb").string();
@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&restCount, rest.data());
   if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;
   if (!makeFiles()) {
-    std::fprintf(stderr, "inspect_bench: cannot write the files in %s\n", files().dir.c_str());
+    std::fprintf(stderr, "preview_bench: cannot write the files in %s\n", files().dir.c_str());
     return 1;
   }
   std::printf("KMB of 16- and 32-bit textures: %.1f MB; CMPR KMB: %.1f MB\n", files().deepMegabytes,

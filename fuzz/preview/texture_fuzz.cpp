@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "host/inspect/gxtexture.h"
+#include "host/preview/gxtexture.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "host/command.h"
 #include "host/importheap.h"
-#include "host/inspect/jmplisting.h"
-#include "host/inspect/page.h"
-#include "host/inspect/report.h"
+#include "host/preview/jmplisting.h"
+#include "host/preview/page.h"
+#include "host/preview/report.h"
 #include "host/progress.h"
 #include "host/shapefile.h"
 #include "hostkit/module.h"

@@ -1,4 +1,4 @@
-#include "host/inspect/page.h"
+#include "host/preview/page.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "host/inspect/gxtexture.h"
+#include "host/preview/gxtexture.h"
 
 #include <algorithm>
 #include <cstring>
