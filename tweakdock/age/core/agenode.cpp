@@ -1,7 +1,5 @@
 #include "tweakdock/age/core/agenode.h"
 
-#include "tweakdock/age/ui/agegadget.h"
-
 AgeNode::AgeNode() : AgeNode("<Node>") {}
 
 AgeNode::AgeNode(const char* name) : Node(name), groups("CoreNode") { groups.initCore("groups"); }
@@ -12,7 +10,7 @@ void AgeNode::readElement(char* name, int type_, int id_, AtxServiceAge*) {
   id = id_;
 }
 
-AgeGadget* AgeNode::createGadget(int x, int y) { return new AgeGadget(x, y, const_cast<char*>(Name())); }
+const AgeKind* AgeNode::kind() { return nullptr; }
 
 void AgeNode::setOpen(bool open) { setFlags(open ? (getFlags() | kOpenFlag) : (getFlags() & ~kOpenFlag)); }
 

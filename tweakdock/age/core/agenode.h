@@ -4,6 +4,7 @@
 #include "hostkit/node.h"
 
 class AgeGadget;
+struct AgeKind;
 class AtxServiceAge;
 
 class AgeNode : public Node {
@@ -15,6 +16,9 @@ class AgeNode : public Node {
   virtual void readElement(char* name, int type, int id, AtxServiceAge* service);
   // A new gadget showing this node at layout position (x, y); the caller owns it.
   virtual AgeGadget* createGadget(int x, int y);
+  // The row of the element kind this node is (agekinds.h); null for a node that holds no
+  // value: sections, groups, labels, buttons and viewers.
+  virtual const AgeKind* kind();
 
   // Node-list records up to the closing AGE_END, as children of this node. False after a
   // description error: what was read is dropped and the game's connection closed.

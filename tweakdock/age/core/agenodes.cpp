@@ -2,7 +2,7 @@
 
 #include "hostkit/stream.h"
 #include "tweakdock/age/core/agecode.h"
-#include "tweakdock/age/ui/agegadgettable.h"
+#include "tweakdock/age/core/agekinds.h"
 #include "tweakdock/age/core/agetext.h"
 #include "tweakdock/age/core/atxserviceage.h"
 
@@ -139,11 +139,8 @@ int ageNumericWidthOf(AgeNode* node) {
   }
 }
 
-AgeGadget* AgeNodeEditor::createGadget(int x, int y) { return ageCreateGadget(AGE_GADGET_EDITOR, this, x, y); }
-AgeGadget* AgeNodeColour::createGadget(int x, int y) { return ageCreateGadget(AGE_GADGET_COLOUR, this, x, y); }
-AgeGadget* AgeNodeBitGroup::createGadget(int x, int y) { return ageCreateGadget(AGE_GADGET_BITGROUP, this, x, y); }
-AgeGadget* AgeNodeString::createGadget(int x, int y) { return ageCreateGadget(AGE_GADGET_STRING, this, x, y); }
-AgeGadget* AgeNodeOptionBox::createGadget(int x, int y) { return ageCreateGadget(AGE_GADGET_OPTIONBOX, this, x, y); }
-AgeGadget* AgeNodeLabel::createGadget(int x, int y) { return ageCreateGadget(AGE_GADGET_LABEL, this, x, y); }
-AgeGadget* AgeNodeButton::createGadget(int x, int y) { return ageCreateGadget(AGE_GADGET_BUTTON, this, x, y); }
-AgeGadget* AgeNodeViewer::createGadget(int x, int y) { return ageCreateGadget(AGE_GADGET_VIEWER, this, x, y); }
+const AgeKind* AgeNodeEditor::kind() { return ageKindOf(type); }
+const AgeKind* AgeNodeColour::kind() { return ageKindOf(AGE_TYPE_COLOUR); }
+const AgeKind* AgeNodeBitGroup::kind() { return ageKindOf(AGE_TYPE_BITGROUP); }
+const AgeKind* AgeNodeString::kind() { return ageKindOf(AGE_TYPE_STRING); }
+const AgeKind* AgeNodeOptionBox::kind() { return ageKindOf(AGE_TYPE_OPTIONBOX); }

@@ -8,6 +8,7 @@
 class AgeNodeEditor : public AgeNode {
  public:
   AgeGadget* createGadget(int x, int y) override;
+  const AgeKind* kind() override;
 };
 
 class AgeNodeEditorByte : public AgeNodeEditor {
@@ -42,6 +43,7 @@ class AgeNodeColour : public AgeNode {
  public:
   void readElement(char* name, int type, int id, AtxServiceAge* service) override;
   AgeGadget* createGadget(int x, int y) override;
+  const AgeKind* kind() override;
   AtxServiceAge* service = nullptr;
   AgeValueInt* channels[4] = {};  // R, G, B, A
 };
@@ -50,6 +52,7 @@ class AgeNodeBitGroup : public AgeNode {
  public:
   void readElement(char* name, int type, int id, AtxServiceAge* service) override;
   AgeGadget* createGadget(int x, int y) override;
+  const AgeKind* kind() override;
   static const int kMaxEntries = 64;
   AtxServiceAge* service = nullptr;
   int replyA = 0;
@@ -64,6 +67,7 @@ class AgeNodeString : public AgeNode {
  public:
   void readElement(char* name, int type, int id, AtxServiceAge* service) override;
   AgeGadget* createGadget(int x, int y) override;
+  const AgeKind* kind() override;
   AgeValueString* value = nullptr;
 };
 
@@ -71,6 +75,7 @@ class AgeNodeOptionBox : public AgeNode {
  public:
   void readElement(char* name, int type, int id, AtxServiceAge* service) override;
   AgeGadget* createGadget(int x, int y) override;
+  const AgeKind* kind() override;
   AgeValueOption* value = nullptr;
   int gadgetWidth = 0;
 };

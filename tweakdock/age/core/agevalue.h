@@ -2,6 +2,7 @@
 // position, and its own words on the connection.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "hostkit/string.h"
@@ -130,6 +131,13 @@ class AgeValueOption : public AgeValue {
 
   // Appends an option; false once the list is full.
   bool addOption(char* name, int optionValue);
+  // The option shown: the last whose value is the current one, else the first; -1 for none.
+  int shownOption() const {
+    int shown = optionCount > 0 ? 0 : -1;
+    for (int i = 0; i < optionCount; ++i)
+      if (options[static_cast<size_t>(i)].first == currentValue) shown = i;
+    return shown;
+  }
 
   static const int kMaxOptions = 256;
   int replyA = 0;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "tweakdock/age/core/agekinds.h"
+#include "tweakdock/age/core/agenode.h"
 #include "tweakdock/age/frames/agesection.h"
 #include "tweakdock/server/treeviewgadget.h"
 
@@ -30,12 +32,17 @@ void AgeGadget::draw(HDC dc, int x_, int y_) { TextOutA(dc, x_, y_, Name(), stat
 void AgeGadget::commit() {}
 
 AgeNode* AgeGadget::element() { return nullptr; }
-int AgeGadget::elementType() { return -1; }
-bool AgeGadget::getSetting(AgeSetting&) { return false; }
-bool AgeGadget::putSetting(const AgeSetting&) { return false; }
-void AgeGadget::holdToRange(AgeSetting&) {}
-bool AgeGadget::copyText(std::string&) { return false; }
-bool AgeGadget::settingOfText(const char*, AgeSetting&) { return false; }
+
+int AgeGadget::elementType() {
+  const AgeKind* kind = element() ? element()->kind() : nullptr;
+  return kind ? kind->type : -1;
+}
+
+bool AgeGadget::getSetting(AgeSetting& into) { return ageSettingOf(element(), into); }
+bool AgeGadget::putSetting(const AgeSetting& setting) { return agePutSetting(element(), setting); }
+void AgeGadget::holdToRange(AgeSetting& setting) { ageHoldToRange(element(), setting); }
+bool AgeGadget::copyText(std::string& into) { return ageCopyText(element(), into); }
+bool AgeGadget::settingOfText(const char* text, AgeSetting& into) { return ageSettingOfText(element(), text, into); }
 
 AgeGadgetLabel::AgeGadgetLabel(int x_, int y_, char* name) : AgeGadget(x_, y_, name) { width = kDefaultWidth; }
 

@@ -31,10 +31,13 @@ class AgeGadget : public CoreNode {
   virtual void draw(HDC dc, int x, int y);
   virtual void commit();
 
-  // Gadgets of values: the element they edit, its type code (AGE_TYPE_*) and its setting.
-  // The base holds no value, as labels, buttons and viewers do not: such gadgets take no
-  // part in undo, reset, presets or the clipboard.
+  // Gadgets of values: the element they edit. The base holds no value, as labels, buttons
+  // and viewers do not: such gadgets take no part in undo, reset, presets or the clipboard.
   virtual AgeNode* element();
+
+  // The element's type code (AGE_TYPE_*) and its setting, through its kind's row
+  // (agekinds.h): the value lives in the element's node, not here. Virtual only so that
+  // programs that load the plug-in reach them through the table of the class.
   virtual int elementType();
   virtual bool getSetting(AgeSetting& into);
   // Takes a setting of this gadget's kind exactly as it is, and sends nothing; false for a

@@ -73,46 +73,9 @@ void AgeGadgetBitGroup::toggle(int entry) {
 }
 
 void AgeGadgetBitGroup::commit() {
-  Stream* stream = ageStreamOf(node->service);
-  if (!stream) return;
-  if (ageEditWaits(this)) return;
-  stream->writeInt(AGE_VALUE);
-  stream->writeInt(node->replyA);
-  stream->writeInt(node->replyB);
-  stream->writeInt(node->bits);
-  ageWriteAfterChangeCall(*stream, node);
-  stream->flush();
+  if (!ageStreamOf(node->service) || ageEditWaits(this)) return;
+  ageSendEdit(node, node->service, this);
   invalidate();
 }
 
 AgeNode* AgeGadgetBitGroup::element() { return node; }
-// The node keeps no type of its own.
-int AgeGadgetBitGroup::elementType() { return AGE_TYPE_BITGROUP; }
-
-bool AgeGadgetBitGroup::getSetting(AgeSetting& into) {
-  into = AgeSetting{};
-  into.kind = AgeSetting::kBits;
-  into.number[0] = node->bits;
-  return true;
-}
-
-bool AgeGadgetBitGroup::putSetting(const AgeSetting& setting) {
-  if (setting.kind != AgeSetting::kBits) return false;
-  node->bits = setting.number[0];
-  return true;
-}
-
-bool AgeGadgetBitGroup::copyText(std::string& into) {
-  into = std::to_string(node->bits);
-  return true;
-}
-
-bool AgeGadgetBitGroup::settingOfText(const char* text, AgeSetting& into) {
-  double number = 0;
-  int word = 0;
-  if (!ageParseNumber(text, number) || !ageWordOf(number, word)) return false;
-  into = AgeSetting{};
-  into.kind = AgeSetting::kBits;
-  into.number[0] = word;
-  return true;
-}

@@ -17,11 +17,6 @@ class AgeGadgetBitGroup : public AgeGadget {
   void draw(HDC dc, int x, int y) override;
   void commit() override;
   AgeNode* element() override;
-  int elementType() override;
-  bool getSetting(AgeSetting& into) override;
-  bool putSetting(const AgeSetting& setting) override;
-  bool copyText(std::string& into) override;
-  bool settingOfText(const char* text, AgeSetting& into) override;
 
   // An entry's check box, from the gadget's top-left.
   POINT boxOffset(int entry) const;

@@ -117,51 +117,9 @@ void AgeGadgetColour::keyDown(int key) {
 }
 
 void AgeGadgetColour::commit() {
-  Stream* stream = ageStreamOf(node->service);
-  if (!stream) return;
-  if (ageEditWaits(this)) return;
-  stream->writeInt(AGE_VALUE);
-  stream->writeInt(node->type);
-  stream->writeInt(node->id);
-  for (int channel = 0; channel < kChannels; ++channel) stream->writeInt(channelValue(channel));
-  ageWriteAfterChangeCall(*stream, node);
-  stream->flush();
+  if (!ageStreamOf(node->service) || ageEditWaits(this)) return;
+  ageSendEdit(node, node->service, this);
   invalidate();
 }
 
 AgeNode* AgeGadgetColour::element() { return node; }
-int AgeGadgetColour::elementType() { return AGE_TYPE_COLOUR; }
-
-bool AgeGadgetColour::getSetting(AgeSetting& into) {
-  into = AgeSetting{};
-  into.kind = AgeSetting::kColour;
-  for (int channel = 0; channel < kChannels; ++channel) into.number[channel] = channelValue(channel);
-  return true;
-}
-
-bool AgeGadgetColour::putSetting(const AgeSetting& setting) {
-  if (setting.kind != AgeSetting::kColour) return false;
-  for (int channel = 0; channel < kChannels; ++channel) channelValue(channel) = setting.number[channel];
-  return true;
-}
-
-void AgeGadgetColour::holdToRange(AgeSetting& setting) {
-  if (setting.kind != AgeSetting::kColour) return;
-  for (int& channel : setting.number) channel = ageHoldInt(channel, 0, kChannelMaximum);
-}
-
-bool AgeGadgetColour::copyText(std::string& into) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%d %d %d %d", channelValue(0), channelValue(1), channelValue(2), channelValue(3));
-  into = text;
-  return true;
-}
-
-bool AgeGadgetColour::settingOfText(const char* text, AgeSetting& into) {
-  into = AgeSetting{};
-  into.kind = AgeSetting::kColour;
-  if (!ageParseWholes(text, into.number, kChannels)) return false;
-  for (int channel = 0; channel < kChannels; ++channel)
-    if (into.number[channel] < 0 || into.number[channel] > kChannelMaximum) return false;
-  return true;
-}

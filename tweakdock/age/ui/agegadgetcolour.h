@@ -20,12 +20,6 @@ class AgeGadgetColour : public AgeGadget {
   void draw(HDC dc, int x, int y) override;
   void commit() override;
   AgeNode* element() override;
-  int elementType() override;
-  bool getSetting(AgeSetting& into) override;
-  bool putSetting(const AgeSetting& setting) override;
-  void holdToRange(AgeSetting& setting) override;
-  bool copyText(std::string& into) override;
-  bool settingOfText(const char* text, AgeSetting& into) override;
 
   static constexpr int kChannels = 4;
 

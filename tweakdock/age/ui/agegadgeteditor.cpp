@@ -123,90 +123,10 @@ void AgeGadgetEditorInt::keyDown(int key) {
 }
 
 void AgeGadgetEditorInt::commit() {
-  Stream* stream = value_ ? ageStreamOf(value_->service) : nullptr;
-  if (!stream) return;
-  if (ageEditWaits(this)) return;
-  stream->writeInt(AGE_VALUE);
-  value_->write(*stream);
-  ageWriteAfterChangeCall(*stream, node);
-  stream->flush();
+  if (!value_ || !ageStreamOf(value_->service) || ageEditWaits(this)) return;
+  ageSendEdit(node, value_->service, this);
   invalidate();
 }
 
 AgeNode* AgeGadgetEditorInt::element() { return value_ ? node : nullptr; }
-int AgeGadgetEditorInt::elementType() { return node->type; }
-
 bool AgeGadgetEditorInt::holdsFloat() const { return node->type == AGE_TYPE_FLOAT; }
-
-AgeRange AgeGadgetEditorInt::range() const {
-  if (holdsFloat()) {
-    auto* v = static_cast<AgeValueFloat*>(value_);
-    return AgeRange{v->minimum, v->maximum};
-  }
-  auto* v = static_cast<AgeValueInteger*>(value_);
-  return AgeRange{static_cast<double>(v->minimum), static_cast<double>(v->maximum)};
-}
-
-bool AgeGadgetEditorInt::getSetting(AgeSetting& into) {
-  if (!value_) return false;
-  into = AgeSetting{};
-  if (holdsFloat()) {
-    into.kind = AgeSetting::kFloat;
-    into.real = static_cast<AgeValueFloat*>(value_)->value;
-  } else {
-    into.kind = AgeSetting::kInteger;
-    into.number[0] = static_cast<AgeValueInteger*>(value_)->value;
-  }
-  return true;
-}
-
-bool AgeGadgetEditorInt::putSetting(const AgeSetting& setting) {
-  if (!value_) return false;
-  if (holdsFloat()) {
-    if (setting.kind != AgeSetting::kFloat) return false;
-    static_cast<AgeValueFloat*>(value_)->value = setting.real;
-    return true;
-  }
-  if (setting.kind != AgeSetting::kInteger) return false;
-  static_cast<AgeValueInteger*>(value_)->value = setting.number[0];
-  return true;
-}
-
-// As the value's own setFloat holds it, without passing whole numbers through a float.
-void AgeGadgetEditorInt::holdToRange(AgeSetting& setting) {
-  if (!value_) return;
-  if (holdsFloat() && setting.kind == AgeSetting::kFloat) {
-    auto* v = static_cast<AgeValueFloat*>(value_);
-    float kept = v->value;
-    v->setFloat(setting.real);
-    setting.real = v->value;
-    v->value = kept;
-  } else if (!holdsFloat() && setting.kind == AgeSetting::kInteger) {
-    auto* v = static_cast<AgeValueInteger*>(value_);
-    setting.number[0] = ageHoldInt(setting.number[0], v->minimum, v->maximum);
-  }
-}
-
-bool AgeGadgetEditorInt::copyText(std::string& into) {
-  if (!value_) return false;
-  into = value_->getText(0);
-  return true;
-}
-
-bool AgeGadgetEditorInt::settingOfText(const char* text, AgeSetting& into) {
-  if (!value_) return false;
-  into = AgeSetting{};
-  if (holdsFloat()) {
-    double number = 0;
-    if (!ageParseNumber(text, number) || !range().holds(number) || !std::isfinite(static_cast<float>(number)))
-      return false;
-    into.kind = AgeSetting::kFloat;
-    into.real = static_cast<float>(number);
-    return true;
-  }
-  int whole = 0;
-  if (!ageParseWhole(text, whole) || !range().holds(whole)) return false;
-  into.kind = AgeSetting::kInteger;
-  into.number[0] = whole;
-  return true;
-}

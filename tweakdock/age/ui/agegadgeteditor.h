@@ -23,12 +23,6 @@ class AgeGadgetEditorInt : public AgeGadget {
   void draw(HDC dc, int x, int y) override;
   void commit() override;
   AgeNode* element() override;
-  int elementType() override;
-  bool getSetting(AgeSetting& into) override;
-  bool putSetting(const AgeSetting& setting) override;
-  void holdToRange(AgeSetting& setting) override;
-  bool copyText(std::string& into) override;
-  bool settingOfText(const char* text, AgeSetting& into) override;
 
   AgePopupTarget popupTarget;
   AgeNode* node;
@@ -52,7 +46,6 @@ class AgeGadgetEditorInt : public AgeGadget {
   bool onKnob(int x, int y) const;
   void openPopup();
   bool holdsFloat() const;
-  AgeRange range() const;
 
   AgeValue* value_;
   AgeWindowRequest popupRequest_{};

@@ -46,24 +46,11 @@ int AgeGadgetOptionBox::mouseDown(HDC, int, int, bool down) {
 }
 
 void AgeGadgetOptionBox::commit() {
-  AtxServiceAge* editor = value->service;
-  Stream* stream = ageStreamOf(editor);
-  if (!stream) return;
-  if (ageEditWaits(this)) return;
-  stream->writeInt(AGE_VALUE);
-  value->write(*stream);
-  bool waits = node->callId != 0 && node->callWait != 0;
-  // While an earlier call runs, the new value goes alone.
-  bool calls = node->callId != 0 && !(waits && ageCallRunning(editor, Name()));
-  if (calls) {
+  if (!ageStreamOf(value->service) || ageEditWaits(this)) return;
+  ageSendEdit(node, value->service, this, [](bool inService) {
     unitPrint("INVOKING!!\n");
-    ageWriteAfterChangeCall(*stream, node);
-  }
-  stream->flush();
-  if (calls && waits) {
-    unitPrint("MAKING SERVICEAGE!!\n");
-    ageOpenFunctionService(this, editor);
-  }
+    if (inService) unitPrint("MAKING SERVICEAGE!!\n");
+  });
   invalidate();
 }
 
@@ -80,43 +67,3 @@ void AgeGadgetOptionBox::finishCall(bool regenerate, bool refresh) {
 }
 
 AgeNode* AgeGadgetOptionBox::element() { return node; }
-int AgeGadgetOptionBox::elementType() { return AGE_TYPE_OPTIONBOX; }
-
-bool AgeGadgetOptionBox::getSetting(AgeSetting& into) {
-  into = AgeSetting{};
-  into.kind = AgeSetting::kOption;
-  into.number[0] = value->currentValue;
-  into.number[1] = value->selectedIndex;
-  copyText(into.text);
-  return true;
-}
-
-// The current value as it was, also one that no option has; the index only when it is one.
-bool AgeGadgetOptionBox::putSetting(const AgeSetting& setting) {
-  if (setting.kind != AgeSetting::kOption) return false;
-  value->currentValue = setting.number[0];
-  if (setting.number[1] >= 0 && setting.number[1] < value->getCount()) value->selectedIndex = setting.number[1];
-  return true;
-}
-
-bool AgeGadgetOptionBox::copyText(std::string& into) {
-  int shown = shownOption();
-  into = shown < 0 ? "" : value->options[static_cast<size_t>(shown)].name.text();
-  return true;
-}
-
-// An option's name, exactly, as the popup's list takes it.
-bool AgeGadgetOptionBox::settingOfText(const char* text, AgeSetting& into) {
-  if (!text) return false;
-  for (int i = 0; i < value->getCount(); ++i) {
-    const AgeOptionEntry& option = value->options[static_cast<size_t>(i)];
-    if (std::strcmp(option.name.text(), text) != 0) continue;
-    into = AgeSetting{};
-    into.kind = AgeSetting::kOption;
-    into.number[0] = option.first;
-    into.number[1] = i;
-    into.text = text;
-    return true;
-  }
-  return false;
-}

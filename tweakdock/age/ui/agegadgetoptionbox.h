@@ -20,20 +20,9 @@ class AgeGadgetOptionBox : public AgeGadget {
   void draw(HDC dc, int x, int y) override;
   void commit() override;
   AgeNode* element() override;
-  int elementType() override;
-  bool getSetting(AgeSetting& into) override;
-  bool putSetting(const AgeSetting& setting) override;
-  bool copyText(std::string& into) override;
-  bool settingOfText(const char* text, AgeSetting& into) override;
 
   // The option shown: the last whose value is the current one, else the first; -1 for none.
-  int shownOption() const {
-    int count = value->getCount();
-    int shown = count > 0 ? 0 : -1;
-    for (int i = 0; i < count; ++i)
-      if (value->options[static_cast<size_t>(i)].first == value->getOptionValue()) shown = i;
-    return shown;
-  }
+  int shownOption() const { return value->shownOption(); }
 
   AgeValueOption* value;
   AgeNodeOptionBox* node;

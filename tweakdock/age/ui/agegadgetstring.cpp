@@ -40,53 +40,10 @@ int AgeGadgetString::mouseDown(HDC, int, int, bool down) {
 }
 
 void AgeGadgetString::commit() {
-  Stream* stream = ageStreamOf(value->service);
-  if (!stream) return;
-  if (ageEditWaits(this)) return;
-  stream->writeInt(AGE_VALUE);
-  value->write(*stream);
+  if (!ageStreamOf(value->service) || ageEditWaits(this)) return;
   unitPrint("INVOKING!!\n");
-  ageWriteAfterChangeCall(*stream, node);
-  stream->flush();
+  ageSendEdit(node, value->service, this);
   invalidate();
 }
 
 AgeNode* AgeGadgetString::element() { return node; }
-// The node keeps no type of its own.
-int AgeGadgetString::elementType() { return AGE_TYPE_STRING; }
-
-bool AgeGadgetString::getSetting(AgeSetting& into) {
-  into = AgeSetting{};
-  into.kind = AgeSetting::kText;
-  into.text = value->getText(0);
-  return true;
-}
-
-bool AgeGadgetString::putSetting(const AgeSetting& setting) {
-  if (setting.kind != AgeSetting::kText) return false;
-  value->setText(const_cast<char*>(setting.text.c_str()));  // the value copies it
-  return true;
-}
-
-// Cut to the game's maximum length, when it gave one.
-void AgeGadgetString::holdToRange(AgeSetting& setting) {
-  int limit = value->getMaxTextLength();
-  if (setting.kind == AgeSetting::kText && limit > 0 && setting.text.size() > static_cast<size_t>(limit))
-    setting.text.resize(static_cast<size_t>(limit));
-}
-
-bool AgeGadgetString::copyText(std::string& into) {
-  into = value->getText(0);
-  return true;
-}
-
-// Within the game's maximum length, when it gave one.
-bool AgeGadgetString::settingOfText(const char* text, AgeSetting& into) {
-  if (!text) return false;
-  int limit = value->getMaxTextLength();
-  if (limit > 0 && std::strlen(text) > static_cast<size_t>(limit)) return false;
-  into = AgeSetting{};
-  into.kind = AgeSetting::kText;
-  into.text = text;
-  return true;
-}

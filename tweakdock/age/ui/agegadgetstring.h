@@ -18,12 +18,6 @@ class AgeGadgetString : public AgeGadget {
   void draw(HDC dc, int x, int y) override;
   void commit() override;
   AgeNode* element() override;
-  int elementType() override;
-  bool getSetting(AgeSetting& into) override;
-  bool putSetting(const AgeSetting& setting) override;
-  void holdToRange(AgeSetting& setting) override;
-  bool copyText(std::string& into) override;
-  bool settingOfText(const char* text, AgeSetting& into) override;
 
   AgeNodeString* node;
   AgeValueString* value;

@@ -60,3 +60,14 @@ AgeGadget* ageCreateGadget(AgeGadgetKind kind, AgeNode* node, int x, int y) {
   unitPrint("no gadget of kind %d: %s is not shown\n", static_cast<int>(kind), node->Name());
   return nullptr;
 }
+
+// The nodes make their gadgets here, so that the node units name no gadget.
+AgeGadget* AgeNode::createGadget(int x, int y) { return new AgeGadget(x, y, nameOf(this)); }
+AgeGadget* AgeNodeEditor::createGadget(int x, int y) { return ageCreateGadget(AGE_GADGET_EDITOR, this, x, y); }
+AgeGadget* AgeNodeColour::createGadget(int x, int y) { return ageCreateGadget(AGE_GADGET_COLOUR, this, x, y); }
+AgeGadget* AgeNodeBitGroup::createGadget(int x, int y) { return ageCreateGadget(AGE_GADGET_BITGROUP, this, x, y); }
+AgeGadget* AgeNodeString::createGadget(int x, int y) { return ageCreateGadget(AGE_GADGET_STRING, this, x, y); }
+AgeGadget* AgeNodeOptionBox::createGadget(int x, int y) { return ageCreateGadget(AGE_GADGET_OPTIONBOX, this, x, y); }
+AgeGadget* AgeNodeLabel::createGadget(int x, int y) { return ageCreateGadget(AGE_GADGET_LABEL, this, x, y); }
+AgeGadget* AgeNodeButton::createGadget(int x, int y) { return ageCreateGadget(AGE_GADGET_BUTTON, this, x, y); }
+AgeGadget* AgeNodeViewer::createGadget(int x, int y) { return ageCreateGadget(AGE_GADGET_VIEWER, this, x, y); }

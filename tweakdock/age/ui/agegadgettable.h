@@ -1,5 +1,6 @@
-// Which gadget shows which element. The node classes make their gadgets through this one
-// table, so the node units name no gadget class; this is the only unit that knows both.
+// Which gadget shows which element. The node classes' createGadget is defined in this unit
+// and goes through this one table, so the node units name no gadget class; this is the
+// only unit that knows both.
 #pragma once
 
 class AgeGadget;
