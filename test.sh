@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The whole check, as CI runs it (.ci/run):
-#   0. the layout of every source as the formatter tools/deps.sh names would write it, and
-#      every include as the table of docs/architecture.md allows (tools/check_includes.py);
+#   0. the layout of every source as the formatter tools/deps.sh names would write it,
+#      every include as the table of docs/architecture.md allows, and no include cycle
+#      between units (tools/check_includes.py --cycles);
 #   1. the debug preset (AddressSanitizer + UndefinedBehaviorSanitizer) and every test;
 #   1b. the tsan preset (ThreadSanitizer): tweaklink's tests only, its thread mode on and off;
 #   2. the release preset with everything in it, and each benchmark run once in a short
@@ -28,7 +29,7 @@ checks() {
     echo "the formatter would change the files above: $formatter -i FILE..." >&2
     return 1
   fi
-  tools/check_includes.py
+  tools/check_includes.py --cycles
 }
 
 if [ $# -eq 0 ]; then

@@ -314,3 +314,10 @@ bool ageSettingOfText(AgeNode* element, const char* text, AgeSetting& into) {
   const AgeKind* kind = rowOf(element);
   return kind && kind->settingOfText(element, text, into);
 }
+
+// Each value node names its row here, beside the row itself.
+const AgeKind* AgeNodeEditor::kind() { return ageKindOf(type); }
+const AgeKind* AgeNodeColour::kind() { return ageKindOf(AGE_TYPE_COLOUR); }
+const AgeKind* AgeNodeBitGroup::kind() { return ageKindOf(AGE_TYPE_BITGROUP); }
+const AgeKind* AgeNodeString::kind() { return ageKindOf(AGE_TYPE_STRING); }
+const AgeKind* AgeNodeOptionBox::kind() { return ageKindOf(AGE_TYPE_OPTIONBOX); }

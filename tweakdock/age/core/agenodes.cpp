@@ -2,7 +2,6 @@
 
 #include "hostkit/stream.h"
 #include "tweakdock/age/core/agecode.h"
-#include "tweakdock/age/core/agekinds.h"
 #include "tweakdock/age/core/agetext.h"
 #include "tweakdock/age/core/atxserviceage.h"
 
@@ -138,9 +137,3 @@ int ageNumericWidthOf(AgeNode* node) {
     default: return 0;
   }
 }
-
-const AgeKind* AgeNodeEditor::kind() { return ageKindOf(type); }
-const AgeKind* AgeNodeColour::kind() { return ageKindOf(AGE_TYPE_COLOUR); }
-const AgeKind* AgeNodeBitGroup::kind() { return ageKindOf(AGE_TYPE_BITGROUP); }
-const AgeKind* AgeNodeString::kind() { return ageKindOf(AGE_TYPE_STRING); }
-const AgeKind* AgeNodeOptionBox::kind() { return ageKindOf(AGE_TYPE_OPTIONBOX); }

@@ -7,13 +7,9 @@
 #include "hostkit/socket.h"
 #include "hostkit/stream.h"
 #include "tweakdock/age/core/agecode.h"
-#include "tweakdock/age/ui/agegadget.h"
 #include "tweakdock/age/core/agenode.h"
 #include "tweakdock/age/core/agetext.h"
-#include "tweakdock/age/edit/ageedits.h"
-#include "tweakdock/age/frames/agewindownodes.h"
-#include "tweakdock/age/frames/agewindows.h"
-#include "tweakdock/age/frames/agewindowsections.h"
+#include "tweakdock/age/core/ageviews.h"
 
 KIT_UNIT("atxServiceAge", "tweakdock/atxserviceage", 21);
 
@@ -143,9 +139,7 @@ void AtxServiceAge::openNodeList(char* name) {
   auto* root = new AgeNode(name);
   nodeMgr.Del(root);
   if (!root->readNodeList(this)) return;
-  AgeNodesFrame* open = editor()->nodeList;
-  if (open && open->hWnd) open->replaceEntries(root);
-  else openAgeWindow("AgeWindowNodes", this, root);
+  if (!ageReplaceNodeList(editor(), root)) openAgeWindow("AgeWindowNodes", this, root);
 }
 
 // An entry has one view: the answer for an entry whose view is open fills that window.
@@ -160,28 +154,7 @@ void AtxServiceAge::openView(char* name, int id) {
   nodeMgr.Del(view);
   view->id = id;
   if (!view->readContents(this)) return;
-  if (AgeViewFrame* open = editor()->openViewOf(id)) open->replaceView(view);
-  else openAgeWindow("AgeWindowSections", this, view);
-}
-
-AgeViewFrame* AtxServiceAge::openViewOf(int id) {
-  for (AgeViewFrame* view = firstView; view; view = view->nextView)
-    if (view->hWnd && view->viewId() == id) return view;
-  return nullptr;
-}
-
-void AtxServiceAge::addView(AgeViewFrame* view) {
-  view->nextView = firstView;
-  firstView = view;
-}
-
-void AtxServiceAge::forgetView(AgeViewFrame* view) {
-  for (AgeViewFrame** link = &firstView; *link; link = &(*link)->nextView) {
-    if (*link != view) continue;
-    *link = view->nextView;
-    view->nextView = nullptr;
-    return;
-  }
+  if (!ageReplaceOpenView(editor(), view)) openAgeWindow("AgeWindowSections", this, view);
 }
 
 void AtxServiceAge::markGone() {
@@ -198,7 +171,7 @@ void AtxServiceAge::finish() {
   if (regenerate) ageEndSequenceOf(game, callingGadget);
   if (callingGadget) {
     unitPrint("doing finishcall!\n");
-    callingGadget->finishCall(regenerate, refresh);
+    ageFinishCall(callingGadget, regenerate, refresh);
   }
   if (caller) caller->locked = false;
   state = 0;

@@ -9,9 +9,8 @@
 #include <utility>
 
 #include "frame/unit.h"
-#include "tweakdock/age/ui/agegadget.h"
-#include "tweakdock/age/frames/agesection.h"
-#include "tweakdock/age/frames/agewindowsections.h"
+#include "tweakdock/age/core/agenode.h"
+#include "tweakdock/age/core/agesend.h"
 #include "tweakdock/age/core/atxserviceage.h"
 
 KIT_UNIT("ageEdits", nullptr, 0);
@@ -52,16 +51,26 @@ std::string readableKey(const std::string& key) {
   return fields[0] + fields[1] + "/" + fields[2] + " (" + ageTypeName(type) + ")";
 }
 
-AgeSetting settingOf(AgeGadget* gadget) {
+AgeSetting settingOf(AgeNode* element) {
   AgeSetting setting;
-  gadget->getSetting(setting);
+  ageSettingOf(element, setting);
   return setting;
 }
 
-AgeGadget* firstGadget(AgeSectionLeaf* leaf) { return static_cast<AgeGadget*>(leaf->gadgets.Child()); }
-AgeGadget* nextGadget(AgeGadget* gadget) { return static_cast<AgeGadget*>(gadget->Next()); }
-AgeSectionLeaf* firstLeaf(treeviewleaf* parent) { return static_cast<AgeSectionLeaf*>(parent->Child()); }
-AgeSectionLeaf* nextLeaf(AgeSectionLeaf* leaf) { return static_cast<AgeSectionLeaf*>(leaf->Next()); }
+bool holdsValue(AgeNode* node) { return node && node->kind(); }
+int typeOf(AgeNode* element) { return element->kind()->type; }
+
+AgeNode* firstOf(CoreNode& list) { return static_cast<AgeNode*>(list.Child()); }
+AgeNode* firstChild(AgeNode* node) { return static_cast<AgeNode*>(node->Child()); }
+AgeNode* next(AgeNode* node) { return static_cast<AgeNode*>(node->Next()); }
+
+// A group and its sub-groups, as the view lays them out one after another.
+void groupsInOrder(AgeNode* first, std::vector<AgeNode*>& into) {
+  for (AgeNode* group = first; group; group = next(group)) {
+    into.push_back(group);
+    groupsInOrder(firstOf(group->groups), into);
+  }
+}
 
 }  // namespace
 
@@ -69,26 +78,23 @@ std::string AgeElementPlace::key() const {
   return placePart(groupPart(sectionsPart(sections), group.c_str()), name.c_str(), type) + std::to_string(occurrence);
 }
 
-std::vector<AgeGadget*> ageValueGadgetsOf(AgeSectionLeaf* group) {
-  std::vector<AgeGadget*> found;
-  for (AgeGadget* g = firstGadget(group); g; g = nextGadget(g))
-    if (g->holdsValue()) found.push_back(g);
+std::vector<AgeNode*> ageGroupElements(AgeNode* group) {
+  std::vector<AgeNode*> found;
+  for (AgeNode* e = group ? firstChild(group) : nullptr; e; e = next(e))
+    if (holdsValue(e)) found.push_back(e);
   return found;
 }
 
-std::vector<AgeGadget*> ageSectionGadgetsOf(AgeSectionLeaf* section) {
-  std::vector<AgeGadget*> found;
-  if (!section->twin) return found;
-  for (AgeSectionLeaf* group = firstLeaf(section->twin); group; group = nextLeaf(group))
-    for (AgeGadget* g : ageValueGadgetsOf(group)) found.push_back(g);
+std::vector<AgeNode*> ageSectionElements(AgeNode* section) {
+  std::vector<AgeNode*> groups, found;
+  if (section) groupsInOrder(firstOf(section->groups), groups);
+  for (AgeNode* group : groups)
+    for (AgeNode* e : ageGroupElements(group)) found.push_back(e);
   return found;
 }
 
-AgeViewEdits::AgeViewEdits(AgeSectionTree* sections, AgeHistory* history, AtxServiceAge* game)
-    : sections_(sections),
-      history_(history),
-      ownKeys_(history ? nullptr : std::make_unique<AgeDefaults>()),
-      game_(game) {}
+AgeViewEdits::AgeViewEdits(AgeNode* view, AgeHistory* history, AtxServiceAge* game)
+    : view_(view), history_(history), ownKeys_(history ? nullptr : std::make_unique<AgeDefaults>()), game_(game) {}
 
 // ---- the index of elements
 
@@ -100,80 +106,87 @@ struct AgeViewEdits::Pass {
   std::unordered_map<std::string, int> repeats;
 };
 
+namespace {
+
+size_t countValues(AgeNode* firstSection) {
+  size_t count = 0;
+  for (AgeNode* section = firstSection; section; section = next(section))
+    count += ageSectionElements(section).size() + countValues(firstChild(section));
+  return count;
+}
+
+}  // namespace
+
 void AgeViewEdits::recordDefaults() {
   // Dropped, not only cleared: the new index is made to its size.
   elements_.clear();
   elements_.shrink_to_fit();
   sectionPaths_.clear();
-  AgeSectionLeaf* first = sections_ && sections_->root ? firstLeaf(sections_->root) : nullptr;
+  AgeNode* first = view_ ? firstChild(view_) : nullptr;
   Pass pass;
-  size_t count = first ? countValues(first) : 0;
+  size_t count = countValues(first);
   elements_.reserve(count);
   pass.keys.reserve(count);
   std::vector<std::string> path;
-  if (first) index(first, path, pass);
+  index(first, path, pass);
   fileElements(pass.keys);
 }
 
 // Elements seen for the first time keep their value as their default.
 void AgeViewEdits::fileElements(const std::vector<std::string>& elementKeys) {
   std::vector<uint32_t> entries;
-  keys().enter(elementKeys, entries, [this](size_t i) { return settingOf(elements_[i].gadget); });
+  keys().enter(elementKeys, entries, [this](size_t i) { return settingOf(elements_[i].node); });
   std::vector<uint32_t> positions(elements_.size());
   for (size_t i = 0; i < elements_.size(); ++i) {
     elements_[i].entry = entries[i];
     positions[i] = static_cast<uint32_t>(i);
   }
-  byGadget_ = positions;
-  std::stable_sort(byGadget_.begin(), byGadget_.end(), [this](uint32_t a, uint32_t b) {
-    return std::less<AgeGadget*>()(elements_[a].gadget, elements_[b].gadget);
+  byNode_ = positions;
+  std::stable_sort(byNode_.begin(), byNode_.end(), [this](uint32_t a, uint32_t b) {
+    return std::less<AgeNode*>()(elements_[a].node, elements_[b].node);
   });
   byEntry_ = std::move(positions);
   std::stable_sort(byEntry_.begin(), byEntry_.end(),
                    [this](uint32_t a, uint32_t b) { return elements_[a].entry < elements_[b].entry; });
 }
 
-size_t AgeViewEdits::countValues(AgeSectionLeaf* first) {
-  size_t count = 0;
-  for (AgeSectionLeaf* section = first; section; section = nextLeaf(section)) {
-    count += ageSectionGadgetsOf(section).size();
-    count += countValues(firstLeaf(section));
-  }
-  return count;
-}
-
 // Each key is built from its section's part and its group's part, made once; an element
 // whose place earlier ones have counts one occurrence further than the last of them.
-void AgeViewEdits::index(AgeSectionLeaf* first, std::vector<std::string>& path, Pass& pass) {
-  for (AgeSectionLeaf* section = first; section; section = nextLeaf(section)) {
+void AgeViewEdits::index(AgeNode* firstSection, std::vector<std::string>& path, Pass& pass) {
+  for (AgeNode* section = firstSection; section; section = next(section)) {
     path.push_back(section->Name());
-    if (section->twin) {
+    if (section->groups.Child()) {
       const std::vector<std::string>* shared = &sectionPaths_.emplace_front(path);
       std::string sections = sectionsPart(path);
-      for (AgeSectionLeaf* group = firstLeaf(section->twin); group; group = nextLeaf(group)) {
-        std::string inGroup = groupPart(sections, group->Name());
-        for (AgeGadget* g : ageValueGadgetsOf(group)) add(shared, group->Name(), g, inGroup, pass);
-      }
+      std::vector<AgeNode*> groups;
+      groupsInOrder(firstOf(section->groups), groups);
+      for (AgeNode* group : groups) indexGroup(group, shared, sections, pass);
     }
-    index(firstLeaf(section), path, pass);
+    index(firstChild(section), path, pass);
     path.pop_back();
   }
 }
 
-void AgeViewEdits::add(const std::vector<std::string>* sections, const char* group, AgeGadget* gadget,
+void AgeViewEdits::indexGroup(AgeNode* group, const std::vector<std::string>* shared, const std::string& sections,
+                              Pass& pass) {
+  std::string inGroup = groupPart(sections, group->Name());
+  for (AgeNode* e : ageGroupElements(group)) add(shared, group->Name(), e, inGroup, pass);
+}
+
+void AgeViewEdits::add(const std::vector<std::string>* sections, const char* group, AgeNode* element,
                        const std::string& inGroup, Pass& pass) {
   AgeElement e;
   e.sections = sections;
   e.group = group;
-  e.name = gadget->Name();
-  e.type = gadget->elementType();
-  e.gadget = gadget;
+  e.name = element->Name();
+  e.type = typeOf(element);
+  e.node = element;
   std::string place = placePart(inGroup, e.name, e.type);
   std::string key = place + "0";
   if (pass.taken.count(key)) {  // places met before count on from where they are
-    int& next = pass.repeats[place];
-    e.occurrence = next = next == 0 ? 1 : next;
-    ++next;
+    int& following = pass.repeats[place];
+    e.occurrence = following = following == 0 ? 1 : following;
+    ++following;
     key = place + std::to_string(e.occurrence);
   }
   elements_.push_back(e);
@@ -182,62 +195,62 @@ void AgeViewEdits::add(const std::vector<std::string>* sections, const char* gro
 }
 
 // Of elements alike, the one indexed last counts.
-const AgeElement* AgeViewEdits::elementOf(AgeGadget* gadget) const {
-  auto after = std::upper_bound(byGadget_.begin(), byGadget_.end(), gadget, [this](AgeGadget* g, uint32_t at) {
-    return std::less<AgeGadget*>()(g, elements_[at].gadget);
+const AgeElement* AgeViewEdits::indexed(AgeNode* element) const {
+  auto after = std::upper_bound(byNode_.begin(), byNode_.end(), element, [this](AgeNode* n, uint32_t at) {
+    return std::less<AgeNode*>()(n, elements_[at].node);
   });
-  if (after == byGadget_.begin()) return nullptr;
+  if (after == byNode_.begin()) return nullptr;
   const AgeElement& e = elements_[*(after - 1)];
-  return e.gadget == gadget ? &e : nullptr;
+  return e.node == element ? &e : nullptr;
 }
 
-AgeGadget* AgeViewEdits::gadgetOf(const std::string& key) const {
+AgeNode* AgeViewEdits::elementOf(const std::string& key) const {
   uint32_t entry = keys().find(key);
   if (entry == AgeDefaults::kNone) return nullptr;
   auto after = std::upper_bound(byEntry_.begin(), byEntry_.end(), entry,
                                 [this](uint32_t wanted, uint32_t at) { return wanted < elements_[at].entry; });
   if (after == byEntry_.begin()) return nullptr;
   const AgeElement& e = elements_[*(after - 1)];
-  return e.entry == entry ? e.gadget : nullptr;
+  return e.entry == entry ? e.node : nullptr;
 }
 
-std::string AgeViewEdits::keyOf(AgeGadget* gadget) const {
-  const AgeElement* e = elementOf(gadget);
+std::string AgeViewEdits::keyOf(AgeNode* element) const {
+  const AgeElement* e = indexed(element);
   return e ? std::string(keys().key(e->entry)) : std::string();
 }
 
 // ---- edits by the user
 
-void AgeViewEdits::begin(AgeGadget* gadget) {
+void AgeViewEdits::begin(AgeNode* element) {
   settle();
-  if (!gadget || !gadget->holdsValue()) return;
-  editing_ = gadget;
-  before_ = settingOf(gadget);
+  if (!holdsValue(element)) return;
+  editing_ = element;
+  before_ = settingOf(element);
 }
 
-void AgeViewEdits::end(AgeGadget* gadget) {
-  if (!gadget || editing_ != gadget) return;
+void AgeViewEdits::end(AgeNode* element) {
+  if (!element || editing_ != element) return;
   editing_ = nullptr;
-  AgeSetting after = settingOf(gadget);
-  std::string k = keyOf(gadget);
+  AgeSetting after = settingOf(element);
+  std::string k = keyOf(element);
   if (history_ && !k.empty() && !after.same(before_)) history_->record(AgeStep{{AgeChange{k, before_, after}}});
 }
 
-void AgeViewEdits::key(AgeGadget* gadget, int virtualKey) {
-  if (!isArrow(virtualKey) || !gadget->holdsValue()) {
-    gadget->keyDown(virtualKey);
+void AgeViewEdits::key(AgeNode* element, int virtualKey, const std::function<void()>& press) {
+  if (!isArrow(virtualKey) || !holdsValue(element)) {
+    press();
     return;
   }
-  if (runKey_ != virtualKey || runGadget_ != gadget) {
+  if (runKey_ != virtualKey || runElement_ != element) {
     settle();
-    runGadget_ = gadget;
+    runElement_ = element;
     runKey_ = virtualKey;
     runRecorded_ = false;
-    runBefore_ = settingOf(gadget);
+    runBefore_ = settingOf(element);
   }
-  gadget->keyDown(virtualKey);
-  AgeSetting after = settingOf(gadget);
-  std::string k = keyOf(gadget);
+  press();
+  AgeSetting after = settingOf(element);
+  std::string k = keyOf(element);
   if (!history_ || k.empty()) return;
   if (!runRecorded_) {
     if (after.same(runBefore_)) return;
@@ -255,7 +268,7 @@ void AgeViewEdits::keyReleased(int virtualKey) {
     AgeStep* last = history_->lastRecorded();
     if (last && last->changes.front().after.same(runBefore_)) history_->dropLastRecorded();
   }
-  runGadget_ = nullptr;
+  runElement_ = nullptr;
   runKey_ = 0;
   runRecorded_ = false;
 }
@@ -265,10 +278,10 @@ void AgeViewEdits::settle() {
   if (editing_) end(editing_);
 }
 
-void AgeViewEdits::forget(AgeGadget* gadget) {
-  if (editing_ == gadget) editing_ = nullptr;
-  if (runGadget_ == gadget) {
-    runGadget_ = nullptr;
+void AgeViewEdits::forget(AgeNode* element) {
+  if (editing_ == element) editing_ = nullptr;
+  if (runElement_ == element) {
+    runElement_ = nullptr;
     runKey_ = 0;
     runRecorded_ = false;
   }
@@ -301,27 +314,39 @@ void AgeViewEdits::replay(const AgeStep& step, bool forward) {
   size_t count = step.changes.size();
   for (size_t i = 0; i < count; ++i) {
     const AgeChange& change = step.changes[forward ? i : count - 1 - i];
-    AgeGadget* g = gadgetOf(change.key);
-    if (!g) {
+    AgeNode* e = elementOf(change.key);
+    if (!e) {
       unitPrint("%s: %s is no longer in the view\n", forward ? "redo" : "undo", readableKey(change.key).c_str());
       continue;
     }
-    enqueue(g, forward ? change.after : change.before);
+    enqueue(e, forward ? change.after : change.before);
   }
   resume();
 }
 
-bool AgeViewEdits::put(AgeGadget* gadget, const AgeSetting& setting) {
-  if (gadget->putSetting(setting)) return true;
-  unitPrint("%s takes no %s value\n", gadget->Name(), ageTypeName(gadget->elementType()));
+bool AgeViewEdits::put(AgeNode* element, const AgeSetting& setting) {
+  if (agePutSetting(element, setting)) return true;
+  unitPrint("%s takes no %s value\n", element->Name(), ageTypeName(typeOf(element)));
   return false;
 }
 
-// The gadget shows its new value at once; it is sent in its turn.
-void AgeViewEdits::enqueue(AgeGadget* gadget, const AgeSetting& setting) {
-  if (!put(gadget, setting)) return;
-  std::string k = keyOf(gadget);
-  if (k.empty()) gadget->commit();  // not in the index: nothing could find it again later
+void AgeViewEdits::redraw(AgeNode* element) {
+  if (shown.redraw) shown.redraw(element);
+}
+
+// The one place the features send from: as the element's own edit, with its call; what
+// shows the element draws it anew, as after the user's edit.
+void AgeViewEdits::send(AgeNode* element) {
+  AgeGadget* caller = shown.gadgetOf ? shown.gadgetOf(element) : nullptr;
+  ageSendEdit(element, game_, caller);
+  redraw(element);
+}
+
+// The element shows its new value at once; it is sent in its turn.
+void AgeViewEdits::enqueue(AgeNode* element, const AgeSetting& setting) {
+  if (!put(element, setting)) return;
+  std::string k = keyOf(element);
+  if (k.empty()) send(element);  // not in the index: nothing could find it again later
   else queue_.push_back(Queued{std::move(k), setting});
 }
 
@@ -330,24 +355,27 @@ void AgeViewEdits::enqueue(AgeGadget* gadget, const AgeSetting& setting) {
 bool AgeViewEdits::callRunning() const { return game_ && game_->editor()->locked; }
 
 void AgeViewEdits::resume() {
-  if (sending_) return;  // a commit that runs the message loop comes back here
+  if (sending_) return;  // a send that runs the message loop comes back here
   sending_ = true;
   while (!queue_.empty() && !callRunning()) {
-    Queued next = std::move(queue_.front());
+    Queued queued = std::move(queue_.front());
     queue_.pop_front();
-    AgeGadget* g = gadgetOf(next.key);
-    if (!g) unitPrint("%s is no longer in the view: it is not sent\n", readableKey(next.key).c_str());
-    else if (put(g, next.setting)) g->commit();
+    AgeNode* e = elementOf(queued.key);
+    if (!e) unitPrint("%s is no longer in the view: it is not sent\n", readableKey(queued.key).c_str());
+    else if (put(e, queued.setting)) send(e);
   }
+  // Those that wait show their new values meanwhile.
+  for (const Queued& waiting : queue_)
+    if (AgeNode* e = elementOf(waiting.key)) redraw(e);
   sending_ = false;
 }
 
-// The value as the gadget holds it now is what this commit would have sent.
-bool AgeViewEdits::waitsItsTurn(AgeGadget* gadget) {
+// The value as the element holds it now is what this commit would have sent.
+bool AgeViewEdits::waitsItsTurn(AgeNode* element) {
   if (sending_ || queue_.empty()) return false;
-  std::string k = keyOf(gadget);
+  std::string k = keyOf(element);
   if (k.empty()) return false;
-  queue_.push_back(Queued{std::move(k), settingOf(gadget)});
+  queue_.push_back(Queued{std::move(k), settingOf(element)});
   return true;
 }
 
@@ -361,11 +389,12 @@ bool AgeViewEdits::changeAll(const std::vector<Wanted>& wanted) {
   settle();
   AgeStep step;
   for (const Wanted& w : wanted) {
-    std::string k = keyOf(w.gadget);  // none for a gadget a fetch dropped
-    AgeSetting before = settingOf(w.gadget);
-    if (k.empty() || before.same(w.setting) || !put(w.gadget, w.setting)) continue;
+    std::string k = keyOf(w.element);  // none for a node a fetch replaced
+    if (k.empty()) continue;
+    AgeSetting before = settingOf(w.element);
+    if (before.same(w.setting) || !put(w.element, w.setting)) continue;
     queue_.push_back(Queued{k, w.setting});
-    AgeSetting after = settingOf(w.gadget);
+    AgeSetting after = settingOf(w.element);
     if (!after.same(before)) step.changes.push_back(AgeChange{k, before, after});
   }
   resume();
@@ -376,42 +405,32 @@ bool AgeViewEdits::changeAll(const std::vector<Wanted>& wanted) {
 
 // ---- defaults
 
-bool AgeViewEdits::defaultOf(AgeGadget* gadget, AgeSetting& into) const {
-  const AgeElement* e = history_ ? elementOf(gadget) : nullptr;
+bool AgeViewEdits::defaultOf(AgeNode* element, AgeSetting& into) const {
+  const AgeElement* e = history_ ? indexed(element) : nullptr;
   if (!e) return false;
   into = history_->defaults.setting(e->entry);
   return true;
 }
 
-bool AgeViewEdits::atDefault(AgeGadget* gadget) const {
+bool AgeViewEdits::atDefault(AgeNode* element) const {
   AgeSetting wanted;
-  return !defaultOf(gadget, wanted) || settingOf(gadget).same(wanted);
+  return !defaultOf(element, wanted) || settingOf(element).same(wanted);
 }
 
-bool AgeViewEdits::groupAtDefault(AgeSectionLeaf* group) const {
-  for (AgeGadget* g : ageValueGadgetsOf(group))
-    if (!atDefault(g)) return false;
-  return true;
+bool AgeViewEdits::allAtDefault(const std::vector<AgeNode*>& list) const {
+  return std::all_of(list.begin(), list.end(), [this](AgeNode* e) { return atDefault(e); });
 }
 
-bool AgeViewEdits::sectionAtDefault(AgeSectionLeaf* section) const {
-  for (AgeGadget* g : ageSectionGadgetsOf(section))
-    if (!atDefault(g)) return false;
-  return true;
-}
-
-void AgeViewEdits::resetGadgets(const std::vector<AgeGadget*>& list) {
+void AgeViewEdits::resetAll(const std::vector<AgeNode*>& list) {
   std::vector<Wanted> wanted;
-  for (AgeGadget* g : list) {
+  for (AgeNode* e : list) {
     AgeSetting d;
-    if (defaultOf(g, d)) wanted.push_back(Wanted{g, d});
+    if (defaultOf(e, d)) wanted.push_back(Wanted{e, d});
   }
   changeAll(wanted);
 }
 
-void AgeViewEdits::reset(AgeGadget* gadget) { resetGadgets({gadget}); }
-void AgeViewEdits::resetGroup(AgeSectionLeaf* group) { resetGadgets(ageValueGadgetsOf(group)); }
-void AgeViewEdits::resetSection(AgeSectionLeaf* section) { resetGadgets(ageSectionGadgetsOf(section)); }
+void AgeViewEdits::reset(AgeNode* element) { resetAll({element}); }
 
 // ---- the clipboard
 
@@ -420,24 +439,19 @@ namespace {
 // A text for a console line: cut, on one line.
 std::string quoted(const std::string& text) {
   const size_t kShown = 60;
-  std::string shown = text.substr(0, kShown);
-  for (char& c : shown)
+  std::string cut = text.substr(0, kShown);
+  for (char& c : cut)
     if (c == '\n' || c == '\r') c = ' ';
-  return "'" + shown + (text.size() > kShown ? "...'" : "'");
+  return "'" + cut + (text.size() > kShown ? "...'" : "'");
 }
 
 }  // namespace
 
-HWND AgeViewEdits::clipboardOwner() const {
-  UIWindow* frame = sections_ ? sections_->parentWindow : nullptr;
-  return frame ? frame->hWnd : nullptr;
-}
-
-void AgeViewEdits::copy(AgeGadget* gadget) {
+void AgeViewEdits::copy(AgeNode* element) {
   std::string text;
-  if (!gadget->copyText(text)) return;
-  if (!OpenClipboard(clipboardOwner())) {
-    unitPrint("the clipboard is in use: %s was not copied\n", gadget->Name());
+  if (!ageCopyText(element, text)) return;
+  if (!OpenClipboard(clipboardOwner)) {
+    unitPrint("the clipboard is in use: %s was not copied\n", element->Name());
     return;
   }
   EmptyClipboard();
@@ -450,11 +464,11 @@ void AgeViewEdits::copy(AgeGadget* gadget) {
   CloseClipboard();
 }
 
-void AgeViewEdits::paste(AgeGadget* gadget) {
-  if (!gadget->holdsValue()) return;
+void AgeViewEdits::paste(AgeNode* element) {
+  if (!holdsValue(element)) return;
   std::string text;
   bool held = false;
-  if (OpenClipboard(clipboardOwner())) {
+  if (OpenClipboard(clipboardOwner)) {
     if (HANDLE block = GetClipboardData(CF_TEXT)) {
       const char* bytes = static_cast<const char*>(GlobalLock(block));
       text.assign(bytes, strnlen(bytes, GlobalSize(block)));
@@ -464,108 +478,23 @@ void AgeViewEdits::paste(AgeGadget* gadget) {
     CloseClipboard();
   }
   if (!held) {
-    unitPrint("the clipboard holds no text to paste into %s\n", gadget->Name());
+    unitPrint("the clipboard holds no text to paste into %s\n", element->Name());
     return;
   }
+  pasteText(element, text);
+}
+
+bool AgeViewEdits::pasteText(AgeNode* element, const std::string& text) {
+  if (!holdsValue(element)) return false;
   AgeSetting setting;
-  if (!gadget->settingOfText(text.c_str(), setting)) {
-    unitPrint("%s does not fit %s (%s)\n", quoted(text).c_str(), gadget->Name(), ageTypeName(gadget->elementType()));
-    return;
+  if (!ageSettingOfText(element, text.c_str(), setting)) {
+    unitPrint("%s does not fit %s (%s)\n", quoted(text).c_str(), element->Name(), ageTypeName(typeOf(element)));
+    return false;
   }
   // As a popup edit goes: sent even when the value stays.
-  begin(gadget);
-  enqueue(gadget, setting);
-  end(gadget);
+  begin(element);
+  enqueue(element, setting);
+  end(element);
   resume();
-}
-
-// ---- sequences and the game's waiting calls
-
-namespace {
-
-bool showsGadget(AgeViewFrame* view, AgeGadget* gadget) {
-  AgeSectionLeaf* leaf = gadget ? gadget->owner : nullptr;
-  return leaf && leaf->tree && leaf->tree->parentWindow == view;
-}
-
-}  // namespace
-
-void ageEndSequenceOf(AtxServiceAge* game, AgeGadget* caller) {
-  for (AgeViewFrame* view = game ? game->firstView : nullptr; view; view = view->nextView)
-    if (view->edits && showsGadget(view, caller)) view->edits->endSequence("the game asks for the view again");
-}
-
-void ageResumeSequences(AtxServiceAge* game) {
-  for (AgeViewFrame* view = game ? game->firstView : nullptr; view; view = view->nextView)
-    if (view->edits) view->edits->resume();
-}
-
-// ---- the right click's menu
-
-namespace {
-
-enum MenuChoice { kNoChoice, kReset, kCopy, kPaste, kUndo, kRedo, kResetGroup, kResetSection };
-
-void addRow(HMENU menu, MenuChoice choice, const char* text, bool applies) {
-  AppendMenuA(menu, MF_STRING | (applies ? MF_ENABLED : MF_GRAYED), choice, text);
-}
-
-int runMenu(HMENU menu, AgeSectionTree* tree, POINT screen) {
-  HWND owner = tree->parentWindow && tree->parentWindow->hWnd ? tree->parentWindow->hWnd : tree->hWnd;
-  int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, owner, nullptr);
-  DestroyMenu(menu);
-  return chosen;
-}
-
-}  // namespace
-
-void AgeViewEdits::contextMenu(AgeSectionTree* tree, int x, int y) {
-  treeViewGadget::Spot spot = tree->spotAt(x, y);
-  if (!spot.leaf) return;
-  auto* leaf = static_cast<AgeSectionLeaf*>(spot.leaf);
-  POINT screen{x, y};
-  ClientToScreen(tree->hWnd, &screen);
-  if (spot.onLabel) {
-    labelMenu(tree, leaf, screen);
-    return;
-  }
-  AgeGadget* g = leaf->gadgetAt(spot.panelX, spot.panelY);
-  if (!g || !g->holdsValue()) return;  // labels, buttons and viewers have no menu
-  tree->focusedGadget = g;
-  gadgetMenu(tree, g, screen);
-}
-
-void AgeViewEdits::gadgetMenu(AgeSectionTree* tree, AgeGadget* gadget, POINT screen) {
-  settle();
-  HMENU menu = CreatePopupMenu();
-  addRow(menu, kReset, "Reset", !atDefault(gadget));
-  AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-  addRow(menu, kCopy, "Copy", true);
-  addRow(menu, kPaste, "Paste", IsClipboardFormatAvailable(CF_TEXT) != FALSE);
-  AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-  addRow(menu, kUndo, "Undo", canUndo());
-  addRow(menu, kRedo, "Redo", canRedo());
-  int chosen = runMenu(menu, tree, screen);
-  // The menu's loop ran the connection too: a fetch may have dropped the gadget meanwhile.
-  if (keyOf(gadget).empty()) return;
-  switch (chosen) {
-    case kReset: reset(gadget); break;
-    case kCopy: copy(gadget); break;
-    case kPaste: paste(gadget); break;
-    case kUndo: undo(); break;
-    case kRedo: redo(); break;
-    default: break;
-  }
-}
-
-// The left tree shows sections, the right one groups.
-void AgeViewEdits::labelMenu(AgeSectionTree* tree, AgeSectionLeaf* leaf, POINT screen) {
-  settle();
-  bool section = tree->panelTree != nullptr;
-  HMENU menu = CreatePopupMenu();
-  if (section) addRow(menu, kResetSection, "Reset section", !sectionAtDefault(leaf));
-  else addRow(menu, kResetGroup, "Reset group", !groupAtDefault(leaf));
-  int chosen = runMenu(menu, tree, screen);
-  if (chosen == kResetSection) resetSection(leaf);
-  if (chosen == kResetGroup) resetGroup(leaf);
+  return true;
 }

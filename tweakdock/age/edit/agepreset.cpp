@@ -19,8 +19,8 @@
 #include "frame/unit.h"
 #include "hostkit/stream.h"
 #include "hostkit/system.h"
+#include "tweakdock/age/core/agenode.h"
 #include "tweakdock/age/edit/ageedits.h"
-#include "tweakdock/age/ui/agegadget.h"
 
 KIT_UNIT("agePreset", nullptr, 0);
 
@@ -65,7 +65,7 @@ Json elementOf(const AgeElement& e) {
   Json sections = Json::array();
   for (const std::string& name : *e.sections) sections.push_back(ageLatin1ToUtf8(name));
   AgeSetting setting;
-  e.gadget->getSetting(setting);
+  ageSettingOf(e.node, setting);
   return Json{{"section", sections},
               {"group", ageLatin1ToUtf8(e.group)},
               {"name", ageLatin1ToUtf8(e.name)},
@@ -82,10 +82,10 @@ bool integerOf(const Json& v, int& into) {
   return true;
 }
 
-// The stored value as a setting of the kind the gadget holds; false when it cannot be one.
-bool settingFrom(const Json& v, AgeGadget* gadget, AgeSetting& into) {
+// The stored value as a setting of the kind the element holds; false when it cannot be one.
+bool settingFrom(const Json& v, AgeNode* element, AgeSetting& into) {
   AgeSetting current;
-  gadget->getSetting(current);
+  ageSettingOf(element, current);
   into = AgeSetting{};
   into.kind = current.kind;
   switch (current.kind) {
@@ -108,7 +108,7 @@ bool settingFrom(const Json& v, AgeGadget* gadget, AgeSetting& into) {
       into.text = ageUtf8ToLatin1(v.get<std::string>());
       return true;
     case AgeSetting::kOption:
-      return v.is_string() && gadget->settingOfText(ageUtf8ToLatin1(v.get<std::string>()).c_str(), into);
+      return v.is_string() && ageSettingOfText(element, ageUtf8ToLatin1(v.get<std::string>()).c_str(), into);
     default: return false;
   }
 }
@@ -262,19 +262,19 @@ bool ageLoadPresetText(AgeViewEdits& edits, const std::string& text, const char*
       continue;
     }
     place.occurrence = seen[place.key()]++;
-    AgeGadget* gadget = edits.gadgetOf(place.key());
-    if (!gadget) {
+    AgeNode* found = edits.elementOf(place.key());
+    if (!found) {
       unitPrint("%s: %s\n", shown(place).c_str(), missing(edits, place).c_str());
       continue;
     }
     AgeSetting setting;
     auto value = element.find("value");
-    if (value == element.end() || !settingFrom(*value, gadget, setting)) {
+    if (value == element.end() || !settingFrom(*value, found, setting)) {
       unitPrint("%s: the stored value does not fit\n", shown(place).c_str());
       continue;
     }
-    gadget->holdToRange(setting);
-    wanted.push_back(AgeViewEdits::Wanted{gadget, setting});
+    ageHoldToRange(found, setting);
+    wanted.push_back(AgeViewEdits::Wanted{found, setting});
   }
   edits.changeAll(wanted);
   unitPrint("loaded %d of %d elements from %s\n", static_cast<int>(wanted.size()), index, source);

@@ -1,5 +1,6 @@
 #include "tweakdock/age/edit/agesearch.h"
 
+#include "tweakdock/age/core/agenode.h"
 #include "tweakdock/age/ui/agegadget.h"
 #include "tweakdock/age/frames/agesection.h"
 #include "tweakdock/server/treeviewgadget.h"
@@ -21,7 +22,44 @@ AgeSectionLeaf* nextLeaf(AgeSectionLeaf* leaf) { return static_cast<AgeSectionLe
 AgeGadget* firstGadget(AgeSectionLeaf* leaf) { return static_cast<AgeGadget*>(leaf->gadgets.Child()); }
 AgeGadget* nextGadget(AgeGadget* g) { return static_cast<AgeGadget*>(g->Next()); }
 
+AgeNode* firstOf(CoreNode& list) { return static_cast<AgeNode*>(list.Child()); }
+AgeNode* nextNode(CoreNode* node) { return static_cast<AgeNode*>(node->Next()); }
+
+bool groupsHold(AgeNode* firstGroup, const std::string& text) {
+  for (AgeNode* group = firstGroup; group; group = nextNode(group)) {
+    if (ageNameHolds(group->Name(), text)) return true;
+    for (CoreNode* e = group->Child(); e; e = e->Next())
+      if (ageNameHolds(e->Name(), text)) return true;
+    if (groupsHold(firstOf(group->groups), text)) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool ageNameHolds(const char* name, const std::string& text) {
+  if (text.empty()) return true;
+  const unsigned char* n = reinterpret_cast<const unsigned char*>(name ? name : "");
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(text.c_str());
+  for (; *n; ++n) {
+    size_t i = 0;
+    while (t[i] && n[i] && folded(n[i]) == folded(t[i])) ++i;
+    if (!t[i]) return true;
+  }
+  return false;
+}
+
+bool ageSectionMatches(AgeNode* section, const std::string& text) {
+  return ageNameHolds(section->Name(), text) || groupsHold(firstOf(section->groups), text);
+}
+
+AgeNode* ageFirstSectionMatch(AgeNode* firstSection, const std::string& text) {
+  for (AgeNode* section = firstSection; section; section = nextNode(section)) {
+    if (ageSectionMatches(section, text)) return section;
+    if (AgeNode* below = ageFirstSectionMatch(static_cast<AgeNode*>(section->Child()), text)) return below;
+  }
+  return nullptr;
+}
 
 // ---- the bar
 
@@ -95,17 +133,7 @@ void AgeSearch::openFirst() {
   if (treeviewleaf* first = firstMatch()) openEntry(first);
 }
 
-bool AgeSearch::matches(const char* name) const {
-  if (text_.empty()) return true;
-  const unsigned char* n = reinterpret_cast<const unsigned char*>(name ? name : "");
-  const unsigned char* t = reinterpret_cast<const unsigned char*>(text_.c_str());
-  for (; *n; ++n) {
-    size_t i = 0;
-    while (t[i] && n[i] && folded(n[i]) == folded(t[i])) ++i;
-    if (!t[i]) return true;
-  }
-  return false;
-}
+bool AgeSearch::matches(const char* name) const { return ageNameHolds(name, text_); }
 
 void AgeSearch::show(treeviewleaf* leaf, bool shown, bool asParent) {
   leaf->hidden = !shown;
@@ -196,16 +224,7 @@ bool AgeViewSearch::applyToGroups(AgeSectionLeaf* section, bool sectionMatches) 
   return any;
 }
 
-bool AgeViewSearch::sectionMatches(AgeSectionLeaf* section) {
-  if (matches(section->Name())) return true;
-  if (!section->twin) return false;
-  for (AgeSectionLeaf* group = firstLeaf(section->twin); group; group = nextLeaf(group)) {
-    if (matches(group->Name())) return true;
-    for (AgeGadget* g = firstGadget(group); g; g = nextGadget(g))
-      if (matches(g->Name())) return true;
-  }
-  return false;
-}
+bool AgeViewSearch::sectionMatches(AgeSectionLeaf* section) { return ageSectionMatches(section->section(), text_); }
 
 treeviewleaf* AgeViewSearch::firstMatch() { return sections_->root ? firstIn(firstLeaf(sections_->root)) : nullptr; }
 

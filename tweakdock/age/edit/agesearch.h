@@ -11,11 +11,21 @@
 #include "hostkit/editbox.h"
 #include "hostkit/window.h"
 
+class AgeNode;
 class AgeSearch;
 class AgeSectionLeaf;
 class AgeSectionTree;
 class treeViewGadget;
 class treeviewleaf;
+
+// Whether `name` holds `text`, ignoring case (Latin-1 letters); every name holds the empty
+// text.
+bool ageNameHolds(const char* name, const std::string& text);
+// A view's search on its nodes, with no window: a section matches by its own name, or by
+// the name of one of its groups (sub-groups included) or of their elements.
+bool ageSectionMatches(AgeNode* section, const std::string& text);
+// The first section, from the top and depth first, that matches itself; null for none.
+AgeNode* ageFirstSectionMatch(AgeNode* firstSection, const std::string& text);
 
 // The bar along the top of the tree that holds the box; it hears the box's edits, its
 // Enter and its Escape.

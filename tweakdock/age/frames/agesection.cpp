@@ -33,6 +33,13 @@ bool hits(const AgeGadget* g, int x, int y) {
 
 }  // namespace
 
+RectArea agePanelRect(const AgeGadget* gadget) { return gadget->owner ? gadget->owner->contentRect : RectArea(); }
+
+HWND ageTreeWindow(const AgeGadget* gadget) {
+  if (!gadget->owner || !gadget->owner->tree) return nullptr;
+  return gadget->owner->tree->hWnd;
+}
+
 AgeSectionLeaf::AgeSectionLeaf() { gadgets.initCore("topGadget"); }
 
 AgeNode* AgeSectionLeaf::section() const { return static_cast<AgeNode*>(node); }

@@ -4,9 +4,6 @@
 
 #include <functional>
 
-// Gadgets are drawn this far in from their panel's edge, and this far apart.
-constexpr int kAgeGadgetGap = 4;
-
 #include "tweakdock/age/ui/agegadget.h"
 #include "tweakdock/server/treeviewgadget.h"
 

@@ -5,6 +5,8 @@
 #include "frame/unit.h"
 #include "hostkit/dialogs.h"
 #include "hostkit/module.h"
+#include "tweakdock/age/core/agenode.h"
+#include "tweakdock/age/edit/ageedits.h"
 #include "tweakdock/age/ui/agegadget.h"
 #include "tweakdock/age/frames/agesection.h"
 #include "tweakdock/age/frames/agewindownodes.h"
@@ -69,4 +71,62 @@ const char* askFileName(AgeGadget* gadget, bool save, const char* text) {
   if (gadget->owner && gadget->owner->tree && gadget->owner->tree->parentWindow)
     owner = gadget->owner->tree->parentWindow->hWnd;
   return save ? getSaveFilename(owner, text, nullptr) : getOpenFilename(owner, text);
+}
+
+bool ageReplaceNodeList(AtxServiceAge* editor, AgeNode* root) {
+  AgeNodesFrame* open = editor->nodeList;
+  if (!open || !open->hWnd) return false;
+  open->replaceEntries(root);
+  return true;
+}
+
+bool ageReplaceOpenView(AtxServiceAge* editor, AgeNode* view) {
+  AgeViewFrame* open = editor->openViewOf(view->id);
+  if (!open) return false;
+  open->replaceView(view);
+  return true;
+}
+
+void ageFinishCall(AgeGadget* gadget, bool regenerate, bool refresh) {
+  if (gadget) gadget->finishCall(regenerate, refresh);
+}
+
+// The service's list of its game's views is made of the views' own links.
+AgeViewFrame* AtxServiceAge::openViewOf(int id) {
+  for (AgeViewFrame* view = firstView; view; view = view->nextView)
+    if (view->hWnd && view->viewId() == id) return view;
+  return nullptr;
+}
+
+void AtxServiceAge::addView(AgeViewFrame* view) {
+  view->nextView = firstView;
+  firstView = view;
+}
+
+void AtxServiceAge::forgetView(AgeViewFrame* view) {
+  for (AgeViewFrame** link = &firstView; *link; link = &(*link)->nextView) {
+    if (*link != view) continue;
+    *link = view->nextView;
+    view->nextView = nullptr;
+    return;
+  }
+}
+
+namespace {
+
+bool showsGadget(AgeViewFrame* view, AgeGadget* gadget) {
+  AgeSectionLeaf* leaf = gadget ? gadget->owner : nullptr;
+  return leaf && leaf->tree && leaf->tree->parentWindow == view;
+}
+
+}  // namespace
+
+void ageEndSequenceOf(AtxServiceAge* game, AgeGadget* caller) {
+  for (AgeViewFrame* view = game ? game->firstView : nullptr; view; view = view->nextView)
+    if (view->edits && showsGadget(view, caller)) view->edits->endSequence("the game asks for the view again");
+}
+
+void ageResumeSequences(AtxServiceAge* game) {
+  for (AgeViewFrame* view = game ? game->firstView : nullptr; view; view = view->nextView)
+    if (view->edits) view->edits->resume();
 }

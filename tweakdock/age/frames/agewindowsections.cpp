@@ -11,9 +11,10 @@
 #include "tweakdock/age/core/agenode.h"
 #include "tweakdock/age/edit/agepreset.h"
 #include "tweakdock/age/edit/agesearch.h"
-#include "tweakdock/age/frames/agewindows.h"
+#include "tweakdock/age/core/ageviews.h"
 #include "tweakdock/age/frames/agesection.h"
 #include "tweakdock/age/frames/ageplace.h"
+#include "tweakdock/age/frames/ageviewmenu.h"
 #include "tweakdock/age/frames/agewindownodes.h"
 #include "tweakdock/age/core/agetext.h"
 #include "tweakdock/age/core/atxserviceage.h"
@@ -118,8 +119,12 @@ void AgeViewFrame::buildView(AtxServiceAge* service, AgeNode* view) {
 
 void AgeViewFrame::fillTrees(AgeNode* view, const char* open) {
   viewId_ = view->id;
-  edits = new AgeViewEdits(sectionTree, ageHistoryOf(service_, view->id), service_);
+  edits = new AgeViewEdits(view, ageHistoryOf(service_, view->id), service_);
   search = new AgeViewSearch(sectionTree);
+  if (!shown) shown = new AgeShownGadgets;
+  edits->shown.redraw = [this](AgeNode* element) { shown->redraw(element); };
+  edits->shown.gadgetOf = [this](AgeNode* element) { return shown->of(element); };
+  edits->clipboardOwner = hWnd;
   listenToTrees();
   sectionTree->buildTree(sectionTree->root, view->Child());
   // The first section opens at once, deferred or not.
@@ -128,6 +133,7 @@ void AgeViewFrame::fillTrees(AgeNode* view, const char* open) {
   for (treeviewleaf* leaf = first; open && leaf; leaf = leaf->nextLeaf())
     if (std::strcmp(leaf->Name(), open) == 0) chosen = static_cast<AgeSectionLeaf*>(leaf);
   if (chosen) chosen->labelClick(nullptr, 0, 0);
+  shown->rebuild(sectionTree);
   edits->recordDefaults();
 }
 
@@ -170,16 +176,17 @@ bool AgeViewFrame::mayEdit() const {
 // Both trees tell the view; a fetched section's elements join the index, and an open
 // search applies to them.
 void AgeViewFrame::listenToTrees() {
-  listener_.editBegins = [this](AgeGadget* gadget) { edits->begin(gadget); };
-  listener_.editEnds = [this](AgeGadget* gadget) { edits->end(gadget); };
-  listener_.editWaits = [this](AgeGadget* gadget) { return edits->waitsItsTurn(gadget); };
-  listener_.gadgetGone = [this](AgeGadget* gadget) { edits->forget(gadget); };
+  listener_.editBegins = [this](AgeGadget* gadget) { edits->begin(gadget->element()); };
+  listener_.editEnds = [this](AgeGadget* gadget) { edits->end(gadget->element()); };
+  listener_.editWaits = [this](AgeGadget* gadget) { return edits->waitsItsTurn(gadget->element()); };
+  listener_.gadgetGone = [this](AgeGadget* gadget) { edits->forget(gadget->element()); };
   listener_.gadgetsMade = [this] {
+    shown->rebuild(sectionTree);
     edits->recordDefaults();
     search->reapply();
   };
   listener_.menuAt = [this](AgeSectionTree* tree, int x, int y) {
-    if (mayEdit()) edits->contextMenu(tree, x, y);
+    if (mayEdit()) ageViewMenu(*edits, tree, x, y);
   };
   listener_.mayEdit = [this] { return mayEdit(); };
   sectionTree->listener = &listener_;
@@ -218,7 +225,7 @@ void AgeViewFrame::toFocusedGadget(int key) {
   AgeSectionTree* right = rightTree();
   AgeGadget* focused = right ? right->focusedGadget : nullptr;
   if (!focused || !mayEdit()) return;
-  if (edits) edits->key(focused, key);
+  if (edits) edits->key(focused->element(), key, [focused, key] { focused->keyDown(key); });
   else focused->keyDown(key);
 }
 
@@ -241,8 +248,8 @@ bool AgeViewFrame::command(int virtualKey) {
     case 'V': {
       AgeSectionTree* right = rightTree();
       AgeGadget* focused = right ? right->focusedGadget : nullptr;
-      if (focused && virtualKey == 'C') edits->copy(focused);
-      if (focused && virtualKey == 'V') edits->paste(focused);
+      if (focused && virtualKey == 'C') edits->copy(focused->element());
+      if (focused && virtualKey == 'V') edits->paste(focused->element());
       return true;
     }
     default: return false;

@@ -7,6 +7,7 @@
 #include "tweakdock/server/atxservice.h"
 
 class AgeNode;
+class AgeShownGadgets;
 class AgeViewEdits;
 class AgeViewSearch;
 class AtxServiceAge;
@@ -41,6 +42,8 @@ class AgeViewFrame : public UIWindow {
   // The view's history, defaults and what works on them; null for a view without a node.
   AgeViewEdits* edits = nullptr;
   AgeViewSearch* search = nullptr;
+  // The gadgets that show the view's elements, which the edits draw anew.
+  AgeShownGadgets* shown = nullptr;
 
  private:
   // What the trees tell the view, handed on to its history, defaults and search.

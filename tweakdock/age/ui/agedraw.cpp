@@ -6,19 +6,11 @@
 
 #include "frame/unit.h"
 #include "tweakdock/age/ui/agegadget.h"
-#include "tweakdock/age/frames/agesection.h"
 #include "tweakdock/age/ui/ageslider.h"
 #include "tweakdock/server/sharedresources.h"
 #include "tweakdock/server/treeviewgadget.h"
 
 KIT_UNIT("ageGadget", nullptr, 0);
-
-RectArea agePanelRect(const AgeGadget* gadget) { return gadget->owner ? gadget->owner->contentRect : RectArea(); }
-
-HWND ageTreeWindow(const AgeGadget* gadget) {
-  if (!gadget->owner || !gadget->owner->tree) return nullptr;
-  return gadget->owner->tree->hWnd;
-}
 
 RectArea ageScreenRect(const AgeGadget* gadget, const RectArea& box, int growLeft, int growTop, int growRight,
                        int growBottom) {

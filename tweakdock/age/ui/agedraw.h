@@ -9,10 +9,6 @@
 class AgeGadget;
 struct AgeSlider;
 
-// The owner leaf's panel rectangle in tree-window coordinates; empty without an owner.
-RectArea agePanelRect(const AgeGadget* gadget);
-// The tree window that shows the gadget; null without an owner.
-HWND ageTreeWindow(const AgeGadget* gadget);
 // A box in tree-window coordinates moved to the screen and grown by the given margins
 // (positive values grow the box outwards on that side).
 RectArea ageScreenRect(const AgeGadget* gadget, const RectArea& box, int growLeft, int growTop, int growRight,

@@ -4,7 +4,6 @@
 
 #include "tweakdock/age/core/agekinds.h"
 #include "tweakdock/age/core/agenode.h"
-#include "tweakdock/age/frames/agesection.h"
 #include "tweakdock/server/treeviewgadget.h"
 
 AgeGadget::AgeGadget() : CoreNode("CoreNode") {}
@@ -18,13 +17,14 @@ bool AgeGadget::mouseDrag(int, int) { return false; }
 void AgeGadget::finishCall(bool, bool) {}
 
 void AgeGadget::invalidate() {
-  if (!owner || !owner->tree) return;
-  const RectArea& panel = owner->contentRect;
+  HWND tree = ageTreeWindow(this);
+  if (!tree) return;
+  RectArea panel = agePanelRect(this);
   // Where the panel draws it; its frame takes the column and row at width and height too.
   int left = panel.left + kAgeGadgetGap + x;
   int top = panel.top + kAgeGadgetGap + y;
   RECT rect{left, top, left + width + 1, top + height + 1};
-  InvalidateRect(owner->tree->hWnd, &rect, TRUE);
+  InvalidateRect(tree, &rect, TRUE);
 }
 
 void AgeGadget::draw(HDC dc, int x_, int y_) { TextOutA(dc, x_, y_, Name(), static_cast<int>(std::strlen(Name()))); }

@@ -13,6 +13,9 @@ class AgeSectionLeaf;
 class AgeValue;
 struct AgeSetting;
 
+// Gadgets are drawn this far in from their panel's edge, and this far apart.
+constexpr int kAgeGadgetGap = 4;
+
 class AgeGadget : public CoreNode {
  public:
   // The list node of a leaf's gadgets.
@@ -69,6 +72,12 @@ class AgeGadgetLabel : public AgeGadget {
   AgeGadgetLabel(int x, int y, char* name);
   void draw(HDC dc, int x, int y) override;
 };
+
+// The owner leaf's panel rectangle in tree-window coordinates; empty without an owner. The
+// leaf defines these two (agesection.cpp): it knows where its gadgets lie.
+RectArea agePanelRect(const AgeGadget* gadget);
+// The tree window that shows the gadget; null without an owner.
+HWND ageTreeWindow(const AgeGadget* gadget);
 
 // What an editing gadget hands to the popup editor.
 struct AgePopupTarget {
