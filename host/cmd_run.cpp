@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -48,7 +49,8 @@ void announceTweakServer(const std::vector<std::string>& plugins) {
 }
 
 constexpr const char* kRunUsage =
-    "PLUGIN... [--headless] [--screenshots DIR] [--listen ADDR] [--allow ADDR[/BITS]]... [--file-root DIR]";
+    "PLUGIN... [--headless] [--screenshots DIR] [--listen ADDR] [--allow ADDR[/BITS]]... [--file-root DIR] [--max-held "
+    "MIB]";
 
 struct RunOptions {
   std::vector<std::string> plugins;
@@ -66,6 +68,19 @@ bool exposureOption(const std::string& option, const std::string& value) {
   return ok;
 }
 
+// A positive whole number of MiB (at most seven digits) that fits the address space; 0 would
+// drop every peer that sent anything.
+bool parseHeldLimit(const std::string& text) {
+  constexpr size_t kMostMiB = SIZE_MAX >> 20;
+  if (text.empty() || text.size() > 7) return false;
+  for (char c : text)
+    if (c < '0' || c > '9') return false;
+  const size_t mib = std::strtoull(text.c_str(), nullptr, 10);
+  if (mib == 0 || mib > kMostMiB) return false;
+  TcpStream::heldLimit = mib << 20;
+  return true;
+}
+
 std::optional<RunOptions> parseOptions(CommandArgs args) {
   RunOptions options;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -77,6 +92,9 @@ std::optional<RunOptions> parseOptions(CommandArgs args) {
     } else if (args[i] == "--file-root") {
       if (i + 1 == args.size()) return std::nullopt;
       options.fileRoot = args[++i];
+    } else if (args[i] == "--max-held") {
+      if (i + 1 == args.size() || !parseHeldLimit(args[i + 1])) return std::nullopt;
+      ++i;
     } else if (args[i] == "--listen" || args[i] == "--allow") {
       if (i + 1 == args.size() || !exposureOption(args[i], args[i + 1])) return std::nullopt;
       ++i;

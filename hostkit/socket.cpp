@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -16,6 +17,23 @@
 namespace {
 
 TcpStream* openStreams = nullptr;
+
+// Unread input and queued writes of every connection, as last counted (see heldLimit).
+size_t heldTotal = 0;
+// What every send queue holds, kept by the queues themselves.
+size_t queuedTotal = 0;
+
+// Counted afresh: what was counted for a holder becomes what it holds now.
+void recount(size_t& counted, size_t now) {
+  heldTotal = heldTotal - counted + now;
+  counted = now;
+}
+
+bool collectNews = false;
+std::vector<TcpStream*>& streamsWithNews() {
+  static auto* news = new std::vector<TcpStream*>;
+  return *news;
+}
 
 // Streams with written bytes not yet sent, or an end to look after: all that flushAll visits,
 // so a thousand quiet connections cost it nothing.
@@ -110,8 +128,11 @@ struct Closer {
   int fd;
   SendQueue queue;
   uint64_t progressAt;
-  bool shut = false;  // our side has ended; reading until the peer's end
+  bool shut = false;   // our side has ended; reading until the peer's end
+  size_t counted = 0;  // its part of the held bytes
 };
+
+void countCloser(Closer* c) { recount(c->counted, c->queue.bytes()); }
 
 std::vector<Closer*>& closers() {
   static auto* all = new std::vector<Closer*>;
@@ -119,6 +140,7 @@ std::vector<Closer*>& closers() {
 }
 
 void endCloser(Closer* c) {
+  recount(c->counted, 0);
   sockio::close(c->fd);
   std::erase(closers(), c);
   delete c;
@@ -146,6 +168,7 @@ bool advanceCloser(Closer* c, int ready) {
       return true;
     }
     if (c->queue.bytes() < before) c->progressAt = nowMs();
+    countCloser(c);
     if (!c->queue.empty()) return false;
   }
   if (!c->shut) {
@@ -213,6 +236,7 @@ void closeConnection(int fd, SendQueue&& queue, bool served) {
   }
   auto* c = new Closer{fd, std::move(queue), nowMs()};
   closers().push_back(c);
+  countCloser(c);
   if (!served || KitSetSocketHandler(fd, closerEvent, c) != 0) {
     drainBlocking(fd, c->queue, nowMs() + static_cast<uint64_t>(TcpStream::readTimeoutMs));
     endCloser(c);
@@ -226,6 +250,7 @@ void closeConnection(int fd, SendQueue&& queue, bool served) {
 
 int TcpStream::readTimeoutMs = 10000;
 unsigned TcpStream::endings = 0;
+size_t TcpStream::heldLimit = TcpStream::kDefaultHeldLimit;
 
 // ---- SendQueue
 
@@ -249,6 +274,7 @@ void SendQueue::append(const uint8_t* from, size_t count) {
   std::memcpy(last.data + last.size, from, count);
   last.size += count;
   bytes_ += count;
+  queuedTotal += count;
 }
 
 bool SendQueue::send(int fd) {
@@ -266,6 +292,7 @@ bool SendQueue::send(int fd) {
       return sockio::wouldBlock(error);
     }
     bytes_ -= static_cast<size_t>(sent);
+    queuedTotal -= static_cast<size_t>(sent);
     size_t left = static_cast<size_t>(sent);
     while (left > 0) {
       const size_t inFirst = blocks_.front().size - head_;
@@ -288,6 +315,7 @@ void SendQueue::clear() {
   for (Block& block : blocks_) release(block);
   blocks_ = std::vector<Block>();
   head_ = 0;
+  queuedTotal -= bytes_;
   bytes_ = 0;
 }
 
@@ -457,6 +485,7 @@ void TcpStream::setUp(int fd) {
 TcpStream::~TcpStream() {
   close();
   if (busy_) std::erase(busyStreams(), this);
+  if (listedNews_) std::erase(streamsWithNews(), this);
   if (prevOpen_) prevOpen_->nextOpen_ = nextOpen_;
   else openStreams = nextOpen_;
   if (nextOpen_) nextOpen_->prevOpen_ = prevOpen_;
@@ -468,7 +497,7 @@ TcpStream::~TcpStream() {
 void TcpStream::close() {
   if (!failed()) {
     flush();
-    ++endings;
+    noteEnded();
   }
   markFailed();
   releaseInput();
@@ -478,10 +507,68 @@ void TcpStream::close() {
 void TcpStream::fail(const char* why) {
   if (failed()) return;
   markFailed();
-  ++endings;
+  noteEnded();
   if (sysCon) sysCon->print("tcpStream: connection with %s %s\n", peer_.c_str(), why);
   releaseInput();
   letGo();
+}
+
+void TcpStream::noteEnded() {
+  ++endings;
+  noteNews();
+}
+
+void TcpStream::noteNews() {
+  if (!collectNews || listedNews_) return;
+  listedNews_ = true;
+  streamsWithNews().push_back(this);
+}
+
+const std::vector<TcpStream*>& TcpStream::withNews() {
+  collectNews = true;
+  return streamsWithNews();
+}
+
+void TcpStream::forgetNews() {
+  for (TcpStream* s : streamsWithNews()) s->listedNews_ = false;
+  streamsWithNews().clear();
+}
+
+size_t TcpStream::heldBytes() { return heldTotal; }
+
+size_t TcpStream::queuedOfAll() { return queuedTotal; }
+
+void TcpStream::countHeld() { recount(counted_, inputLeft() + queue_.bytes()); }
+
+// The counts lag behind what readers took since, so all are counted afresh before anyone is
+// dropped; then the largest holders go until the rest fits.
+void TcpStream::keepWithinLimit() {
+  if (heldTotal <= heldLimit) return;
+  for (TcpStream* s = openStreams; s; s = s->nextOpen_) s->countHeld();
+  for (Closer* c : closers()) countCloser(c);
+  while (heldTotal > heldLimit) {
+    TcpStream* stream = nullptr;
+    for (TcpStream* s = openStreams; s; s = s->nextOpen_)
+      if (!stream || s->counted_ > stream->counted_) stream = s;
+    Closer* closer = nullptr;
+    for (Closer* c : closers())
+      if (!closer || c->counted > closer->counted) closer = c;
+    const size_t streamHeld = stream ? stream->counted_ : 0;
+    const size_t closerHeld = closer ? closer->counted : 0;
+    if (streamHeld == 0 && closerHeld == 0) return;
+    char why[160];
+    std::snprintf(why, sizeof why,
+                  "was dropped: it held %zu bytes, the most of all, when all connections held more than %zu MiB",
+                  std::max(streamHeld, closerHeld), heldLimit >> 20);
+    if (streamHeld >= closerHeld) {
+      stream->queue_.clear();
+      stream->fail(why);
+      stream->countHeld();
+    } else {
+      if (sysCon) sysCon->print("tcpStream: connection with %s %s\n", describePeer(closer->fd).c_str(), why);
+      endCloser(closer);
+    }
+  }
 }
 
 // Nothing more is read or written from here on. The descriptor goes to a closer, which
@@ -495,11 +582,13 @@ void TcpStream::letGo() {
   watched_ = false;
   SendQueue queue = std::move(queue_);
   queue_.clear();
+  countHeld();
   closeConnection(fd, std::move(queue), servedHere);
 }
 
 void TcpStream::closeDescriptor() {
   queue_.clear();
+  countHeld();
   if (socket) socket->closeSocket();
   watched_ = false;
 }
@@ -509,6 +598,7 @@ void TcpStream::releaseInput() {
   in_ = nullptr;
   inCapacity_ = 0;
   setInput(nullptr, nullptr);
+  countHeld();
 }
 
 void TcpStream::releaseOutput() {
@@ -547,7 +637,8 @@ long TcpStream::socketEvent(int ready) {
   // A failure the base class found (a bad string count) ends the connection too.
   if (failed() && descriptor() >= 0) letGo();
   updateWatch();
-  return events;
+  keepWithinLimit();
+  return failed() ? events | FD_CLOSE : events;
 }
 
 // Reads while there is room, writes while bytes are queued; nothing once let go but the queue.
@@ -626,7 +717,7 @@ bool TcpStream::mayHoldMore() {
 // Returns how many bytes it took.
 size_t TcpStream::receiveWaiting(size_t want) {
   if (failed() || inputEnded_ || descriptor() < 0 || !in_) return 0;
-  if (want > inCapacity_) growInput(std::min(want, kMaxLookAhead));
+  if (want > inCapacity_) growInput(std::min(want, heldLimit));
   else if (inputLeft() == 0 && inCapacity_ > kBufferSize) shrinkInput();
   const size_t left = inputLeft();
   if (inputPos() != in_ &&
@@ -653,11 +744,13 @@ size_t TcpStream::receiveWaiting(size_t want) {
     inputError_ = error;
     break;
   }
+  countHeld();
+  if (took > 0 || inputEnded_) noteNews();
   return took;
 }
 
 void TcpStream::growInput(size_t want) {
-  const size_t capacity = std::min(kMaxLookAhead, std::max(want, inCapacity_ * 2));
+  const size_t capacity = std::min(heldLimit, std::max(want, inCapacity_ * 2));
   if (capacity <= inCapacity_) return;
   auto* bigger = mapBuffer(capacity);
   const size_t left = inputLeft();
@@ -705,7 +798,11 @@ int TcpStream::getPending() {
 // The slow side of getPending: a stream the wait does not serve, one paused with a full
 // buffer, one whose peer has ended.
 void TcpStream::takeStock() {
-  if (mayHoldMore()) receiveWaiting(0);
+  if (mayHoldMore()) {
+    receiveWaiting(0);
+    keepWithinLimit();
+    if (failed()) return;
+  }
   if (inputLeft() == 0 && inputEnded_) {
     endOfInput();
     return;
@@ -716,7 +813,11 @@ void TcpStream::takeStock() {
 int TcpStream::peekBytes(void* dst, int offset, int count) {
   if (failed() || offset < 0 || count <= 0) return 0;
   const size_t end = static_cast<size_t>(offset) + static_cast<size_t>(count);
-  if (inputLeft() < end && mayHoldMore()) receiveWaiting(end);
+  if (inputLeft() < end && mayHoldMore()) {
+    receiveWaiting(end);
+    keepWithinLimit();
+    if (failed()) return 0;
+  }
   // With nothing left to look at, a peer that has ended shows as a read would find it.
   if (inputLeft() == 0 && inputEnded_) {
     endOfInput();
@@ -758,6 +859,8 @@ bool TcpStream::refill() {
   }
   for (;;) {
     receiveWaiting(1);
+    keepWithinLimit();
+    if (failed()) return false;
     if (inputLeft() > 0) {
       updateWatch();
       return true;
@@ -841,6 +944,8 @@ void TcpStream::transmit(const uint8_t* from, size_t count) {
   if (!queue_.empty() && queue_.bytes() + count > kMaxQueued && !waitForRoom(count)) return;
   queue_.append(from, count);
   updateWatch();
+  countHeld();
+  keepWithinLimit();
 }
 
 // The queue is full: the peer has the read timeout to take some of it, or it is dropped.
@@ -863,12 +968,14 @@ bool TcpStream::waitForRoom(size_t count) {
 
 void TcpStream::abandon(const char* why) {
   queue_.clear();
+  countHeld();
   fail(why);
 }
 
 void TcpStream::sendQueued() {
   if (descriptor() < 0 || queue_.empty()) return;
   if (!queue_.send(descriptor())) broken(sockio::lastError());
+  countHeld();
 }
 
 // The peer reset the connection or went away: nothing more can be sent.

@@ -119,7 +119,7 @@ class TcpStream : public Stream {
   // Copies bytes [offset, offset + count) of what the next reads would return, without
   // consuming them and without waiting; returns how many were copied (at most what is
   // pending past offset). Readers use it to see whether a whole message has arrived. A
-  // look-ahead past the buffer takes more from the kernel, up to kMaxLookAhead in all.
+  // look-ahead past the buffer takes more from the kernel, up to the held limit.
   int peekBytes(void* dst, int offset, int count);
   // Bytes written that the peer has not taken yet.
   size_t queuedBytes() const { return queue_.bytes(); }
@@ -141,7 +141,22 @@ class TcpStream : public Stream {
   // Counts connections that failed or ended; a view of connections looks again when it moved.
   static unsigned endings;
   static constexpr size_t kMaxQueued = size_t(64) << 20;
-  static constexpr size_t kMaxLookAhead = size_t(64) << 20;
+
+  // What all connections together may hold of unread input and queued writes (those of
+  // connections let go included). Past it the connection holding the most is dropped, with a
+  // console line, until the rest fits; a message larger than the limit can never arrive.
+  static size_t heldLimit;
+  static constexpr size_t kDefaultHeldLimit = size_t(512) << 20;
+  // Bytes held now, as last counted (what readers took since may still be in).
+  static size_t heldBytes();
+  // Bytes queued for all peers together, exactly: a server keeps downloads back by it.
+  static size_t queuedOfAll();
+  // Streams that took in bytes, failed or were closed since forgetNews, collected once first
+  // asked for: a server that leaves quiet connections unvisited learns here which to visit,
+  // whether or not their messages were dispatched. The list stays the layer's (a plug-in's
+  // allocator never frees it).
+  static const std::vector<TcpStream*>& withNews();
+  static void forgetNews();
 
  protected:
   bool refill() override;
@@ -177,6 +192,8 @@ class TcpStream : public Stream {
   void releaseOutput();
 
   void fail(const char* why);
+  void noteEnded();
+  void noteNews();
   void letGo();
   void closeDescriptor();
   void updateWatch();
@@ -197,7 +214,11 @@ class TcpStream : public Stream {
   int inputError_ = 0;
   uint64_t progressAt_ = 0;  // the end was seen, or what was left after it last moved
   size_t leftAtEnd_ = 0;
-  bool busy_ = false;  // in the list flushAll visits
+  bool busy_ = false;        // in the list flushAll visits
+  bool listedNews_ = false;  // in the list withNews gives
+  size_t counted_ = 0;       // this stream's part of the held bytes when last counted
+  void countHeld();
+  static void keepWithinLimit();
   TcpStream* prevOpen_ = nullptr;
   TcpStream* nextOpen_ = nullptr;
   static constexpr size_t kBufferSize = 64 * 1024;

@@ -100,4 +100,24 @@ TEST(ServerRunTest, AReadTimeoutThatIsNoPositiveNumberIsRefused) {
   }
 }
 
+// The held limit is a positive whole number of MiB; a good one runs the server.
+TEST(ServerRunTest, AHeldLimitThatIsNoPositiveNumberOfMiBIsRefused) {
+  struct Case {
+    const char* value;
+    int status;
+  };
+  const Case cases[] = {{"abc", 2}, {"0", 2}, {"-5", 2}, {"", 2}, {"12x", 2}, {"99999999", 2}, {"64", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    Child host({KIT_HOST, "--plugins", KIT_PLUGIN_DIR, "run", "tweakdock", "--headless", "--max-held", c.value},
+               {"KIT_TWEAK_PORT=" + std::to_string(freePort())});
+    if (c.status == 0) {
+      ASSERT_TRUE(host.waitFor("listens on TCP port")) << host.output();
+      host.signal(SIGTERM);
+    }
+    EXPECT_EQ(host.wait(), c.status) << host.output();
+    EXPECT_EQ(host.output().find("usage: kithost run") != std::string::npos, c.status == 2) << host.output();
+  }
+}
+
 }  // namespace

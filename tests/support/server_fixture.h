@@ -37,6 +37,14 @@ inline std::vector<std::string> listed(AtxServer* app) {
 
 inline int serviceCount(AtxServer* app) { return app->mainWindow->services.getChildCount(); }
 
+// Closes every window of the node name `name` (the AGE editor's lists and views).
+inline void closeWindowsNamed(const char* name) {
+  while (auto* w = static_cast<UIWindow*>(nodeMgr.findNode(name, nullptr))) {
+    if (!w->hWnd) break;
+    SendMessageA(w->hWnd, WM_CLOSE, 0, 0);
+  }
+}
+
 // A click on the client list at (x, y) of its client area, as the mouse makes it.
 inline void clickList(AtxServer* app, int x, int y) {
   HWND list = app->mainWindow->clientList->hWnd;

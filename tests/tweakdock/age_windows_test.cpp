@@ -120,12 +120,7 @@ class AgeWindowsTest : public ::testing::Test {
     for (int i = 0; i < 3; ++i) pumpOnce(app);
     return frame;
   }
-  static void closeAll(const char* name) {
-    while (auto* w = static_cast<UIWindow*>(nodeMgr.findNode(name, nullptr))) {
-      if (!w->hWnd) break;
-      SendMessageA(w->hWnd, WM_CLOSE, 0, 0);
-    }
-  }
+  static void closeAll(const char* name) { closeWindowsNamed(name); }
 
   // The next words the game got; fewer when no more came.
   static std::vector<int> words(WireClient& game, size_t count) {

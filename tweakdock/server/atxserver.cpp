@@ -1,5 +1,6 @@
 #include "tweakdock/server/atxserver.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -275,6 +276,39 @@ void AtxServerWindow::registerService(atxService* service) {
   if (clientList && clientList->root && clientList->root->Child()) clientList->root->firstChild()->add(leaf);
   repaintClientList();
   services.add(service);
+  index(service);
+  wake(service);
+}
+
+void AtxServerWindow::index(atxService* service) {
+  TcpStream* connection = connectionOf(service->stream);
+  if (!connection) return;
+  servicesOf_[connection].push_back(service);
+}
+
+void AtxServerWindow::unindex(atxService* service) {
+  if (service->due) {
+    std::erase(due_, service);
+    service->due = false;
+  }
+  if (visiting_) std::replace(visiting_->begin(), visiting_->end(), service, static_cast<atxService*>(nullptr));
+  TcpStream* connection = connectionOf(service->stream);
+  auto found = connection ? servicesOf_.find(connection) : servicesOf_.end();
+  if (found == servicesOf_.end()) return;
+  std::erase(found->second, service);
+  if (found->second.empty()) servicesOf_.erase(found);
+}
+
+void AtxServerWindow::wake(atxService* service) {
+  if (service->due) return;
+  service->due = true;
+  due_.push_back(service);
+}
+
+void AtxServerWindow::wakeServicesOf(TcpStream* connection) {
+  auto found = servicesOf_.find(connection);
+  if (found == servicesOf_.end()) return;
+  for (atxService* service : found->second) wake(service);
 }
 
 void AtxServerWindow::updateServices(int socket) {
@@ -283,20 +317,29 @@ void AtxServerWindow::updateServices(int socket) {
   if (updating_) return;
   updating_ = true;
   advanceHandshakes();
-  CoreNode* next = nullptr;
-  for (CoreNode* node = services.Child(); node; node = next) {
-    next = node->Next();
-    auto* service = static_cast<atxService*>(node);
-    service->poll(socket);
-    if (service->state == 0) removeService(service);
-    else if (hasEnded(service)) retireRecord(service);
-  }
+  for (TcpStream* news : TcpStream::withNews()) wakeServicesOf(news);
+  TcpStream::forgetNews();
+  std::vector<atxService*> visiting;
+  visiting.swap(due_);
+  for (atxService* service : visiting) service->due = false;
+  visiting_ = &visiting;
+  for (atxService* service : visiting)
+    if (service) visit(service, socket);
+  visiting_ = nullptr;
   updating_ = false;
   // Records whose connection ended are drawn grey.
   if (TcpStream::endings != endingsShown_) {
     endingsShown_ = TcpStream::endings;
     repaintClientList();
   }
+}
+
+// A service with work left, or none that is a connection, is visited by the next pass too.
+void AtxServerWindow::visit(atxService* service, int socket) {
+  service->poll(socket);
+  if (service->state == 0) removeService(service);
+  else if (hasEnded(service)) retireRecord(service);
+  else if (!service->idle()) wake(service);
 }
 
 // A client record whose connection has ended: nothing can come from it any more.
@@ -349,6 +392,7 @@ void AtxServerWindow::removeService(atxService* service) {
     service->leaf = nullptr;
     repaintClientList();
   }
+  unindex(service);
   service->del();
   nodeMgr.Del(service);
   if (releaseOwned(service)) ::operator delete(static_cast<void*>(service));

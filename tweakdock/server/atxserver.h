@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <unordered_map>
 #include <vector>
 
 #include "hostkit/app.h"
@@ -58,7 +59,8 @@ class AtxServerWindow : public AppWindow {
   // Takes one waiting connection into the handshake, which goes on as its bytes arrive.
   void acceptConnections();
   void registerService(atxService* service);
-  // Polls every service; removes those that finished.
+  // Polls the services whose connection took in bytes or ended and those with work left;
+  // removes those that finished. Quiet services cost nothing here.
   void updateServices(int socket);
 
   // The port listened on: KIT_TWEAK_PORT when set (tests; 0: any free port), else 1369.
@@ -88,6 +90,11 @@ class AtxServerWindow : public AppWindow {
   // True when the service was one the handshake made for a client record or the file service.
   bool releaseOwned(atxService* service);
   void closeAllServices();
+  void visit(atxService* service, int socket);
+  void wake(atxService* service);
+  void wakeServicesOf(TcpStream* connection);
+  void index(atxService* service);
+  void unindex(atxService* service);
   void repaintClientList();
   bool hasEnded(atxService* service);
   void retireRecord(atxService* record);
@@ -109,6 +116,12 @@ class AtxServerWindow : public AppWindow {
   std::vector<EndedEntry> ended_;
   size_t endedFirst_ = 0;  // entries before it are already forgotten
   std::vector<Handshake> handshakes_;
+  // Services by their connection, so that news on one visits only its services (an editor
+  // and a call it runs share one).
+  std::unordered_map<TcpStream*, std::vector<atxService*>> servicesOf_;
+  // Services the next pass visits; `visiting_` those the running pass has yet to.
+  std::vector<atxService*> due_;
+  std::vector<atxService*>* visiting_ = nullptr;
   bool updating_ = false;
   unsigned endingsShown_ = 0;  // TcpStream::endings when the list was last repainted for them
 };

@@ -30,6 +30,11 @@ bool wholeIntPending(Stream* stream) {
 
 }  // namespace
 
+bool atxService::idle() {
+  TcpStream* connection = connectionOf(stream);
+  return connection && !connection->failed() && connection->getPending() == 0;
+}
+
 void atxService::poll(int) {
   while (stream && wholeIntPending(stream)) {
     if (stream->readInt() == kEndOfConnection) state = 0;

@@ -18,11 +18,15 @@ class atxService : public Node {
   int state = 0;
   bool locked = false;
   atxService* caller = nullptr;
+  bool due = false;  // on the server's list of services its next pass visits
 
   // `context` is the service's own business: a calling gadget, a window request, or nothing.
   virtual void open(Stream* clientStream, void* context);
   virtual void closedown();
   virtual void poll(int socket);
+  // True when a poll now would find nothing to do: the server's passes leave the service be
+  // until its connection brings news or ends.
+  virtual bool idle();
 
   static const int kBufferSize = 32768;
   static const int kEndOfConnection = 0xFFFF;

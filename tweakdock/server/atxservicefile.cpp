@@ -95,6 +95,8 @@ void AtxServiceFile::poll(int) {
   }
 }
 
+bool AtxServiceFile::idle() { return downloadLeft_ == 0 && atxService::idle(); }
+
 // Whether all of the next message (the request, a command with its argument, or the next
 // chunk of an upload) is there; nothing is taken.
 bool AtxServiceFile::nextArrived() {
@@ -218,8 +220,12 @@ void AtxServiceFile::sendFromFile(int count) {
 
 void AtxServiceFile::continueDownload() {
   TcpStream* connection = connectionOf(stream);
-  while (downloadLeft_ > 0 && !stream->failed() && (!connection || connection->queuedBytes() < kQueueAhead))
-    sendChunk();
+  while (downloadLeft_ > 0 && !stream->failed() && mayQueueMore(connection)) sendChunk();
+}
+
+bool AtxServiceFile::mayQueueMore(TcpStream* connection) {
+  return !connection ||
+         (connection->queuedBytes() < kQueueAhead && TcpStream::queuedOfAll() + kChunkSize <= TcpStream::heldLimit / 2);
 }
 
 void AtxServiceFile::sendChunk() {
@@ -235,6 +241,8 @@ void AtxServiceFile::sendChunk() {
 // The queue has not moved for the read timeout: the peer has stopped taking its download.
 void AtxServiceFile::dropIfNotTaking() {
   TcpStream* connection = connectionOf(stream);
+  // A download held back by the others' queues waits on them, not on this peer.
+  if (connection && connection->queuedBytes() == 0) drainWatch_.restart();
   if (!connection || !drainWatch_.stalled(static_cast<int>(connection->queuedBytes()))) return;
   connection->abandon("stopped taking data: a download waited for it for the read timeout");
   finish();

@@ -19,11 +19,15 @@ class AtxServiceFile : public atxService {
   // Closes the file as well: every chunk taken is on disk, and the file is let go.
   void closedown() override;
   void poll(int socket) override;
+  // A download goes on in every pass until it is sent.
+  bool idle() override;
 
   enum Command { kRead = 100, kWrite = 101, kSeek = 102, kClose = 103 };
   enum Mode { kModeRead = 1, kModeCreateBit = 2 };
   static const int kChunkSize = 32000;
-  // A download is sent on only while less than this waits for the peer to take it.
+  // A download is sent on only while less than this waits for the peer to take it, and
+  // while all peers together have less than half the held limit queued: downloads to peers
+  // that do not read never take the server past its limit.
   static const int kQueueAhead = 4 << 20;
 
  private:
@@ -50,6 +54,7 @@ class AtxServiceFile : public atxService {
   void sendFromFile(int count);
   void continueDownload();
   void sendChunk();
+  bool mayQueueMore(TcpStream* connection);
   void dropIfNotTaking();
   void startUpload(int count);
   void receiveChunk();

@@ -1,0 +1,125 @@
+// The tweak server's limits against real loopback connections: what all connections together
+// may hold, and descriptions larger than a connection's usual buffer.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/server_fixture.h"
+#include "tweakdock/age/core/agecode.h"
+#include "tweakdock/age/core/atxserviceage.h"
+#include "tweakdock/age/frames/agewindownodes.h"
+
+namespace {
+
+constexpr uint32_t kEnd = 0xFFFF;
+
+class ServerLimitsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    app = startServer(0);
+    if (app) port = app->mainWindow->listenSocket->getPort();
+  }
+  void SetUp() override {
+    ASSERT_NE(app, nullptr);
+    savedLimit = TcpStream::heldLimit;
+  }
+  void TearDown() override {
+    TcpStream::heldLimit = savedLimit;
+    EXPECT_TRUE(pumpUntil(app, [] { return serviceCount(app) == 0; }));
+  }
+
+  static AtxServiceAge* editorOf(size_t index) {
+    std::vector<AtxServiceAge*> found;
+    for (CoreNode* s = app->mainWindow->services.Child(); s; s = s->Next())
+      if (std::string(s->Name()) == "service : AgeEditor") found.push_back(static_cast<AtxServiceAge*>(s));
+    return index < found.size() ? found[index] : nullptr;
+  }
+
+  // A game through the 'age' handshake, answered.
+  std::unique_ptr<WireClient> connectGame() {
+    auto game = std::make_unique<WireClient>(port);
+    const int services = serviceCount(app);
+    game->putInt(WireClient::tag("age")).send();
+    EXPECT_TRUE(pumpUntil(app, [&] { return serviceCount(app) == services + 1; }));
+    EXPECT_EQ(game->readInt(), 0u);
+    return game;
+  }
+
+  // The start of a node list with `entries` entries named by `nameBytes` bytes each.
+  static void putEntries(WireClient& game, int entries, size_t nameBytes) {
+    game.putInt(AGE_NODELIST).putString("objects");
+    for (int i = 0; i < entries; ++i)
+      game.putInt(AGE_NODE).putInt(i + 1).putString(std::string(nameBytes, 'a' + i % 26)).putInt(0).putInt(AGE_END);
+  }
+
+  // Sends on a thread of its own while the server is pumped: the server reads as it goes.
+  static bool sendWhilePumping(WireClient& game) {
+    bool sent = false, done = false;
+    std::thread sender([&] {
+      sent = game.send();
+      done = true;
+    });
+    pumpUntil(
+        app, [&] { return done; }, 60000);
+    sender.join();
+    return sent;
+  }
+
+  static int shownEntries(AtxServiceAge* game) {
+    if (!game || !game->nodeList || !game->nodeList->hWnd) return -1;
+    int count = 0;
+    for (treeviewleaf* leaf = game->nodeList->nodeTree->root->firstChild(); leaf; leaf = leaf->nextLeaf()) ++count;
+    return count;
+  }
+
+  static AtxServer* app;
+  static int port;
+  size_t savedLimit = 0;
+};
+
+AtxServer* ServerLimitsTest::app = nullptr;
+int ServerLimitsTest::port = 0;
+
+// Two unfinished descriptions past the limit: the larger goes, with a line saying why; the
+// other is kept and, once finished, opens its list.
+TEST_F(ServerLimitsTest, OverTheLimitTheConnectionHoldingTheMostIsDropped) {
+  TcpStream::heldLimit = size_t(4) << 20;
+  auto small = connectGame();
+  auto large = connectGame();
+  putEntries(*small, 3, 500000);
+  ASSERT_TRUE(small->send());
+  ASSERT_TRUE(pumpUntil(app, [] { return TcpStream::heldBytes() >= 1500000; }));
+
+  ConsoleCapture console;
+  putEntries(*large, 6, 1000000);
+  EXPECT_TRUE(sendWhilePumping(*large)) << "the server read on until it dropped the holder";
+  EXPECT_TRUE(large->closedByServer());
+  EXPECT_TRUE(pumpUntil(app, [] { return serviceCount(app) == 1; }));
+  EXPECT_NE(console.text().find("was dropped: it held "), std::string::npos) << console.text();
+  EXPECT_NE(console.text().find("when all connections held more than 4 MiB"), std::string::npos) << console.text();
+  EXPECT_LE(TcpStream::heldBytes(), TcpStream::heldLimit);
+
+  small->putInt(AGE_END).send();
+  EXPECT_TRUE(pumpUntil(app, [] { return shownEntries(editorOf(0)) == 3; })) << "the smaller holder was kept";
+  closeWindowsNamed("AgeWindowNodes");
+  small->putInt(AGE_CLOSEDOWN).send();
+}
+
+// A description larger than 64 MiB, all of it sent, is read whole within the limit.
+TEST_F(ServerLimitsTest, ADescriptionOfEightyMegabytesIsReadWhole) {
+  auto game = connectGame();
+  ConsoleCapture console;
+  putEntries(*game, 80, 1000000);
+  game->putInt(AGE_END);
+  ASSERT_TRUE(sendWhilePumping(*game));
+  EXPECT_TRUE(pumpUntil(
+      app, [] { return shownEntries(editorOf(0)) == 80; }, 30000))
+      << console.text();
+  EXPECT_EQ(console.text().find("the connection is closed"), std::string::npos) << console.text();
+  closeWindowsNamed("AgeWindowNodes");
+  game->putInt(AGE_CLOSEDOWN).send();
+}
+
+}  // namespace
