@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -184,17 +185,24 @@ class Walk {
 };
 
 Beneath::Beneath(const char* root) {
-  rootFd_ = ::open(root && *root ? root : "/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  std::string path = rootFd_ >= 0 ? pathOfDescriptor(rootFd_) : "";
-  if (path.empty() && rootFd_ >= 0) {
-    char real[PATH_MAX];
-    if (::realpath(root, real)) path = real;
-  }
-  if (path.empty() && rootFd_ >= 0) {
+  if (!root || !*root) root = "/";
+  rootFd_ = ::open(root, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (rootFd_ < 0) return;
+  std::string real = pathOfDescriptor(rootFd_);
+  char resolved[PATH_MAX];
+  if (real.empty() && ::realpath(root, resolved)) real = resolved;
+  if (real.empty()) {
     ::close(rootFd_);
     rootFd_ = -1;
+    return;
   }
-  rootParts_ = split(path);
+  rootSpellings_.push_back(split(real));
+  // Names may also spell the root as it was given (through a link to it, say): what follows
+  // is resolved from the descriptor opened by that spelling. One that climbs is not compared.
+  Parts given;
+  if (!absoluteParts(root, given)) return;
+  if (given != rootSpellings_.front() && std::find(given.begin(), given.end(), "..") == given.end())
+    rootSpellings_.push_back(given);
 }
 
 Beneath::~Beneath() {
@@ -203,24 +211,32 @@ Beneath::~Beneath() {
 
 void Beneath::walkOnly(bool on) { walkForced = on; }
 
-// The components from the root to `name`: an absolute name must begin with the root's path.
-bool Beneath::fromRoot(const char* name, Parts& rel) const {
-  if (rootFd_ < 0 || !name || !*name) return false;
+// A relative name is taken from the working folder, whose path has no links.
+bool Beneath::absoluteParts(const char* name, Parts& parts) {
+  if (!name || !*name) return false;
   std::string absolute = name;
   if (absolute[0] != '/') {
     char cwd[PATH_MAX];
     if (!::getcwd(cwd, sizeof cwd)) return false;
     absolute = std::string(cwd) + "/" + absolute;
   }
-  return insideRoot(split(absolute), rel);
+  parts = split(absolute);
+  return true;
+}
+
+// The components from the root to `name`: it must begin with a spelling of the root's path.
+bool Beneath::fromRoot(const char* name, Parts& rel) const {
+  Parts absolute;
+  return rootFd_ >= 0 && absoluteParts(name, absolute) && insideRoot(absolute, rel);
 }
 
 bool Beneath::insideRoot(const Parts& absolute, Parts& rel) const {
-  if (absolute.size() < rootParts_.size()) return false;
-  for (size_t i = 0; i < rootParts_.size(); ++i)
-    if (absolute[i] != rootParts_[i]) return false;
-  rel.assign(absolute.begin() + static_cast<ptrdiff_t>(rootParts_.size()), absolute.end());
-  return true;
+  for (const Parts& root : rootSpellings_) {
+    if (absolute.size() < root.size() || !std::equal(root.begin(), root.end(), absolute.begin())) continue;
+    rel.assign(absolute.begin() + static_cast<ptrdiff_t>(root.size()), absolute.end());
+    return true;
+  }
+  return false;
 }
 
 // What a link says, as components: from the root when it was absolute (and names a place

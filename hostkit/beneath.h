@@ -1,7 +1,7 @@
 // Names resolved beneath a folder on POSIX: every open starts from the folder's descriptor and
 // resolves the whole name, links included, in the same step that opens it, so a link swapped
 // between a check and the open can never lead outside. Links that stay inside are followed
-// (an absolute one when it names the folder's own path), links that leave are refused.
+// (an absolute one when it names the folder by its path), links that leave are refused.
 // openat2 with RESOLVE_BENEATH does it where the kernel has it; elsewhere, and for absolute
 // links inside, a walk one component at a time reads each link itself.
 #pragma once
@@ -41,8 +41,9 @@ class Beneath {
 
  private:
   int rootFd_ = -1;
-  Parts rootParts_;
+  std::vector<Parts> rootSpellings_;  // its real path first
 
+  static bool absoluteParts(const char* name, Parts& parts);
   bool fromRoot(const char* name, Parts& rel) const;
   bool insideRoot(const Parts& absolute, Parts& rel) const;
   int openFolder(const Parts& rel) const;

@@ -129,6 +129,24 @@ TEST_F(BeneathTest, RelativeNamesStartAtTheWorkingFolder) {
   fs::current_path(before);
 }
 
+// A root given through a link to it: names may spell it either way, what follows is resolved
+// from the root itself.
+TEST_F(BeneathTest, TheRootMaySpellItsPathThroughALink) {
+  const fs::path alias = root.parent_path() / "alias";
+  fs::create_directory_symlink(root, alias);
+  fs::create_symlink(alias / "inside", root / "abs-via-alias");
+  fileio::Beneath beneath(alias.c_str());
+  for (bool walk : kBothForms) {
+    SCOPED_TRACE(walk ? "by the walk" : "in one call");
+    fileio::Beneath::walkOnly(walk);
+    EXPECT_EQ(read(beneath, alias / "inside"), "in");
+    EXPECT_EQ(read(beneath, root / "inside"), "in");
+    EXPECT_EQ(read(beneath, alias / "abs-via-alias"), "in");
+    EXPECT_EQ(read(beneath, alias / "rel-out"), "(refused)");
+    EXPECT_EQ(read(beneath, alias / ".." / "outside"), "(refused)");
+  }
+}
+
 // A file to write: its folder and its name there, after every link of the name; the place is
 // never outside, and a link that leads nowhere has none (making the file would follow it).
 TEST_F(BeneathTest, PlacesAFileToWriteOnlyInside) {
