@@ -1,5 +1,7 @@
 #include "hostkit/fileio.h"
 
+#include "hostkit/beneath.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,11 +73,8 @@ bool idOfPath(const char* name, FileId* id) {
 
 int openPath(const char* name, int flags, int mode) { return ::open(name, flags, mode); }
 
-// Opened without waiting (a FIFO or a device would hold the only thread until its other
-// end came), and kept only when it is a regular file; emptied only once that is known.
-OpenFile openFile(const char* name, bool forWriting) {
-  const int flags = (forWriting ? O_WRONLY | O_CREAT : O_RDONLY) | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
-  int fd = ::open(name, flags, 0644);
+// Kept only when it is a regular file; emptied only once that is known.
+OpenFile keptIfRegular(int fd, bool forWriting) {
   if (fd < 0) return {};
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (forWriting && ::ftruncate(fd, 0) != 0) ||
@@ -84,6 +83,18 @@ OpenFile openFile(const char* name, bool forWriting) {
     return {};
   }
   return {fd, idOf(info), forWriting ? 0 : static_cast<int64_t>(info.st_size)};
+}
+
+// Opened without waiting: a FIFO or a device would hold the only thread until its other end came.
+constexpr int kOpenFlags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+
+OpenFile openFile(const char* name, bool forWriting) {
+  const int flags = (forWriting ? O_WRONLY | O_CREAT : O_RDONLY) | kOpenFlags;
+  return keptIfRegular(::open(name, flags, 0644), forWriting);
+}
+
+OpenFile openFileBeneath(const char* root, const char* name) {
+  return keptIfRegular(Beneath(root).open(name, O_RDONLY | kOpenFlags), false);
 }
 
 int openToRead(const char* name) { return ::open(name, O_RDONLY | O_CLOEXEC); }
@@ -150,25 +161,38 @@ bool resolvedPath(const char* name, std::string& resolved) {
 namespace {
 
 // A name of its own beside the target, so writers of one file at once never share one.
-std::string tempNameFor(const std::string& target) {
+std::string tempNameFor(const std::string& leaf) {
   static std::atomic<unsigned> counter{0};
-  return target + ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  return leaf + ".partial-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+void closeFolder(Replacement& replacement) {
+  if (replacement.folder >= 0) ::close(replacement.folder);
+  replacement.folder = -1;
 }
 
 }  // namespace
 
-Replacement openReplacement(const char* name) {
+// Without a root the name is resolved from "/" the same way: one piece of code finds the
+// folder, and the new file is made and renamed in it by descriptor.
+Replacement openReplacement(const char* name, const char* root) {
+  Beneath::Place place = Beneath(root ? root : "/").placeOf(name);
+  if (place.folder < 0) return {};
   Replacement replacement;
-  if (!resolvedPath(name, replacement.target)) return {};
-  struct stat old {};
-  if (::stat(replacement.target.c_str(), &old) == 0 && !S_ISREG(old.st_mode)) return {};
-  replacement.temp = tempNameFor(replacement.target);
-  int fd = ::open(replacement.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return {};
+  replacement.folder = place.folder;
+  replacement.leaf = place.leaf;
+  replacement.target = place.path;
+  replacement.tempLeaf = tempNameFor(place.leaf);
+  replacement.temp = replacement.target.substr(0, replacement.target.size() - place.leaf.size()) + replacement.tempLeaf;
+  int fd =
+      ::openat(place.folder, replacement.tempLeaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    ::close(fd);
-    ::unlink(replacement.temp.c_str());
+  if (fd < 0 || fstat(fd, &info) != 0) {
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlinkat(place.folder, replacement.tempLeaf.c_str(), 0);
+    }
+    closeFolder(replacement);
     return {};
   }
   replacement.fd = fd;
@@ -176,23 +200,31 @@ Replacement openReplacement(const char* name) {
   return replacement;
 }
 
+// The old file is looked at without following: a link put there since is replaced, never written through.
 bool commitReplacement(Replacement& replacement, int* error) {
   struct stat old {};
-  if (::stat(replacement.target.c_str(), &old) == 0) ::fchmod(replacement.fd, old.st_mode & 07777);
+  if (::fstatat(replacement.folder, replacement.leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
+    ::fchmod(replacement.fd, old.st_mode & 07777);
   ::close(replacement.fd);
   replacement.fd = -1;
-  if (::rename(replacement.temp.c_str(), replacement.target.c_str()) == 0) return true;
-  if (error) *error = errno;
-  return false;
+  bool renamed =
+      ::renameat(replacement.folder, replacement.tempLeaf.c_str(), replacement.folder, replacement.leaf.c_str()) == 0;
+  if (!renamed && error) *error = errno;
+  if (renamed) closeFolder(replacement);
+  return renamed;
 }
 
 std::string keepPartial(Replacement& replacement) {
   if (replacement.fd >= 0) ::close(replacement.fd);
   replacement.fd = -1;
+  if (replacement.folder < 0) return "";
   std::string partial = replacement.target + ".partial";
-  if (::rename(replacement.temp.c_str(), partial.c_str()) == 0) return partial;
-  ::unlink(replacement.temp.c_str());
-  return "";
+  const std::string partialLeaf = replacement.leaf + ".partial";
+  bool kept =
+      ::renameat(replacement.folder, replacement.tempLeaf.c_str(), replacement.folder, partialLeaf.c_str()) == 0;
+  if (!kept) ::unlinkat(replacement.folder, replacement.tempLeaf.c_str(), 0);
+  closeFolder(replacement);
+  return kept ? partial : "";
 }
 
 bool insideFolder(const char* folder, const char* name) {

@@ -36,16 +36,25 @@ int openToRead(const char* name);
 int createToWrite(const char* name);
 // The length of an open regular file; false for anything else.
 bool regularFileLength(int fd, int64_t* length);
+// openFile for reading, of a name resolved beneath the folder `root` in the same step that
+// opens it: a name that leads outside (`..`, a link) opens nothing.
+OpenFile openFileBeneath(const char* root, const char* name);
 // A new file beside the one `name` leads to (links followed), which takes that name only
 // when committed: until then readers of the name see the old file, and those that opened the
 // old file read it to its end. Two replacements of one name never mix; the last committed wins.
+// With a `root`, a name that leads outside it gets none.
 struct Replacement {
   int fd = -1;
   FileId id;
   std::string target;  // the path the name leads to, links resolved
   std::string temp;    // the new file, in the target's folder
+  // POSIX: the target's folder, held open from the resolution on, and the names in it; the
+  // new file is made and renamed there, so nothing re-resolves the path later.
+  int folder = -1;
+  std::string leaf;
+  std::string tempLeaf;
 };
-Replacement openReplacement(const char* name);
+Replacement openReplacement(const char* name, const char* root = nullptr);
 // Gives the new file the old one's permission bits, closes it and renames it over the target.
 // False with the system's error in `error` when that fails; the new file is then left for
 // keepPartial. The descriptor is closed either way.

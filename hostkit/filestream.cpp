@@ -112,9 +112,17 @@ FileStream* FileStream::open(const char* name, bool forWriting) {
   return new FileStream(file, forWriting);
 }
 
-FileStream* FileStream::openReplacing(const char* name) {
+FileStream* FileStream::openBeneath(const char* root, const char* name) {
+  if (!root || !name) return nullptr;
+  fileio::OpenFile file = fileio::openFileBeneath(root, name);
+  if (file.fd < 0) return nullptr;
+  flushWritersOf(file.id);
+  return new FileStream(file, false);
+}
+
+FileStream* FileStream::openReplacing(const char* name, const char* root) {
   if (!name) return nullptr;
-  fileio::Replacement replacement = fileio::openReplacement(name);
+  fileio::Replacement replacement = fileio::openReplacement(name, root);
   if (replacement.fd < 0) return nullptr;
   auto* stream = new FileStream({replacement.fd, replacement.id, 0}, true);
   stream->replacement_ = std::move(replacement);

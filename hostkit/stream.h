@@ -179,7 +179,10 @@ class MemoryStream : public RandomAccessStream {
 class FileStream : public RandomAccessStream {
  public:
   static FileStream* open(const char* name, bool forWriting);
-  static FileStream* openReplacing(const char* name);
+  // With a `root`, the name is resolved beneath that folder in the step that opens it; one
+  // that leads outside opens nothing.
+  static FileStream* openReplacing(const char* name, const char* root = nullptr);
+  static FileStream* openBeneath(const char* root, const char* name);
   ~FileStream() override;
   void close() override;
   int getLength() override;

@@ -1,7 +1,11 @@
 #include "host/preview/pngfile.h"
 
+#ifdef _WIN32
+#include "host/preview/storedpng.h"
+#else
 #include <png.h>
 #include <zlib.h>
+#endif
 
 #include <cerrno>
 #include <csetjmp>
@@ -18,8 +22,12 @@ struct FileCloser {
   void operator()(FILE* f) const { std::fclose(f); }
 };
 
+#ifdef _WIN32
+// No libpng for the Windows build: stored blocks, the same pixels in a bigger file.
+bool encode(FILE* file, const gx::Picture& picture) { return writeStoredPng(file, picture); }
+#else
 // libpng reports faults by longjmp; everything it needs lives outside the jump's scope.
-bool encode(FILE* file, const gx::Picture& picture, const std::vector<png_bytep>& rows) {
+bool encodeRows(FILE* file, const gx::Picture& picture, const std::vector<png_bytep>& rows) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -42,6 +50,14 @@ bool encode(FILE* file, const gx::Picture& picture, const std::vector<png_bytep>
   return true;
 }
 
+bool encode(FILE* file, const gx::Picture& picture) {
+  std::vector<png_bytep> rows(static_cast<size_t>(picture.height));
+  auto* base = reinterpret_cast<png_bytep>(const_cast<gx::Rgba*>(picture.texels.data()));
+  for (size_t y = 0; y < rows.size(); ++y) rows[y] = base + y * static_cast<size_t>(picture.width) * 4;
+  return encodeRows(file, picture, rows);
+}
+#endif
+
 }  // namespace
 
 bool writePng(const std::string& path, const gx::Picture& picture, std::string& error) {
@@ -54,10 +70,7 @@ bool writePng(const std::string& path, const gx::Picture& picture, std::string& 
     error = "cannot create " + path + ": " + std::strerror(errno);
     return false;
   }
-  std::vector<png_bytep> rows(static_cast<size_t>(picture.height));
-  auto* base = reinterpret_cast<png_bytep>(const_cast<gx::Rgba*>(picture.texels.data()));
-  for (size_t y = 0; y < rows.size(); ++y) rows[y] = base + y * static_cast<size_t>(picture.width) * 4;
-  bool encoded = encode(file.get(), picture, rows);
+  bool encoded = encode(file.get(), picture);
   bool closed = std::fclose(file.release()) == 0;
   if (!encoded || !closed) {
     error = "cannot write " + path;

@@ -169,11 +169,8 @@ namespace {
 
 bool isSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
 
-// The final path of what `name` names, links followed: "\\?\C:\folder\file". False when
-// nothing is there.
-bool finalPath(const std::wstring& name, std::wstring& resolved) {
-  HANDLE handle = openToInspect(name);
-  if (handle == INVALID_HANDLE_VALUE) return false;
+// The final path of what the handle is open on: "\\?\C:\folder\file".
+bool finalPathOf(HANDLE handle, std::wstring& resolved) {
   std::wstring path(MAX_PATH, L'\0');
   DWORD length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
                                            FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
@@ -182,10 +179,18 @@ bool finalPath(const std::wstring& name, std::wstring& resolved) {
     length = GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
                                        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
   }
-  CloseHandle(handle);
   if (length == 0 || length >= path.size()) return false;
   resolved.assign(path.data(), length);
   return true;
+}
+
+// The final path of what `name` names, links followed. False when nothing is there.
+bool finalPath(const std::wstring& name, std::wstring& resolved) {
+  HANDLE handle = openToInspect(name);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  bool known = finalPathOf(handle, resolved);
+  CloseHandle(handle);
+  return known;
 }
 
 // Whether a new file could be made under the name: one made to find out goes again at once.
@@ -236,6 +241,22 @@ bool samePrefix(const std::wstring& path, const std::wstring& folder) {
                               static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
 }
 
+bool beneathPath(const std::wstring& root, const std::wstring& resolved) {
+  if (isSeparator(root.back())) return samePrefix(resolved, root);  // a drive's root
+  return samePrefix(resolved, root) && (resolved.size() == root.size() || isSeparator(resolved[root.size()]));
+}
+
+bool rootHolds(const char* root, const std::wstring& resolved) {
+  std::wstring rootPath;
+  return finalPath(winnames::widen(root), rootPath) && beneathPath(rootPath, resolved);
+}
+
+// Judged on the handle once it is open: what the name led to then is what is read or written.
+bool handleBeneath(int fd, const char* root) {
+  std::wstring opened;
+  return finalPathOf(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), opened) && rootHolds(root, opened);
+}
+
 }  // namespace
 
 bool insideFolder(const char* folder, const char* name) {
@@ -243,8 +264,17 @@ bool insideFolder(const char* folder, const char* name) {
   if (winnames::whyNotPlain(name)) return false;
   std::wstring root, resolved;
   if (!finalPath(winnames::widen(folder), root) || !resolvedPath(winnames::widen(name), resolved)) return false;
-  if (isSeparator(root.back())) return samePrefix(resolved, root);  // a drive's root
-  return samePrefix(resolved, root) && (resolved.size() == root.size() || isSeparator(resolved[root.size()]));
+  return beneathPath(root, resolved);
+}
+
+OpenFile openFileBeneath(const char* root, const char* name) {
+  if (winnames::whyNotPlain(name)) return {};
+  OpenFile file = openFile(name, false);
+  if (file.fd >= 0 && !handleBeneath(file.fd, root)) {
+    ::_close(file.fd);
+    return {};
+  }
+  return file;
 }
 
 // A resolved path as users write it: without the \\?\ (or \\?\UNC\) the resolution puts first.
@@ -254,12 +284,14 @@ static std::wstring asUsersWriteIt(const std::wstring& path) {
   return path;
 }
 
-// The path rules of Windows names (drive-relative, \\?\, UNC, streams, reserved names) are
-// to be checked here, before anything is made, by the rule that refuses them.
-Replacement openReplacement(const char* name) {
+// Under a root, the path rules of Windows names (drive-relative, \\?\, UNC, streams, reserved
+// names) refuse a name before anything is made, and so does a target outside it; the new
+// file's handle then shows where it was really made, and one made outside goes again.
+Replacement openReplacement(const char* name, const char* root) {
+  if (root && winnames::whyNotPlain(name)) return {};
   Replacement replacement;
   std::wstring resolved;
-  if (!resolvedPath(winnames::widen(name), resolved)) return {};
+  if (!resolvedPath(winnames::widen(name), resolved) || (root && !rootHolds(root, resolved))) return {};
   std::wstring target = asUsersWriteIt(resolved);
   DWORD old = GetFileAttributesW(target.c_str());
   if (old != INVALID_FILE_ATTRIBUTES && (old & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) return {};
@@ -270,7 +302,8 @@ Replacement openReplacement(const char* name) {
   replacement.temp = winnames::narrow(temp);
   int fd = openShared(replacement.temp.c_str(), true, CREATE_NEW);
   if (fd < 0) return {};
-  if (!idOfHandle(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), &replacement.id)) {
+  if (!idOfHandle(reinterpret_cast<HANDLE>(::_get_osfhandle(fd)), &replacement.id) ||
+      (root && !handleBeneath(fd, root))) {
     ::_close(fd);
     DeleteFileW(temp.c_str());
     return {};

@@ -1,8 +1,10 @@
 // The Windows build's host program under Wine, driven from Linux: a client here talks to
 // `kithost.exe run tweakdock` over loopback, and `kithost.exe import` writes the same result
-// as the Linux kithost on the same files. The Windows suite runs this program and names the
+// as the Linux kithost on the same files; `kithost.exe inspect` writes pictures that decode
+// to the Linux ones' pixels. The Windows suite runs this program and names the
 // Windows build in KIT_WINDOWS_BUILD; without it the tests are skipped.
 #include <gtest/gtest.h>
+#include <png.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -141,6 +143,46 @@ TEST_F(WindowsHost, KmbImportGivesTheSameResultAsLinux) {
   fs::path shape = write("ship.json", kShipShape);
   fs::path kmbFile = write("ship.kmb", std::string(bytes.begin(), bytes.end()));
   expectSameImport(*this, "meshgate", shape, kmbFile, dir_);
+}
+
+// RGBA pixels, width and height first; empty when the file does not decode.
+std::vector<uint32_t> decodedPng(const fs::path& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint32_t> pixels(2 + PNG_IMAGE_SIZE(image) / 4);
+  pixels[0] = image.width;
+  pixels[1] = image.height;
+  if (!png_image_finish_read(&image, nullptr, pixels.data() + 2, 0, nullptr)) return {};
+  return pixels;
+}
+
+// The Windows build writes its pictures without libpng: other bytes, the same pixels.
+TEST_F(WindowsHost, KmbInspectGivesThePicturesOfLinux) {
+  kmb::File file = shipFile();
+  std::vector<uint8_t> bytes = file.bytes();
+  fs::path shape = write("ship.json", kShipShape);
+  fs::path kmbFile = write("ship.kmb", std::string(bytes.begin(), bytes.end()));
+  const fs::path linuxOut = dir_ / "linux", windowsOut = dir_ / "windows";
+  Child linuxHost({KIT_HOST, "--plugins", KIT_PLUGIN_DIR, "inspect", kmbFile.string(), "--out", linuxOut.string(),
+                   "--shape", shape.string(), "--quiet"},
+                  {});
+  Child windowsHost(
+      underWine({"inspect", winePath(kmbFile), "--out", winePath(windowsOut), "--shape", winePath(shape), "--quiet"}),
+      {});
+  ASSERT_EQ(linuxHost.wait(std::chrono::seconds(60)), 0) << linuxHost.output();
+  ASSERT_EQ(windowsHost.wait(std::chrono::seconds(60)), 0) << windowsHost.output();
+  int pictures = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(linuxOut)) {
+    if (entry.path().extension() != ".png") continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    ++pictures;
+    std::vector<uint32_t> expected = decodedPng(entry.path());
+    ASSERT_FALSE(expected.empty());
+    EXPECT_TRUE(decodedPng(windowsOut / fs::relative(entry.path(), linuxOut)) == expected);
+  }
+  EXPECT_GT(pictures, 0) << "the ship's textures were written as pictures";
 }
 
 TEST_F(WindowsHost, JmpImportGivesTheSameResultAsLinux) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -18,6 +19,9 @@
 #include "tests/support/test_sockets.h"
 #include "tests/support/wine.h"
 #include "hostkit/fileio.h"
+#ifndef _WIN32
+#include "hostkit/beneath.h"
+#endif
 #include "tests/support/service_fixture.h"
 #include "tweakdock/server/atxservicefile.h"
 
@@ -568,6 +572,20 @@ TEST_F(FileServiceTest, AFailedWriteIsSaidAndThe103AnswersZero) {
   }
 }
 
+// How names are resolved beneath a root: on POSIX by the kernel in one call and by the walk
+// (both are held to the same cases), on Windows by the opened handle's final path.
+struct ResolutionForm {
+  const char* name;
+  bool walk;
+};
+#ifdef _WIN32
+const std::vector<ResolutionForm> kResolutionForms = {{"checked on the opened handle", false}};
+void useForm(const ResolutionForm&) {}
+#else
+const std::vector<ResolutionForm> kResolutionForms = {{"resolved in one call", false}, {"resolved by the walk", true}};
+void useForm(const ResolutionForm& form) { fileio::Beneath::walkOnly(form.walk); }
+#endif
+
 // With a file root only files inside it are served, judged after `..` and links are
 // resolved; the rest is refused as a missing file is.
 TEST_F(FileServiceTest, AFileRootKeepsTheServiceInsideIt) {
@@ -577,7 +595,9 @@ TEST_F(FileServiceTest, AFileRootKeepsTheServiceInsideIt) {
   writeWholeFile(folder / "outside", "out");
   const bool links = makeLink(folder / "outside", root / "link-out") &&
                      makeLink(folder / "nothing-yet", root / "dangling-out") &&
-                     makeLink(root / "inside", root / "link-in") && makeLink(folder, root / "folder-out");
+                     makeLink(root / "inside", root / "link-in") && makeLink(folder, root / "folder-out") &&
+                     makeLink("link-in", root / "link-to-link") && makeLink(root / "sub", root / "folder-in") &&
+                     makeLink("nothing", root / "dangling-in");
   struct Row {
     const char* why;
     std::string name;
@@ -589,42 +609,117 @@ TEST_F(FileServiceTest, AFileRootKeepsTheServiceInsideIt) {
       {"a file inside", (root / "inside").string(), 1, true},
       {"through a folder and back", (root / "sub" / ".." / "inside").string(), 1, true},
       {"a link that stays inside", (root / "link-in").string(), 1, true, true},
+      {"a link that stays inside, written", (root / "link-in").string(), 2, true, true},
+      {"a link to a link inside", (root / "link-to-link").string(), 1, true, true},
+      {"a new file behind a folder link inside", (root / "folder-in" / "made").string(), 2, true, true},
       {"a new file inside", (root / "sub" / "new").string(), 2, true},
       {"climbing out with ..", (root / ".." / "outside").string(), 1, false},
       {"a path outside", (folder / "outside").string(), 1, false},
       {"a link out, read", (root / "link-out").string(), 1, false, true},
       {"a link out, written", (root / "link-out").string(), 2, false, true},
       {"a dangling link out, written", (root / "dangling-out").string(), 2, false, true},
+      {"a dangling link inside, written", (root / "dangling-in").string(), 2, false, true},
+      {"a file outside behind a folder link out", (root / "folder-out" / "outside").string(), 1, false, true},
       {"a new file behind a folder link out", (root / "folder-out" / "made").string(), 2, false, true},
       {"the folder above", (root / "..").string(), 1, false},
   };
   setTestEnv("KIT_TWEAK_FILE_ROOT", root.string().c_str());
-  for (const Row& row : rows) {
-    if (row.throughLink && !links) continue;
-    SCOPED_TRACE(row.why);
-    ConsoleCapture rowConsole;
-    LoopbackPair rowLink;
-    PluginService rowService("AtxServiceFile");
-    auto* guarded = rowService.get<AtxServiceFile>();
-    rowLink.client->putString(row.name).putInt(static_cast<uint32_t>(row.mode)).send();
-    guarded->open(rowLink.server.get(), nullptr);
-    rowLink.server->flush();
-    std::optional<uint32_t> reply = rowLink.client->readInt();
-    if (row.served) {
-      EXPECT_NE(reply, kFailed);
-      EXPECT_EQ(guarded->state, 1);
-      rowLink.client->putInt(103).send();
-      for (int i = 0; i < 1000 && guarded->state != 0; ++i, usleep(1000)) guarded->poll(0);
-    } else {
-      EXPECT_EQ(reply, kFailed);
-      EXPECT_EQ(rowConsole.text(), kPrefix + "could not find file : " + row.name + "\n");
+  for (const ResolutionForm& form : kResolutionForms)
+    for (const Row& row : rows) {
+      if (row.throughLink && !links) continue;
+      SCOPED_TRACE(std::string(row.why) + ", " + form.name);
+      useForm(form);
+      ConsoleCapture rowConsole;
+      LoopbackPair rowLink;
+      PluginService rowService("AtxServiceFile");
+      auto* guarded = rowService.get<AtxServiceFile>();
+      rowLink.client->putString(row.name).putInt(static_cast<uint32_t>(row.mode)).send();
+      guarded->open(rowLink.server.get(), nullptr);
+      rowLink.server->flush();
+      std::optional<uint32_t> reply = rowLink.client->readInt();
+      if (row.served) {
+        EXPECT_NE(reply, kFailed);
+        EXPECT_EQ(guarded->state, 1);
+        rowLink.client->putInt(103).send();
+        for (int i = 0; i < 1000 && guarded->state != 0; ++i, usleep(1000)) guarded->poll(0);
+        rowLink.server->flush();
+        EXPECT_EQ(rowLink.client->readInt(), 1u) << "a written file takes its name";
+      } else {
+        EXPECT_EQ(reply, kFailed);
+        EXPECT_EQ(rowConsole.text(), kPrefix + "could not find file : " + row.name + "\n");
+      }
     }
-  }
+  useForm(kResolutionForms.front());
   unsetTestEnv("KIT_TWEAK_FILE_ROOT");
+  if (links) {
+    EXPECT_TRUE(fs::is_symlink(root / "link-in")) << "a link written through stays a link";
+    EXPECT_EQ(readWholeFile(root / "inside"), "") << "the write through the link emptied the file inside";
+  }
   EXPECT_EQ(readWholeFile(folder / "outside"), "out");
   EXPECT_FALSE(fs::exists(folder / "nothing-yet"));
   EXPECT_FALSE(fs::exists(folder / "made"));
   if (!links) GTEST_SKIP() << "this system makes no symbolic links: the cases through links were left out";
+}
+
+// A local process flips a link inside the root between a file inside and one outside while
+// games open it for reading and writing: what is opened is always the file inside, and the
+// one outside is never read, written or touched.
+TEST_F(FileServiceTest, ALinkFlippedDuringRequestsNeverLeadsOutside) {
+  const fs::path root = folder / "root";
+  const fs::path outside = folder / "outside";
+  const fs::path flip = root / "flip";
+  fs::create_directories(root);
+  writeWholeFile(root / "inside", "in");
+  writeWholeFile(outside, "outside bytes");
+  if (!makeLink(root / "inside", flip)) GTEST_SKIP() << "this system makes no symbolic links: no link to flip";
+  const auto outsideWritten = fs::last_write_time(outside);
+  setTestEnv("KIT_TWEAK_FILE_ROOT", root.string().c_str());
+  std::atomic<bool> stop{false};
+  std::atomic<int> flips{0};
+  // A new link takes the name in one rename, as a local process would swap it.
+  std::thread flipper([&] {
+    const fs::path next = root / "flip.next";
+    for (int i = 0; !stop; ++i) {
+      std::error_code ignored;
+      fs::remove(next, ignored);
+      fs::create_symlink(i % 2 ? outside : root / "inside", next, ignored);
+      fs::rename(next, flip, ignored);
+      ++flips;
+    }
+  });
+  constexpr int kRequests = 300;
+  for (const ResolutionForm& form : kResolutionForms) {
+    SCOPED_TRACE(form.name);
+    useForm(form);
+    int readsServed = 0, writesServed = 0, outsideRead = 0;
+    for (int i = 0; i < kRequests; ++i) {
+      FileSession reader;
+      uint32_t length = reader.open(flip.string(), 1);
+      if (length == kFailed) continue;
+      ++readsServed;
+      outsideRead += reader.download(length) != "in";
+      reader.close();
+    }
+    for (int i = 0; i < kRequests; ++i) {
+      FileSession writer;
+      if (writer.open(flip.string(), 2) == kFailed) continue;
+      writer.upload("in");  // the same bytes again: readers tell the file inside by them
+      writesServed += writer.close() == 1u;
+    }
+    EXPECT_EQ(outsideRead, 0) << "of " << readsServed << " reads served";
+    EXPECT_GT(readsServed, 0) << "while the link led inside, it was served";
+    EXPECT_GT(writesServed, 0);
+  }
+  stop = true;
+  flipper.join();
+  useForm(kResolutionForms.front());
+  unsetTestEnv("KIT_TWEAK_FILE_ROOT");
+  EXPECT_GT(flips.load(), 2 * kRequests) << "the link flipped while the requests came";
+  EXPECT_EQ(readWholeFile(outside), "outside bytes");
+  EXPECT_EQ(fs::last_write_time(outside), outsideWritten);
+  EXPECT_EQ(readWholeFile(root / "inside"), "in");
+  for (const auto& entry : fs::directory_iterator(folder))
+    EXPECT_TRUE(entry.path() == root || entry.path() == outside) << entry.path() << " was made outside the root";
 }
 
 // Bytes of a large test file, cheap to make again on the other side of the connection.

@@ -38,11 +38,6 @@ CommandWords readCommand(Stream& in) {
   return words;
 }
 
-bool outsideRoot(const char* name) {
-  const char* root = fileServiceRoot();
-  return root && !gsys.isInsideFolder(root, name);
-}
-
 }  // namespace
 
 const char* fileServiceRoot() {
@@ -145,8 +140,8 @@ bool AtxServiceFile::midMessage() { return !requested_ || uploadLeft_ > 0 || str
 void AtxServiceFile::openRequested(const char* name, int mode) {
   forWriting_ = mode != kModeRead && (mode & kModeCreateBit);
   file = nullptr;
-  // Without a mode nothing is opened; outside the root is refused as if it were not there.
-  if ((mode == kModeRead || forWriting_) && !outsideRoot(name)) file = openFile(name);
+  // Without a mode nothing is opened.
+  if (mode == kModeRead || forWriting_) file = openFile(name);
   if (!file) {
     unitPrint("could not find file : %s\n", name);
     stream->writeInt(-1);
@@ -161,8 +156,12 @@ void AtxServiceFile::openRequested(const char* name, int mode) {
 }
 
 // A writer writes a new file beside the old; readers of the old one are never disturbed.
+// Under a root the name is resolved and opened in one step, so a link swapped meanwhile
+// cannot lead outside; outside is refused as if it were not there.
 RandomAccessStream* AtxServiceFile::openFile(const char* name) {
-  if (forWriting_) return FileStream::openReplacing(name);
+  const char* root = fileServiceRoot();
+  if (forWriting_) return FileStream::openReplacing(name, root);
+  if (root) return FileStream::openBeneath(root, name);
   return gsys.openFile(name, false, true);
 }
 
