@@ -145,7 +145,7 @@ void updateApplications(const std::vector<BaseApp*>& apps) {
 void runLoop(const std::vector<BaseApp*>& apps, Screenshots* screenshots) {
   auto nextUpdate = Clock::now();
   std::optional<Clock::time_point> closingSince;
-  while (!kitloop::topLevelWindows().empty()) {
+  while (kitloop::anyTopLevelWindow()) {
     if (kitloop::stopRequested()) {
       if (!closingSince) {
         closingSince = Clock::now();

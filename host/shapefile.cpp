@@ -266,10 +266,12 @@ class ShapeFileReader : public nlohmann::json_sax<json> {
     push(Kind::document).key = "collision";
   }
   // The readers of the array's other runs, whose results this one takes in order when
-  // the array ends; each is done when its flag is set.
-  void awaitRuns(std::vector<CollisionRun>* runs, std::vector<std::thread>* threads) {
+  // the array ends; each is done when its flag is set. The table is made room for
+  // `entries` at once, as growing it step by step copies it and faults in its pages twice.
+  void awaitRuns(std::vector<CollisionRun>* runs, std::vector<std::thread>* threads, size_t entries) {
     runs_ = runs;
     threads_ = threads;
+    expectedEntries_ = entries;
   }
 
   // The first fault, or "" when the document was a good shape file.
@@ -437,6 +439,7 @@ class ShapeFileReader : public nlohmann::json_sax<json> {
   std::vector<MaterialReference> references_;
   CollisionRun* collected_ = nullptr;
   size_t firstEntry_ = 0;
+  size_t expectedEntries_ = 0;
   std::vector<CollisionRun>* runs_ = nullptr;
   std::vector<std::thread>* threads_ = nullptr;
   void takeRuns();
@@ -606,7 +609,10 @@ void ShapeFileReader::documentMember(const Value& v) {
       return;
     }
     push(Kind::collision).count = firstEntry_;
-    if (!collected_) f_.shape.collTris.clear();
+    if (!collected_) {
+      f_.shape.collTris.clear();
+      f_.shape.collTris.reserve(expectedEntries_);
+    }
   } else {
     skip(v);
   }
@@ -1079,7 +1085,9 @@ void startRuns(int fd, const CollisionSplit& split, ShapeFile& file, std::vector
   runs.resize(split.runs.size() - 1);
   for (size_t r = 1; r < split.runs.size(); ++r) {
     const CollisionSplit::Run& run = split.runs[r];
-    threads.emplace_back([fd, run, &file, &into = runs[r - 1]] {
+    size_t next = r + 1 < split.runs.size() ? split.runs[r + 1].firstEntry : split.entries;
+    threads.emplace_back([fd, run, entries = next - run.firstEntry, &file, &into = runs[r - 1]] {
+      into.entries.reserve(entries);
       RangeChars chars(fd, {{"["}, {{}, run.begin, run.end}, {"]"}});
       ShapeFileReader reader(file, run.firstEntry, into);
       json::sax_parse(chars.begin(), chars.end(), &reader);
@@ -1120,7 +1128,7 @@ bool readInRuns(int fd, size_t size, ShapeFileReader& reader, ShapeFile& file, s
   std::vector<CollisionRun> runs;
   std::vector<std::thread> threads;
   startRuns(fd, *split, file, runs, threads);
-  reader.awaitRuns(&runs, &threads);
+  reader.awaitRuns(&runs, &threads, split->entries);
   // This reader sees the document with the other runs left out of its array.
   RangeChars chars(fd, {{{}, 0, split->runs[0].end}, {{}, split->arrayEnd, size}});
   json::sax_parse(chars.begin(), chars.end(), &reader);

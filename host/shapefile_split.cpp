@@ -198,6 +198,7 @@ std::optional<CollisionSplit> CollisionScan::finish(size_t maxRuns) {
   if (runs < 2) return std::nullopt;
   CollisionSplit split;
   split.arrayEnd = arrayEnd_;
+  split.entries = entries_ + 1;
   size_t begin = firstAfterOpen_;
   size_t firstAfter = firstAfterOpen_;  // where the run's first entry starts
   size_t first = 0;

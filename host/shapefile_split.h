@@ -16,6 +16,7 @@ struct CollisionSplit {
   };
   std::vector<Run> runs;  // in order, at least two
   size_t arrayEnd;        // the array's closing bracket
+  size_t entries;         // the array's entries as its separators count them
 };
 
 // Runs of at least `minRunBytes`, at most `maxRuns` of them; none when the text is not one

@@ -56,6 +56,8 @@ class CollTriTable {
   CollTriTable(CollTriTable&& other) noexcept;
   CollTriTable& operator=(CollTriTable&& other) noexcept;
 
+  // Room for `count` triangles in all, so that adding them up to there never moves the table.
+  void reserve(size_t count) { tris_.reserve(count); }
   // Appends a triangle and returns its position; a null name counts as "".
   size_t add(const Vector3f& a, const Vector3f& b, const Vector3f& c, const char* name, uint32_t attribute = 0);
   // Moves triangle `i` to new corners and name; its attribute word stays.

@@ -9,6 +9,8 @@ namespace kitloop {
 
 // The live top-level windows the toolkit made, oldest first.
 std::vector<HWND> topLevelWindows();
+// Whether any of them is left; costs the same however many windows are open.
+bool anyTopLevelWindow();
 
 // Dispatches the messages waiting now (generated ones such as WM_PAINT included) and sends
 // what every TcpStream buffered after each; stops after a few hundred messages or 20 ms,

@@ -17,6 +17,23 @@ std::unordered_map<HWND, UIWindow*>& windowsByHandle() {
   return *map;
 }
 
+// The top-level ones apart: the host's loop asks whether any is left at every turn, and
+// with a thousand views open a walk over all windows was most of an idle turn.
+std::unordered_map<HWND, UIWindow*>& topLevelsByHandle() {
+  static auto* map = new std::unordered_map<HWND, UIWindow*>;
+  return *map;
+}
+
+void remember(HWND handle, UIWindow* window) {
+  windowsByHandle()[handle] = window;
+  if (!window->isChild()) topLevelsByHandle()[handle] = window;
+}
+
+void forget(HWND handle) {
+  windowsByHandle().erase(handle);
+  topLevelsByHandle().erase(handle);
+}
+
 // The object whose CreateWindowEx is running: its first messages arrive before the call
 // returns the handle.
 UIWindow* windowBeingCreated = nullptr;
@@ -26,13 +43,13 @@ LRESULT CALLBACK toolkitWindowProc(HWND handle, UINT message, WPARAM wParam, LPA
   if (!window && windowBeingCreated) {
     window = windowBeingCreated;
     window->hWnd = handle;
-    windowsByHandle()[handle] = window;
+    remember(handle, window);
   }
   if (!window) return DefWindowProcA(handle, message, wParam, lParam);
   LRESULT result = window->processMessage(handle, message, wParam, lParam);
   // WM_NCDESTROY as well: a window whose creation failed hears only that.
   if (message == WM_DESTROY || message == WM_NCDESTROY) {
-    windowsByHandle().erase(handle);
+    forget(handle);
     if (window->hWnd == handle) window->hWnd = nullptr;
   }
   return result;
@@ -65,14 +82,14 @@ bool hasVerticalBar(HWND window) { return GetWindowLongPtrA(window, GWL_STYLE) &
 
 std::vector<HWND> kitloop::topLevelWindows() {
   std::vector<std::pair<uint64_t, HWND>> found;
-  for (const auto& [handle, window] : windowsByHandle()) {
-    if (!window->isChild()) found.emplace_back(window->creationNumber, handle);
-  }
+  for (const auto& [handle, window] : topLevelsByHandle()) found.emplace_back(window->creationNumber, handle);
   std::sort(found.begin(), found.end());
   std::vector<HWND> handles;
   for (const auto& entry : found) handles.push_back(entry.second);
   return handles;
 }
+
+bool kitloop::anyTopLevelWindow() { return !topLevelsByHandle().empty(); }
 
 void registerToolkitClasses() {
   static bool registered = false;
@@ -111,7 +128,7 @@ void UIWindow::initFrame(UIWindow* parent, int layout_, DWORD style_, DWORD exSt
 UIWindow::~UIWindow() {
   if (hWnd) {
     HWND handle = hWnd;
-    windowsByHandle().erase(handle);
+    forget(handle);
     hWnd = nullptr;
     DestroyWindow(handle);
   }
@@ -174,7 +191,7 @@ HWND UIWindow::createWindow(const char* className, const char* title, HMENU menu
   if (!created) return nullptr;
   if (hWnd != created) {
     hWnd = created;
-    windowsByHandle()[created] = this;
+    remember(created, this);
   }
   static uint64_t windowsCreated = 0;
   creationNumber = ++windowsCreated;

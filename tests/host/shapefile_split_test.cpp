@@ -64,6 +64,7 @@ TEST(CollisionSplitTest, CutsBetweenWholeEntries) {
     }
   }
   EXPECT_EQ(entriesSeen, 40u);
+  EXPECT_EQ(split->entries, 40u) << "the count the reader makes room for";
 }
 
 TEST(CollisionSplitTest, LeavesWholeWhatItCannotFollow) {
@@ -125,6 +126,7 @@ TEST(CollisionSplitTest, PiecesCutAsTheWholeText) {
       ASSERT_EQ(pieces.has_value(), whole.has_value());
       if (!whole) continue;
       EXPECT_EQ(pieces->arrayEnd, whole->arrayEnd);
+      EXPECT_EQ(pieces->entries, whole->entries);
       ASSERT_EQ(pieces->runs.size(), whole->runs.size());
       for (size_t r = 0; r < whole->runs.size(); ++r) {
         EXPECT_EQ(pieces->runs[r].begin, whole->runs[r].begin) << r;
