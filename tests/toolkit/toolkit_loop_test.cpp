@@ -5,8 +5,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "hostkit/dialogs.h"
 #include "hostkit/stream.h"
@@ -85,6 +88,47 @@ TEST(LoopFlushTest, FilesWrittenByAHandlerAreOnDiskAfterItsDispatch) {
   EXPECT_EQ(std::filesystem::file_size(path), 7u);
   delete window.file;
   std::remove(path.c_str());
+}
+
+class PlainWindow : public UIWindow {
+ public:
+  PlainWindow(UIWindow* parent, DWORD style_) : UIWindow(parent, kLayoutFrame, style_, 0, false) {}
+};
+
+// The loop's check and the list agree at every step: children never count, a top-level
+// window counts from its creation to its destruction, however it goes.
+TEST(TopLevelWindowsTest, OnlyLiveTopLevelWindowsCountOldestFirst) {
+  const std::vector<HWND> before = kitloop::topLevelWindows();
+  auto first = std::make_unique<PlainWindow>(nullptr, WS_OVERLAPPEDWINDOW);
+  ASSERT_NE(first->createWindow("DUIGenWin", "First", nullptr), nullptr);
+  PlainWindow child(first.get(), WS_CHILD | WS_VISIBLE);
+  ASSERT_NE(child.createWindow("DUIGenWin", "Child", nullptr), nullptr);
+  auto second = std::make_unique<PlainWindow>(nullptr, WS_OVERLAPPEDWINDOW);
+  ASSERT_NE(second->createWindow("DUIGenWin", "Second", nullptr), nullptr);
+  HWND firstHandle = first->hWnd, secondHandle = second->hWnd;
+
+  auto withBefore = [&](std::initializer_list<HWND> added) {
+    std::vector<HWND> all = before;
+    all.insert(all.end(), added);
+    return all;
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<HWND> expected;
+  };
+  const Step steps[] = {
+      {"both open, the child left out", [] {}, withBefore({firstHandle, secondHandle})},
+      {"the first destroyed by the system's call, with its child", [&] { DestroyWindow(firstHandle); },
+       withBefore({secondHandle})},
+      {"the second gone with its object", [&] { second.reset(); }, withBefore({})},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    EXPECT_EQ(kitloop::topLevelWindows(), step.expected);
+    EXPECT_EQ(kitloop::anyTopLevelWindow(), !step.expected.empty());
+  }
 }
 
 }  // namespace
