@@ -11,6 +11,7 @@
 #include "frame/unit.h"
 #include "tweakdock/age/ui/agegadget.h"
 #include "tweakdock/age/frames/agesection.h"
+#include "tweakdock/age/frames/agestatus.h"
 #include "tweakdock/age/frames/agewindowsections.h"
 #include "tweakdock/age/core/atxserviceage.h"
 
@@ -280,7 +281,7 @@ void AgeViewEdits::undo() {
   settle();
   const AgeStep* step = history_ ? history_->undo() : nullptr;
   if (!step) {
-    unitPrint("nothing to undo\n");
+    ageTell(clipboardOwner(), kThisUnit, "nothing to undo\n");
     return;
   }
   replay(*step, false);
@@ -290,7 +291,7 @@ void AgeViewEdits::redo() {
   settle();
   const AgeStep* step = history_ ? history_->redo() : nullptr;
   if (!step) {
-    unitPrint("nothing to redo\n");
+    ageTell(clipboardOwner(), kThisUnit, "nothing to redo\n");
     return;
   }
   replay(*step, true);
@@ -437,7 +438,7 @@ void AgeViewEdits::copy(AgeGadget* gadget) {
   std::string text;
   if (!gadget->copyText(text)) return;
   if (!OpenClipboard(clipboardOwner())) {
-    unitPrint("the clipboard is in use: %s was not copied\n", gadget->Name());
+    ageTell(clipboardOwner(), kThisUnit, "the clipboard is in use: %s was not copied\n", gadget->Name());
     return;
   }
   EmptyClipboard();
@@ -464,12 +465,13 @@ void AgeViewEdits::paste(AgeGadget* gadget) {
     CloseClipboard();
   }
   if (!held) {
-    unitPrint("the clipboard holds no text to paste into %s\n", gadget->Name());
+    ageTell(clipboardOwner(), kThisUnit, "the clipboard holds no text to paste into %s\n", gadget->Name());
     return;
   }
   AgeSetting setting;
   if (!gadget->settingOfText(text.c_str(), setting)) {
-    unitPrint("%s does not fit %s (%s)\n", quoted(text).c_str(), gadget->Name(), ageTypeName(gadget->elementType()));
+    ageTell(clipboardOwner(), kThisUnit, "%s does not fit %s (%s)\n", quoted(text).c_str(), gadget->Name(),
+            ageTypeName(gadget->elementType()));
     return;
   }
   // As a popup edit goes: sent even when the value stays.

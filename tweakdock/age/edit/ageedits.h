@@ -57,6 +57,8 @@ class AgeViewEdits {
   // `sections`: the view's left tree; its leaves reach every group and gadget of the view.
   // `game`: the connection its edits go to, whose waiting calls a sequence waits for.
   AgeViewEdits(AgeSectionTree* sections, AgeHistory* history, AtxServiceAge* game = nullptr);
+  // The view's window, where what is told about its edits shows.
+  HWND viewWindow() const { return clipboardOwner(); }
 
   // The gadgets were made anew (the view was built, a section fetched): the index follows,
   // and elements seen for the first time keep their value as their default.

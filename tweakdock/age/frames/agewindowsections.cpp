@@ -14,6 +14,7 @@
 #include "tweakdock/age/frames/agewindows.h"
 #include "tweakdock/age/frames/agesection.h"
 #include "tweakdock/age/frames/ageplace.h"
+#include "tweakdock/age/frames/agestatus.h"
 #include "tweakdock/age/frames/agewindownodes.h"
 #include "tweakdock/age/core/agetext.h"
 #include "tweakdock/age/core/atxserviceage.h"
@@ -93,6 +94,7 @@ AgeSectionTree* AgeViewFrame::makeTree(int treeLayout, int width, const char* ti
 
 void AgeViewFrame::buildView(AtxServiceAge* service, AgeNode* view) {
   service_ = service;
+  new AgeStatusLine(this);  // first: the trees fill what it leaves
   if (view) {
     AgeSectionTree* right = makeTree(kLayoutRight, kRightWidth, "RightTree");
     SetScrollRange(right->hWnd, SB_VERT, 0, 0, TRUE);
@@ -159,11 +161,13 @@ void AgeViewFrame::showGameGone() {
     tree->disabled = true;
     InvalidateRect(tree->hWnd, nullptr, TRUE);
   }
+  // The title says so as well; the console has its own lines of the connection's end.
+  if (AgeStatusLine* status = ageStatusLineOf(hWnd)) status->show(std::string("the game of ") + viewName_ + " is gone");
 }
 
 bool AgeViewFrame::mayEdit() const {
   if (!service_ || !service_->editor()->gone) return true;
-  unitPrint("the game of %s is gone: the edit is not made\n", viewName_);
+  ageTell(hWnd, kThisUnit, "the game of %s is gone: the edit is not made\n", viewName_);
   return false;
 }
 

@@ -6,6 +6,7 @@
 #include "tweakdock/age/core/agecode.h"
 #include "tweakdock/age/ui/agegadget.h"
 #include "tweakdock/age/frames/agesection.h"
+#include "tweakdock/age/frames/agestatus.h"
 #include "tweakdock/age/core/agenode.h"
 #include "tweakdock/age/core/agevalue.h"
 #include "tweakdock/age/frames/agewindows.h"
@@ -35,9 +36,10 @@ void ageOpenPopupEditor(AgeGadget* gadget, AgePopupTarget& target, AgeWindowRequ
   popup->open(ageStreamOf(value->service), &request);
 }
 
-bool ageCallRunning(AtxServiceAge* editor, const char* name) {
+bool ageCallRunning(AtxServiceAge* editor, AgeGadget* gadget) {
   if (!editor || !editor->locked) return false;
-  unitPrint("the game is still running a call: %s asks for none now\n", name);
+  HWND view = gadget->owner && gadget->owner->tree ? gadget->owner->tree->hWnd : nullptr;
+  ageTell(view, kThisUnit, "the game is still running a call: %s asks for none now\n", gadget->Name());
   return true;
 }
 

@@ -26,7 +26,7 @@ void ageOpenPopupEditor(AgeGadget* gadget, AgePopupTarget& target, AgeWindowRequ
 // True (with a console line) while a function service of `editor` waits for the game: a
 // second waiting call then would leave two services reading one connection, and the
 // game's second finish would reach the editor service and end it.
-bool ageCallRunning(AtxServiceAge* editor, const char* name);
+bool ageCallRunning(AtxServiceAge* editor, AgeGadget* gadget);
 
 // True when the gadget's edit waits behind the edits its view is sending one by one: they
 // send it in its turn, and its commit sends nothing now.

@@ -33,7 +33,7 @@ void AgeGadgetButton::commit() {
   Stream* stream = call ? ageStreamOf(call->service) : nullptr;
   if (!stream) return;
   bool waits = call->type != 0;
-  if (waits && ageCallRunning(call->service, Name())) return;
+  if (waits && ageCallRunning(call->service, this)) return;
   stream->writeInt(waits ? AGE_CALL_WAIT : AGE_CALL);
   stream->writeInt(call->id);
   stream->flush();

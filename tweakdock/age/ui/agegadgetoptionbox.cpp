@@ -54,7 +54,7 @@ void AgeGadgetOptionBox::commit() {
   value->write(*stream);
   bool waits = node->callId != 0 && node->callWait != 0;
   // While an earlier call runs, the new value goes alone.
-  bool calls = node->callId != 0 && !(waits && ageCallRunning(editor, Name()));
+  bool calls = node->callId != 0 && !(waits && ageCallRunning(editor, this));
   if (calls) {
     unitPrint("INVOKING!!\n");
     ageWriteAfterChangeCall(*stream, node);
