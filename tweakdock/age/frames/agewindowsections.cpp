@@ -72,6 +72,11 @@ void AgeWindowSections::openWindow(AtxServiceAge* service, AgeWindowRequest* req
   frame->createWindow("DUIClearWin", title, nullptr);
   if (list && list->hWnd) showInstanceTitle(frame->hWnd, title, list->instance);
   frame->buildView(service, view);
+  // Wide enough for the widest panel where the screen allows; widened before the offset so
+  // that instances stay apart.
+  if (int extra = frame->panelShortfall())
+    frame->widenTo(ageOffsetInside(ageFitInto(RectArea(place.left, place.top, place.right + extra, place.bottom), area),
+                                   shift, area));
   service->editor()->addView(frame);
   frame->refreshWindow();
   ShowWindow(frame->hWnd, SW_SHOWNORMAL);
@@ -188,6 +193,22 @@ void AgeViewFrame::listenToTrees() {
   listener_.mayEdit = [this] { return mayEdit(); };
   sectionTree->listener = &listener_;
   sectionTree->panelTree->listener = &listener_;
+}
+
+int AgeViewFrame::panelShortfall() const {
+  AgeSectionTree* right = rightTree();
+  return right ? std::max(0, right->panelsWidth() - right->clientWidth) : 0;
+}
+
+void AgeViewFrame::widenTo(const RectArea& wider) {
+  AgeSectionTree* right = rightTree();
+  int gained = wider.width() - frame.width();
+  if (!right || gained <= 0 || clientWidth <= 0) return;
+  // The share the wider window lays out gives the right tree all of the gain.
+  rightShare_ = double(right->sizeWidth + gained) / (clientWidth + gained);
+  setFrame(wider);
+  refreshWindow();
+  right->updateHorizontalRange();
 }
 
 AgeSectionTree* AgeViewFrame::rightTree() const { return sectionTree ? sectionTree->panelTree : nullptr; }

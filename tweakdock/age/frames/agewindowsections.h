@@ -25,6 +25,10 @@ class AgeViewFrame : public UIWindow {
   // so the right tree widens too.
   void updateSizes(int width, int height) override;
   void buildView(AtxServiceAge* service, AgeNode* view);
+  // How many pixels the right tree lacks to show its widest panel whole (0: none).
+  int panelShortfall() const;
+  // Moves the window to `wider`, the right tree taking all it gains.
+  void widenTo(const RectArea& wider);
   // The game's new answer for the entry this window shows: its sections and groups take the
   // place of the old ones here, the section that was open opens again when it is still
   // there, and the edit history goes on.
