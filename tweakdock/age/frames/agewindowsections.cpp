@@ -15,6 +15,7 @@
 #include "tweakdock/age/frames/agesection.h"
 #include "tweakdock/age/frames/ageplace.h"
 #include "tweakdock/age/frames/agestatus.h"
+#include "tweakdock/age/frames/ageplaces.h"
 #include "tweakdock/age/frames/agewindownodes.h"
 #include "tweakdock/age/core/agetext.h"
 #include "tweakdock/age/core/atxserviceage.h"
@@ -66,15 +67,20 @@ void AgeWindowSections::openWindow(AtxServiceAge* service, AgeWindowRequest* req
   int shift = list && list->hWnd ? list->placeOffset : 0;
   int top = ageLowerTop(area, area.top + kPlaceTop, kPlaceMargin, kLeastHeight);
   RectArea place = ageFitInto(RectArea(area.left + 460, top, area.left + 1260, area.bottom - kPlaceMargin), area);
-  frame->setFrame(ageOffsetInside(place, shift, area));
   auto* view = static_cast<AgeNode*>(request->target);
+  const char* listName = listNameOf(nodeOfEntry(service->editor()->chosenEntry));
+  RectArea kept;
+  bool remembered = view && ageRememberedView(listName, view->Name(), kept);
+  if (remembered) place = ageFitInto(kept, area);
+  frame->setFrame(ageOffsetInside(place, shift, area));
+  frame->keepsPlace = shift == 0;
   const char* title = viewTitle(view ? view->Name() : "");
   frame->createWindow("DUIClearWin", title, nullptr);
   if (list && list->hWnd) showInstanceTitle(frame->hWnd, title, list->instance);
   frame->buildView(service, view);
-  // Wide enough for the widest panel where the screen allows; widened before the offset so
-  // that instances stay apart.
-  if (int extra = frame->panelShortfall())
+  // Wide enough for the widest panel where the screen allows, unless the user chose its
+  // size; widened before the offset so that instances stay apart.
+  if (int extra = remembered ? 0 : frame->panelShortfall())
     frame->widenTo(ageOffsetInside(ageFitInto(RectArea(place.left, place.top, place.right + extra, place.bottom), area),
                                    shift, area));
   service->editor()->addView(frame);
@@ -226,6 +232,7 @@ void AgeViewFrame::updateSizes(int width, int height) {
 
 LRESULT AgeViewFrame::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_DESTROY) {
+    if (keepsPlace && sectionTree) ageRememberView(listName_, viewName_, placeOnScreen(hWnd));
     nodeMgr.Del(this);  // found by title only while open
     if (service_) service_->editor()->forgetView(this);
     if (edits) edits->endSequence("the view closed");

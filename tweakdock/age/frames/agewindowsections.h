@@ -45,6 +45,8 @@ class AgeViewFrame : public UIWindow {
   // The view's history, defaults and what works on them; null for a view without a node.
   AgeViewEdits* edits = nullptr;
   AgeViewSearch* search = nullptr;
+  // The first instance's view keeps its place for the next run; a further one opens offset.
+  bool keepsPlace = false;
 
  private:
   // What the trees tell the view, handed on to its history, defaults and search.
