@@ -112,7 +112,8 @@ TEST(HostRunTest, AStopSignalEndsAnIdleHostAtOnce) {
     host.signal(number);
     EXPECT_EQ(host.waitExit(10000), 0);
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    std::printf("%s: the host ended %lld ms after the signal\n", strsignal(number), static_cast<long long>(took.count()));
+    std::printf("%s: the host ended %lld ms after the signal\n", strsignal(number),
+                static_cast<long long>(took.count()));
     EXPECT_LT(took.count(), 2000);
     EXPECT_EQ(app->readInt(), 0xFFFFu) << "the client was told";
   }
