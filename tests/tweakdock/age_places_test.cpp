@@ -43,9 +43,12 @@ class PlacesTest : public EditViewTest {
   }
   AgeNodesFrame* list() const { return editor()->editor()->nodeList; }
   // The user moves and sizes both windows, then the game ends, which closes them.
-  void leaveAt(const RectArea& listPlace, const RectArea& viewPlace) {
+  void leaveAt(const RectArea& listPlace, const RectArea& viewPlace, int rightWidth) {
     MoveWindow(list()->hWnd, listPlace.left, listPlace.top, listPlace.width(), listPlace.height(), TRUE);
     MoveWindow(view->hWnd, viewPlace.left, viewPlace.top, viewPlace.width(), viewPlace.height(), TRUE);
+    settle();
+    right->sizeWindow(rightWidth, 0, 0);  // the split bar, dragged
+    view->resizeChildren();
     settle();
     TearDown();
   }
@@ -64,16 +67,18 @@ TEST_F(PlacesTest, BothWindowsOpenWhereTheUserLeftThem) {
   ASSERT_NO_FATAL_FAILURE(open());
   const RectArea listPlace(40, 60, 340, 560);
   const RectArea viewPlace(360, 80, 1060, 580);
-  leaveAt(listPlace, viewPlace);
+  leaveAt(listPlace, viewPlace, 420);
 
   Json memory = Json::parse(readWholeFile(agePlacesPath()), nullptr, false);
   EXPECT_EQ(memory["version"], 1) << memory.dump();
   EXPECT_EQ(memory["lists"]["levels"]["nodes"], Json({40, 60, 340, 560})) << memory.dump();
-  EXPECT_EQ(memory["lists"]["levels"]["views"]["Car"], Json({360, 80, 1060, 580})) << memory.dump();
+  EXPECT_EQ(memory["lists"]["levels"]["views"]["Car"]["frame"], Json({360, 80, 1060, 580})) << memory.dump();
+  EXPECT_EQ(memory["lists"]["levels"]["views"]["Car"]["right"], 420) << memory.dump();
 
   ASSERT_NO_FATAL_FAILURE(open());
   EXPECT_EQ(edges(onScreen(list()->hWnd)), edges(listPlace));
   EXPECT_EQ(edges(onScreen(view->hWnd)), edges(viewPlace)) << "the user's width, not widened for the panel";
+  EXPECT_EQ(right->frame.width(), 420) << "the split bar where the user left it";
   expectSplitBarShown();
 }
 
@@ -93,7 +98,7 @@ TEST_F(PlacesTest, APlaceOffTheScreenIsMovedOntoIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(ageRememberView("levels", "Car", c.left));
+    ASSERT_TRUE(ageRememberView("levels", "Car", c.left, 500));
     ASSERT_NO_FATAL_FAILURE(open());
     EXPECT_EQ(edges(onScreen(view->hWnd)), edges(c.opened));
     expectSplitBarShown();
@@ -105,7 +110,8 @@ TEST_F(PlacesTest, AMemoryOfAnotherVersionOrBrokenIsIgnored) {
   ASSERT_NO_FATAL_FAILURE(open());
   const RectArea usual = onScreen(view->hWnd);
   TearDown();
-  const std::string places = R"({"nodes": [40, 60, 340, 560], "views": {"Car": [360, 80, 1060, 580]}})";
+  const std::string places =
+      R"({"nodes": [40, 60, 340, 560], "views": {"Car": {"frame": [360, 80, 1060, 580], "right": 300}}})";
   const char* memories[] = {
       R"({"version": 2, "lists": {"levels": )",
       R"({"lists": {"levels": )",
@@ -125,7 +131,7 @@ TEST_F(PlacesTest, AMemoryOfAnotherVersionOrBrokenIsIgnored) {
 // A second game showing the same list opens its windows offset from the remembered place,
 // and leaves the memory as the first instance had it.
 TEST_F(PlacesTest, ASecondInstanceOpensOffsetAndDoesNotMoveTheMemory) {
-  ASSERT_TRUE(ageRememberView("levels", "Car", RectArea(300, 100, 1000, 600)));
+  ASSERT_TRUE(ageRememberView("levels", "Car", RectArea(300, 100, 1000, 600), 500));
   ASSERT_TRUE(ageRememberList("levels", RectArea(20, 100, 300, 600)));
   ASSERT_NO_FATAL_FAILURE(open());
   AgeViewFrame* firstView = frame();
@@ -141,7 +147,8 @@ TEST_F(PlacesTest, ASecondInstanceOpensOffsetAndDoesNotMoveTheMemory) {
   EXPECT_EQ(edges(onScreen(firstList->hWnd)), edges(RectArea(20, 100, 300, 600)));
   TearDown();  // the second game ends
   RectArea remembered;
-  ASSERT_TRUE(ageRememberedView("levels", "Car", remembered));
+  int rightWidth = 0;
+  ASSERT_TRUE(ageRememberedView("levels", "Car", remembered, rightWidth));
   EXPECT_EQ(edges(remembered), edges(RectArea(300, 100, 1000, 600)));
   ASSERT_TRUE(ageRememberedList("levels", remembered));
   EXPECT_EQ(edges(remembered), edges(RectArea(20, 100, 300, 600)));

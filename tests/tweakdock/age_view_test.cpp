@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "tests/tweakdock/edit_fixture.h"
@@ -10,6 +11,7 @@
 #include "tweakdock/age/ui/agegadgeteditor.h"
 #include "tweakdock/age/core/agenodes.h"
 #include "tweakdock/age/frames/agewindowsections.h"
+#include "tweakdock/age/frames/ageplaces.h"
 
 namespace {
 
@@ -65,6 +67,7 @@ TEST_F(ViewTest, AViewOpensWideEnoughForItsWidestPanel) {
   SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    std::filesystem::remove(agePlacesPath());  // the case before left its place there
     ASSERT_NO_FATAL_FAILURE(openView(c.elements));
     RECT outer{};
     GetWindowRect(view->hWnd, &outer);

@@ -101,11 +101,16 @@ bool ageRememberedList(const char* listName, RectArea& place) {
   return placeOf(list ? memberOf(*list, "nodes") : nullptr, place);
 }
 
-bool ageRememberedView(const char* listName, const char* viewName, RectArea& place) {
+bool ageRememberedView(const char* listName, const char* viewName, RectArea& place, int& rightWidth) {
   Json memory = load();
   const Json* list = listIn(memory, listName);
   const Json* views = list ? memberOf(*list, "views") : nullptr;
-  return placeOf(views ? memberOf(*views, key(viewName)) : nullptr, place);
+  const Json* view = views ? memberOf(*views, key(viewName)) : nullptr;
+  const Json* right = view ? memberOf(*view, "right") : nullptr;
+  if (!right || !right->is_number_integer() || right->get<int>() <= 0) return false;
+  if (!placeOf(memberOf(*view, "frame"), place)) return false;
+  rightWidth = right->get<int>();
+  return true;
 }
 
 bool ageRememberList(const char* listName, const RectArea& place) {
@@ -114,8 +119,8 @@ bool ageRememberList(const char* listName, const RectArea& place) {
   return save(memory);
 }
 
-bool ageRememberView(const char* listName, const char* viewName, const RectArea& place) {
+bool ageRememberView(const char* listName, const char* viewName, const RectArea& place, int rightWidth) {
   Json memory = load();
-  objectIn(listToKeep(memory, listName), "views")[key(viewName)] = edgesOf(place);
+  objectIn(listToKeep(memory, listName), "views")[key(viewName)] = {{"frame", edgesOf(place)}, {"right", rightWidth}};
   return save(memory);
 }

@@ -70,7 +70,8 @@ void AgeWindowSections::openWindow(AtxServiceAge* service, AgeWindowRequest* req
   auto* view = static_cast<AgeNode*>(request->target);
   const char* listName = listNameOf(nodeOfEntry(service->editor()->chosenEntry));
   RectArea kept;
-  bool remembered = view && ageRememberedView(listName, view->Name(), kept);
+  int keptRight = 0;
+  bool remembered = view && ageRememberedView(listName, view->Name(), kept, keptRight);
   if (remembered) place = ageFitInto(kept, area);
   frame->setFrame(ageOffsetInside(place, shift, area));
   frame->keepsPlace = shift == 0;
@@ -78,6 +79,7 @@ void AgeWindowSections::openWindow(AtxServiceAge* service, AgeWindowRequest* req
   frame->createWindow("DUIClearWin", title, nullptr);
   if (list && list->hWnd) showInstanceTitle(frame->hWnd, title, list->instance);
   frame->buildView(service, view);
+  if (remembered) frame->setRightWidth(keptRight);
   // Wide enough for the widest panel where the screen allows, unless the user chose its
   // size; widened before the offset so that instances stay apart.
   if (int extra = remembered ? 0 : frame->panelShortfall())
@@ -201,6 +203,17 @@ void AgeViewFrame::listenToTrees() {
   sectionTree->panelTree->listener = &listener_;
 }
 
+void AgeViewFrame::setRightWidth(int width) {
+  AgeSectionTree* right = rightTree();
+  if (!right || clientWidth <= 0) return;
+  int room = std::max(kNarrowest, clientWidth - HorzSplitBar::kWidth - kNarrowest);
+  rightWidth_ = std::clamp(width, kNarrowest, room);
+  rightShare_ = double(rightWidth_) / clientWidth;
+  right->sizeWindow(rightWidth_, right->sizeHeight, right->sizeMinimum);
+  refreshWindow();
+  right->updateHorizontalRange();
+}
+
 int AgeViewFrame::panelShortfall() const {
   AgeSectionTree* right = rightTree();
   return right ? std::max(0, right->panelsWidth() - right->clientWidth) : 0;
@@ -232,7 +245,7 @@ void AgeViewFrame::updateSizes(int width, int height) {
 
 LRESULT AgeViewFrame::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_DESTROY) {
-    if (keepsPlace && sectionTree) ageRememberView(listName_, viewName_, placeOnScreen(hWnd));
+    if (keepsPlace && sectionTree) ageRememberView(listName_, viewName_, placeOnScreen(hWnd), rightTree()->sizeWidth);
     nodeMgr.Del(this);  // found by title only while open
     if (service_) service_->editor()->forgetView(this);
     if (edits) edits->endSequence("the view closed");

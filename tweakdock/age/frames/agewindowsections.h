@@ -27,6 +27,8 @@ class AgeViewFrame : public UIWindow {
   void buildView(AtxServiceAge* service, AgeNode* view);
   // How many pixels the right tree lacks to show its widest panel whole (0: none).
   int panelShortfall() const;
+  // The right tree `width` pixels wide (kept within the window), as the user left it.
+  void setRightWidth(int width);
   // Moves the window to `wider`, the right tree taking all it gains.
   void widenTo(const RectArea& wider);
   // The game's new answer for the entry this window shows: its sections and groups take the
