@@ -65,6 +65,7 @@ class ComboField final : public UIWindow {
   void sendCommand(int code);
   HWND ownerWindow() const;
   void openDrop();
+  RectArea dropPlace();
   void closeDrop();
   bool dropKey(int virtualKey);
   void dropPress(int x, int y);
@@ -341,14 +342,25 @@ void ComboField::openDrop() {
   dropRows_ = std::min(optionCount(), kMaxDropRows);
   if (selected_ >= 0) firstRow_ = std::clamp(selected_ - dropRows_ + 1, 0, selected_);
   firstRow_ = std::clamp(firstRow_, 0, optionCount() - dropRows_);
-  POINT below{0, fieldHeight()};
-  ClientToScreen(hWnd, &below);
   drop_.initFrame(nullptr, kLayoutFrame, WS_POPUP, 0, false);
-  drop_.setFrame(RectArea(below.x, below.y, below.x + clientWidth, below.y + dropRows_ * rowHeight() + 2));
+  drop_.setFrame(dropPlace());
   drop_.createWindow("DUIClearWin", "ComboList", nullptr);
   ShowWindow(drop_.hWnd, SW_SHOWNA);
   SetCapture(hWnd);
   repaint();
+}
+
+// Below the field; above it when the work area has no room below and more above.
+RectArea ComboField::dropPlace() {
+  POINT top{0, 0};
+  ClientToScreen(hWnd, &top);
+  const int height = dropRows_ * rowHeight() + 2;
+  const int below = top.y + fieldHeight();
+  RECT work{};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  const bool upward = below + height > work.bottom && top.y - work.top > work.bottom - below;
+  const int listTop = upward ? top.y - height : below;
+  return RectArea(top.x, listTop, top.x + clientWidth, listTop + height);
 }
 
 void ComboField::closeDrop() {

@@ -3,7 +3,8 @@
 // The box's inner control (control()) is the window that takes the keys, the focus and the
 // combo box messages (CB_LIMITTEXT, WM_GETTEXT, WM_SETTEXT, WM_SETFONT). A box taller than
 // its field shows the list below the field at all times; a box no taller than its field
-// steps through the list with the Up and Down keys and its arrow button. Enter sends the
+// steps through the list with the Up and Down keys and drops it with its arrow button: below
+// the field, or above it when the work area has no room for it below. Enter sends the
 // box's parent WM_USER with lParam pointing to the text (valid during that call).
 // Every edit typed into an edit box (characters, Backspace, Delete) sends the box's parent
 // WM_COMMAND with CBN_EDITCHANGE in the high word and the box in lParam; a list row taken

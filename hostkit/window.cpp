@@ -235,6 +235,12 @@ void UIWindow::resizeChildren() {
     int wide = std::clamp(child->sizeWidth, 0, std::max(free.width(), 0));
     switch (child->layout) {
       case kLayoutTop: child->dockTop(free); break;
+      case kLayoutBottom: {
+        int high = std::clamp(child->sizeHeight, 0, std::max(free.height(), 0));
+        child->frame = RectArea(free.left, free.bottom - high, free.right, free.bottom);
+        free.bottom -= high;
+        break;
+      }
       case kLayoutLeft:
         child->frame = RectArea(free.left, free.top, free.left + wide, free.bottom);
         free.left += wide;

@@ -28,11 +28,12 @@ class RectArea {
 
 // Layout codes: where a child window goes inside its parent's client area.
 enum LayoutCode {
-  kLayoutFrame = 0,   // keeps the frame that setFrame gave
-  kLayoutTop = 11,    // docks along the top with the height that sizeWindow gave (dockTop)
-  kLayoutLeft = 13,   // docks at the left with the width that sizeWindow gave
-  kLayoutRight = 14,  // docks at the right with the width that sizeWindow gave
-  kLayoutFill = 15,   // fills what the docked windows before it left free
+  kLayoutFrame = 0,    // keeps the frame that setFrame gave
+  kLayoutTop = 11,     // docks along the top with the height that sizeWindow gave (dockTop)
+  kLayoutBottom = 12,  // docks along the bottom with the height that sizeWindow gave
+  kLayoutLeft = 13,    // docks at the left with the width that sizeWindow gave
+  kLayoutRight = 14,   // docks at the right with the width that sizeWindow gave
+  kLayoutFill = 15,    // fills what the docked windows before it left free
 };
 
 // A native window's handle and its frame: screen coordinates for a top-level window,
@@ -60,7 +61,7 @@ class UIWindow : public UIFrame {
   // Does what the five-argument constructor does, for objects made by a default constructor.
   // `flag` is kept for the owner; the toolkit gives it no meaning.
   void initFrame(UIWindow* parent, int layout, DWORD style, DWORD exStyle, bool flag);
-  // The size used by docking: width for codes 13 and 14, height for 11. A split bar never
+  // The size used by docking: width for codes 13 and 14, height for 11 and 12. A split bar never
   // drags the window below `minimum` pixels (0: a small default).
   void sizeWindow(int width, int height, int minimum);
 

@@ -4,7 +4,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "hostkit/loop.h"
 #include "hostkit/module.h"
@@ -17,9 +23,41 @@ inline bool loadTweakdock() {
   return modMgr.load("tweakdock") != nullptr;
 }
 
+// The user data folder of this test process, empty at its start and removed at its end:
+// what one test leaves there (window places, last files, presets) reaches no other. A test
+// may set its own after the server started.
+class OwnUserData {
+ public:
+  OwnUserData() {
+    std::error_code ignored;
+    path_ = std::filesystem::temp_directory_path(ignored) / ("kit_user_data_" + std::to_string(processId()));
+    std::filesystem::remove_all(path_, ignored);
+    std::filesystem::create_directories(path_, ignored);
+    setTestEnv("XDG_DATA_HOME", path_.string().c_str());
+    setTestEnv("APPDATA", path_.string().c_str());
+  }
+  ~OwnUserData() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  OwnUserData(const OwnUserData&) = delete;
+  OwnUserData& operator=(const OwnUserData&) = delete;
+
+ private:
+  static unsigned long processId() {
+#ifdef _WIN32
+    return GetCurrentProcessId();
+#else
+    return static_cast<unsigned long>(getpid());
+#endif
+  }
+  std::filesystem::path path_;
+};
+
 // On the port KIT_TWEAK_PORT names, or any free one when it names none; the listening
 // socket tells which.
 inline AtxServer* startServer() {
+  static OwnUserData userData;
   kitloop::forceHeadless();
   if (!std::getenv("KIT_TWEAK_PORT")) setTestEnv("KIT_TWEAK_PORT", "0");
   if (!loadTweakdock()) return nullptr;

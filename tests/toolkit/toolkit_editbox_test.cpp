@@ -19,9 +19,9 @@ constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 // the WM_USER that Enter sends.
 class EditBoxTest : public ::testing::Test {
  protected:
-  void build(int boxHeight) {
+  void build(int boxHeight, int top = 50) {
     popup_.emplace(nullptr, kLayoutFrame, WS_POPUP | WS_VISIBLE);
-    popup_->setFrame(RectArea(50, 50, 250, 50 + boxHeight + 4));
+    popup_->setFrame(RectArea(50, top, 250, top + boxHeight + 4));
     ASSERT_NE(popup_->createWindow("DUIGenWin", "popup", nullptr), nullptr);
     box_.emplace(&*popup_, kLayoutFrame, kChild, 0, false);
     box_->setFrame(RectArea(2, 2, 198, 2 + boxHeight));
@@ -377,6 +377,47 @@ TEST_F(DropDownTest, TheArrowDropsTheListBelowTheField) {
   EXPECT_GE(listOnScreen.top, fieldOnScreen.top + 15) << "below the field";
   EXPECT_EQ(GetActiveWindow(), popup_->hWnd) << "the list never takes the activation";
   EXPECT_EQ(GetCapture(), box_->control());
+}
+
+// Near the foot of the work area the list opens above the field, and its rows still take
+// the click.
+TEST_F(EditBoxTest, TheListOpensUpwardWithoutRoomBelow) {
+  RECT work{};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+  struct Case {
+    const char* name;
+    int popupTop;
+    bool upward;
+  } cases[] = {
+      {"at the top", static_cast<int>(work.top) + 50, false},
+      {"at the foot", static_cast<int>(work.bottom) - 30, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    build(21, c.popupTop);
+    for (const char* name : {"off", "low", "high"}) box_->addOption(name, false);
+    box_->selOption(0);
+    const size_t before = kitloop::topLevelWindows().size();
+    RECT field{};
+    GetClientRect(box_->control(), &field);
+    KitTestClick(box_->control(), field.right - 5, 10);
+    pumpIdle();
+    std::vector<HWND> now = kitloop::topLevelWindows();
+    ASSERT_EQ(now.size(), before + 1);
+    RECT fieldOnScreen{};
+    GetWindowRect(box_->control(), &fieldOnScreen);
+    RECT listOnScreen{};
+    GetWindowRect(now.back(), &listOnScreen);
+    EXPECT_GE(listOnScreen.top, work.top);
+    EXPECT_LE(listOnScreen.bottom, work.bottom) << "the whole list inside the work area";
+    if (c.upward) EXPECT_LE(listOnScreen.bottom, fieldOnScreen.top + 1) << "above the field";
+    else EXPECT_GE(listOnScreen.top, fieldOnScreen.top + 15) << "below the field";
+    int rowHeight = (listOnScreen.bottom - listOnScreen.top - 2) / 3;
+    KitTestClick(nullptr, listOnScreen.left + 10, listOnScreen.top + 1 + 2 * rowHeight + rowHeight / 2);
+    pumpIdle();
+    EXPECT_EQ(text(), "high");
+    TearDown();
+  }
 }
 
 TEST_F(DropDownTest, ClickingARowChoosesItAndClosesTheList) {

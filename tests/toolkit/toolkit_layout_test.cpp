@@ -82,6 +82,11 @@ TEST_F(LayoutTest, DockingCodesShareTheClientAreaInCreationOrder) {
        [](int w, int h) {
          return Frames{{0, 0, w, 20}, {0, 20, w, h}};
        }},
+      {"bottom strip, left pane, fill",
+       {{12, 0}, {13, 100}, {15, 0}},
+       [](int w, int h) {
+         return Frames{{0, h - 20, w, h}, {0, 0, 100, h - 20}, {100, 0, w, h - 20}};
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

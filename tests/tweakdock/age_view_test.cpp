@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "tests/tweakdock/edit_fixture.h"
@@ -10,6 +11,7 @@
 #include "tweakdock/age/ui/agegadgeteditor.h"
 #include "tweakdock/age/core/agenodes.h"
 #include "tweakdock/age/frames/agewindowsections.h"
+#include "tweakdock/age/frames/ageplaces.h"
 
 namespace {
 
@@ -32,12 +34,61 @@ class ViewTest : public EditViewTest {
     SendMessageA(right->hWnd, WM_HSCROLL, MAKEWPARAM(code, position), 0);
     settle();
   }
+  // A view opens with its panels whole; the user makes it narrower than they are and drags
+  // the split bar to give the right tree 500 pixels.
+  void narrowToScroll() {
+    RECT outer{};
+    GetWindowRect(view->hWnd, &outer);
+    MoveWindow(view->hWnd, outer.left, outer.top, outer.right - outer.left - 200, outer.bottom - outer.top, TRUE);
+    settle();
+    right->sizeWindow(500, 0, 0);
+    view->resizeChildren();
+    settle();
+  }
 };
+
+// As wide as the widest panel of the section shown, where the screen allows (from the 800
+// pixels it had before); the left tree keeps its width.
+TEST_F(ViewTest, AViewOpensWideEnoughForItsWidestPanel) {
+  struct Case {
+    const char* what;
+    Elements elements;
+    int last;  // the gadget at the panel's far end
+  } cases[] = {
+      {"two columns of editors",
+       [](WireClient& c) {
+         intEditor(c, "First", 1, 5, 0, 10, 250);
+         intEditor(c, "Second", 2, 7, 0, 10, 250);
+       },
+       1},
+      {"one editor across the panel", [](WireClient& c) { intEditor(c, "Wide", 1, 5, 0, 10, 516); }, 0},
+  };
+  RECT area{};
+  SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(agePlacesPath());  // the case before left its place there
+    ASSERT_NO_FATAL_FAILURE(openView(c.elements));
+    RECT outer{};
+    GetWindowRect(view->hWnd, &outer);
+    EXPECT_GE(outer.left, area.left);
+    EXPECT_LE(outer.right, area.right);
+    EXPECT_GT(outer.right - outer.left, 800);
+    EXPECT_EQ(right->frame.width() - 500, outer.right - outer.left - 800) << "the right tree took all it gained";
+    EXPECT_EQ(right->clientWidth, kPanelReach);
+    EXPECT_EQ(horizontalMaximum(), 0);
+    auto* last = gadget<AgeGadgetEditorInt>(c.last);
+    EXPECT_EQ(pixel(on(last, last->width - 10, last->height / 2)), kPink) << "the far number box";
+    EXPECT_EQ(pixel(POINT{right->clientWidth - 1, leaf->contentRect.top + 10}), kWhite) << "the panel's right edge";
+    TearDown();
+  }
+}
 
 TEST_F(ViewTest, TheRightTreeScrollsAcrossItsWidestPanel) {
   OPEN_VIEW([](WireClient& c) { intEditor(c, "Wide", 1, 5, 0, 10, 516); });
   auto* g = gadget<AgeGadgetEditorInt>();
-  EXPECT_EQ(right->frame.width(), 500) << "the first geometry stays";
+  narrowToScroll();
+  EXPECT_EQ(right->frame.width(), 500);
   int span = kPanelReach - right->clientWidth;
   ASSERT_GT(span, 0);
   EXPECT_EQ(horizontalMaximum(), span);
@@ -64,6 +115,7 @@ TEST_F(ViewTest, TheRightTreeScrollsAcrossItsWidestPanel) {
 
 TEST_F(ViewTest, AWiderWindowWidensTheRightTreeUntilThePanelFits) {
   OPEN_VIEW([](WireClient& c) { intEditor(c, "Wide", 1, 5, 0, 10, 516); });
+  narrowToScroll();
   RECT outer{};
   GetWindowRect(view->hWnd, &outer);
   int client = view->clientWidth;
@@ -98,7 +150,9 @@ TEST_F(ViewTest, TheRangeFollowsTheSectionShown) {
     c.putInt(AGE_GROUP).putString("nothing").putInt(AGE_GROUP_END);
     c.putInt(AGE_SECTION_END).putInt(AGE_END);
   });
+  narrowToScroll();
   int span = kPanelReach - right->clientWidth;
+  ASSERT_GT(span, 0);
   EXPECT_EQ(horizontalMaximum(), span);
   scrollAcross(SB_THUMBPOSITION, span);
   openSection(1);

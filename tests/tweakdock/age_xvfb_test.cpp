@@ -116,7 +116,9 @@ TEST(AgeOnXTest, AViewOpensOnTheScreenWithItsTreesAndColours) {
 
   EXPECT_TRUE(shown) << "no X window titled 'AgeView - Player'";
   ASSERT_TRUE(shot) << "no readable " << file;
-  EXPECT_EQ(shot->width, 800);  // left + 460 to the fixed x 1260
+  // Left + 460 to the fixed x 1260, then 57 wider: the right tree's client (496 of its 500
+  // pixels) shows the group panel's 553 whole.
+  EXPECT_EQ(shot->width, 857);
   // The layer's work area is the screen less a 32-pixel task bar; from top + 532 the view
   // would be 172 pixels tall, so it moves up to keep 400 above bottom - 32.
   EXPECT_EQ(shot->height, 400);

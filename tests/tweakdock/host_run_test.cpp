@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -53,7 +55,8 @@ class HostProcess {
       waitpid(pid_, nullptr, 0);
     }
   }
-  void stop() { kill(pid_, SIGTERM); }
+  void stop() { signal(SIGTERM); }
+  void signal(int number) { kill(pid_, number); }
   // The exit status, or -1 when the process is still running after `ms`.
   int waitExit(int ms) {
     for (int waited = 0; waited < ms; waited += 10) {
@@ -90,6 +93,30 @@ TEST(HostRunTest, ServesClientsAndTellsThemWhenItStops) {
   EXPECT_EQ(app->readInt(), 0xFFFFu);
   EXPECT_TRUE(app->closedByServer());
   EXPECT_EQ(host.waitExit(10000), 0);
+}
+
+// With a client served and nothing queued for it or unread from it, either stop signal ends
+// the host at once: no grace period waited out (it would be 3 s). The time it took is
+// printed; the goal is 200 ms, which a loaded machine running sanitized builds can exceed.
+TEST(HostRunTest, AStopSignalEndsAnIdleHostAtOnce) {
+  for (int number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(number));
+    int port = freePort();
+    HostProcess host(port);
+    auto app = connectWithin(port, std::chrono::milliseconds(10000));
+    ASSERT_NE(app, nullptr);
+    app->putInt(WireClient::tag("app")).putString("idle").send();
+    ASSERT_EQ(app->readInt(), 0u);
+    ASSERT_EQ(app->readInt(), 1u);
+    const auto start = std::chrono::steady_clock::now();
+    host.signal(number);
+    EXPECT_EQ(host.waitExit(10000), 0);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    std::printf("%s: the host ended %lld ms after the signal\n", strsignal(number),
+                static_cast<long long>(took.count()));
+    EXPECT_LT(took.count(), 2000);
+    EXPECT_EQ(app->readInt(), 0xFFFFu) << "the client was told";
+  }
 }
 
 // A stop signal while uploads are open: every chunk the server took is on disk when the

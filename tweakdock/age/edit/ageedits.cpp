@@ -11,6 +11,7 @@
 #include "frame/unit.h"
 #include "tweakdock/age/core/agenode.h"
 #include "tweakdock/age/core/agesend.h"
+#include "tweakdock/age/frames/agestatus.h"
 #include "tweakdock/age/core/atxserviceage.h"
 
 KIT_UNIT("ageEdits", nullptr, 0);
@@ -293,7 +294,7 @@ void AgeViewEdits::undo() {
   settle();
   const AgeStep* step = history_ ? history_->undo() : nullptr;
   if (!step) {
-    unitPrint("nothing to undo\n");
+    ageTell(clipboardOwner, kThisUnit, "nothing to undo\n");
     return;
   }
   replay(*step, false);
@@ -303,7 +304,7 @@ void AgeViewEdits::redo() {
   settle();
   const AgeStep* step = history_ ? history_->redo() : nullptr;
   if (!step) {
-    unitPrint("nothing to redo\n");
+    ageTell(clipboardOwner, kThisUnit, "nothing to redo\n");
     return;
   }
   replay(*step, true);
@@ -451,7 +452,7 @@ void AgeViewEdits::copy(AgeNode* element) {
   std::string text;
   if (!ageCopyText(element, text)) return;
   if (!OpenClipboard(clipboardOwner)) {
-    unitPrint("the clipboard is in use: %s was not copied\n", element->Name());
+    ageTell(clipboardOwner, kThisUnit, "the clipboard is in use: %s was not copied\n", element->Name());
     return;
   }
   EmptyClipboard();
@@ -478,7 +479,7 @@ void AgeViewEdits::paste(AgeNode* element) {
     CloseClipboard();
   }
   if (!held) {
-    unitPrint("the clipboard holds no text to paste into %s\n", element->Name());
+    ageTell(clipboardOwner, kThisUnit, "the clipboard holds no text to paste into %s\n", element->Name());
     return;
   }
   pasteText(element, text);
@@ -488,7 +489,8 @@ bool AgeViewEdits::pasteText(AgeNode* element, const std::string& text) {
   if (!holdsValue(element)) return false;
   AgeSetting setting;
   if (!ageSettingOfText(element, text.c_str(), setting)) {
-    unitPrint("%s does not fit %s (%s)\n", quoted(text).c_str(), element->Name(), ageTypeName(typeOf(element)));
+    ageTell(clipboardOwner, kThisUnit, "%s does not fit %s (%s)\n", quoted(text).c_str(), element->Name(),
+            ageTypeName(typeOf(element)));
     return false;
   }
   // As a popup edit goes: sent even when the value stays.

@@ -72,6 +72,8 @@ class AgeViewEdits {
   // `view`: the root of the view's description. `game`: the connection its edits go to,
   // whose waiting calls a sequence waits for.
   AgeViewEdits(AgeNode* view, AgeHistory* history, AtxServiceAge* game = nullptr);
+  // The view's window, where what is told about its edits shows.
+  HWND viewWindow() const { return clipboardOwner; }
 
   // The view's nodes were made anew (the view was read, a section fetched): the index
   // follows, and elements seen for the first time keep their value as their default.

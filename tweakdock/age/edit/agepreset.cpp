@@ -21,6 +21,7 @@
 #include "hostkit/system.h"
 #include "tweakdock/age/core/agenode.h"
 #include "tweakdock/age/edit/ageedits.h"
+#include "tweakdock/age/frames/agestatus.h"
 
 KIT_UNIT("agePreset", nullptr, 0);
 
@@ -229,7 +230,7 @@ bool ageSavePreset(const AgeViewEdits& edits, const char* viewName, const char* 
   std::string text = agePresetText(edits, viewName);
   RandomAccessStream* file = gsys.createFile(path, false);
   if (!file) {
-    unitPrint("%s cannot be written\n", path);
+    ageTell(edits.viewWindow(), kThisUnit, "%s cannot be written\n", path);
     return false;
   }
   file->writeBytes(text.data(), static_cast<int>(text.size()));
@@ -237,10 +238,10 @@ bool ageSavePreset(const AgeViewEdits& edits, const char* viewName, const char* 
   bool written = !file->failed();
   delete file;
   if (!written) {
-    unitPrint("%s could not be written whole\n", path);
+    ageTell(edits.viewWindow(), kThisUnit, "%s could not be written whole\n", path);
     return false;
   }
-  unitPrint("saved %d elements to %s\n", static_cast<int>(edits.elements().size()), path);
+  ageTell(edits.viewWindow(), kThisUnit, "saved %d elements to %s\n", static_cast<int>(edits.elements().size()), path);
   return true;
 }
 
@@ -248,7 +249,7 @@ bool ageLoadPresetText(AgeViewEdits& edits, const std::string& text, const char*
   Json preset = Json::parse(text, nullptr, false);
   std::string why = refusal(preset);
   if (!why.empty()) {
-    unitPrint("%s %s; nothing was changed\n", source, why.c_str());
+    ageTell(edits.viewWindow(), kThisUnit, "%s %s; nothing was changed\n", source, why.c_str());
     return false;
   }
   std::vector<AgeViewEdits::Wanted> wanted;
@@ -277,14 +278,15 @@ bool ageLoadPresetText(AgeViewEdits& edits, const std::string& text, const char*
     wanted.push_back(AgeViewEdits::Wanted{found, setting});
   }
   edits.changeAll(wanted);
-  unitPrint("loaded %d of %d elements from %s\n", static_cast<int>(wanted.size()), index, source);
+  ageTell(edits.viewWindow(), kThisUnit, "loaded %d of %d elements from %s\n", static_cast<int>(wanted.size()), index,
+          source);
   return true;
 }
 
 bool ageLoadPreset(AgeViewEdits& edits, const char* path) {
   RandomAccessStream* file = gsys.openFile(path, true, true);
   if (!file) {
-    unitPrint("%s cannot be read; nothing was changed\n", path);
+    ageTell(edits.viewWindow(), kThisUnit, "%s cannot be read; nothing was changed\n", path);
     return false;
   }
   int length = file->getLength();
@@ -294,7 +296,7 @@ bool ageLoadPreset(AgeViewEdits& edits, const char* path) {
   readable = readable && !file->failed();
   delete file;
   if (!readable) {
-    unitPrint("%s cannot be read; nothing was changed\n", path);
+    ageTell(edits.viewWindow(), kThisUnit, "%s cannot be read; nothing was changed\n", path);
     return false;
   }
   return ageLoadPresetText(edits, text, path);

@@ -8,6 +8,12 @@ RECT ageWorkArea() {
   return area;
 }
 
+RectArea placeOnScreen(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return RectArea(r.left, r.top, r.right, r.bottom);
+}
+
 namespace {
 
 // One axis: [from, to) moved inside [low, high), cut to its length when longer.

@@ -14,6 +14,8 @@ const int kLeastHeight = 400;
 
 // The work area of the screen (the screen less the task bar and docks).
 RECT ageWorkArea();
+// The frame of a top-level window on the screen, as the user left it.
+RectArea placeOnScreen(HWND window);
 // `wanted` moved, then shortened or narrowed only where it is larger than `area`, so that
 // all of it lies inside `area`.
 RectArea ageFitInto(const RectArea& wanted, const RECT& area);

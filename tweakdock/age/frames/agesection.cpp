@@ -188,7 +188,7 @@ int AgeSectionTree::widestPanel(treeviewleaf* first, int x) {
 
 void AgeSectionTree::updateHorizontalRange() {
   if (!rangeCoversPanels || !hWnd) return;
-  int widest = root ? widestPanel(root->firstChild(), 0) : 0;
+  int widest = panelsWidth();
   int maximum = std::max(0, widest - clientWidth);
   SetScrollRange(hWnd, SB_HORZ, 0, maximum, TRUE);
   int position = std::min(scrollX, maximum);

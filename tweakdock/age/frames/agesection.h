@@ -73,6 +73,8 @@ class AgeSectionTree : public treeViewGadget {
   // The horizontal range reaches the right edge of the widest panel shown; the position
   // stays within it.
   void updateHorizontalRange();
+  // The width from the tree's left edge to the right edge of its widest panel shown.
+  int panelsWidth() { return root ? widestPanel(root->firstChild(), 0) : 0; }
 
   AgeGadget* capturedGadget = nullptr;
   AgeGadget* focusedGadget = nullptr;

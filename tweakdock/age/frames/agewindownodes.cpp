@@ -9,6 +9,7 @@
 #include "tweakdock/age/core/agenode.h"
 #include "tweakdock/age/edit/agesearch.h"
 #include "tweakdock/age/frames/ageplace.h"
+#include "tweakdock/age/frames/ageplaces.h"
 #include "tweakdock/age/core/atxserviceage.h"
 #include "tweakdock/server/atxserver.h"
 
@@ -48,6 +49,8 @@ void AgeWindowNodes::openWindow(AtxServiceAge* service, AgeWindowRequest* reques
   int top = ageLowerTop(area, area.top + kPlaceTop, kPlaceMargin, kLeastHeight);
   RectArea place =
       ageFitInto(RectArea(area.left + kPlaceMargin, top, area.left + 450, area.bottom - kPlaceMargin), area);
+  RectArea kept;
+  if (ageRememberedList(frame->listName, kept)) place = ageFitInto(kept, area);
   frame->setFrame(ageOffsetInside(place, shift, area));
   frame->createWindow("DUIGenWin", "AgeWindowNodes", nullptr);
   showInstanceTitle(frame->hWnd, "AgeWindowNodes", frame->instance);
@@ -133,6 +136,8 @@ LRESULT AgeNodesFrame::processMessage(HWND window, UINT message, WPARAM wParam, 
   if (message == WM_KEYDOWN && wParam == 'F' && GetKeyState(VK_CONTROL) < 0 && search) search->open();
   // The object outlives its window; lookups by name must find only open node lists.
   if (message == WM_DESTROY) {
+    // A further instance sits offset from the first: only the first says where lists go.
+    if (instance == 1) ageRememberList(listName, placeOnScreen(hWnd));
     nodeMgr.Del(this);
     auto* service = nodeTree ? static_cast<AtxServiceAge*>(nodeTree->service) : nullptr;
     if (service && service->editor()->nodeList == this) service->editor()->nodeList = nullptr;

@@ -15,6 +15,8 @@
 #include "tweakdock/age/frames/agesection.h"
 #include "tweakdock/age/frames/ageplace.h"
 #include "tweakdock/age/frames/ageviewmenu.h"
+#include "tweakdock/age/frames/agestatus.h"
+#include "tweakdock/age/frames/ageplaces.h"
 #include "tweakdock/age/frames/agewindownodes.h"
 #include "tweakdock/age/core/agetext.h"
 #include "tweakdock/age/core/atxserviceage.h"
@@ -66,12 +68,24 @@ void AgeWindowSections::openWindow(AtxServiceAge* service, AgeWindowRequest* req
   int shift = list && list->hWnd ? list->placeOffset : 0;
   int top = ageLowerTop(area, area.top + kPlaceTop, kPlaceMargin, kLeastHeight);
   RectArea place = ageFitInto(RectArea(area.left + 460, top, area.left + 1260, area.bottom - kPlaceMargin), area);
-  frame->setFrame(ageOffsetInside(place, shift, area));
   auto* view = static_cast<AgeNode*>(request->target);
+  const char* listName = listNameOf(nodeOfEntry(service->editor()->chosenEntry));
+  RectArea kept;
+  int keptRight = 0;
+  bool remembered = view && ageRememberedView(listName, view->Name(), kept, keptRight);
+  if (remembered) place = ageFitInto(kept, area);
+  frame->setFrame(ageOffsetInside(place, shift, area));
+  frame->keepsPlace = shift == 0;
   const char* title = viewTitle(view ? view->Name() : "");
   frame->createWindow("DUIClearWin", title, nullptr);
   if (list && list->hWnd) showInstanceTitle(frame->hWnd, title, list->instance);
   frame->buildView(service, view);
+  if (remembered) frame->setRightWidth(keptRight);
+  // Wide enough for the widest panel where the screen allows, unless the user chose its
+  // size; widened before the offset so that instances stay apart.
+  if (int extra = remembered ? 0 : frame->panelShortfall())
+    frame->widenTo(ageOffsetInside(ageFitInto(RectArea(place.left, place.top, place.right + extra, place.bottom), area),
+                                   shift, area));
   service->editor()->addView(frame);
   frame->refreshWindow();
   ShowWindow(frame->hWnd, SW_SHOWNORMAL);
@@ -94,6 +108,7 @@ AgeSectionTree* AgeViewFrame::makeTree(int treeLayout, int width, const char* ti
 
 void AgeViewFrame::buildView(AtxServiceAge* service, AgeNode* view) {
   service_ = service;
+  new AgeStatusLine(this);  // first: the trees fill what it leaves
   if (view) {
     AgeSectionTree* right = makeTree(kLayoutRight, kRightWidth, "RightTree");
     SetScrollRange(right->hWnd, SB_VERT, 0, 0, TRUE);
@@ -165,11 +180,13 @@ void AgeViewFrame::showGameGone() {
     tree->disabled = true;
     InvalidateRect(tree->hWnd, nullptr, TRUE);
   }
+  // The title says so as well; the console has its own lines of the connection's end.
+  if (AgeStatusLine* status = ageStatusLineOf(hWnd)) status->show(std::string("the game of ") + viewName_ + " is gone");
 }
 
 bool AgeViewFrame::mayEdit() const {
   if (!service_ || !service_->editor()->gone) return true;
-  unitPrint("the game of %s is gone: the edit is not made\n", viewName_);
+  ageTell(hWnd, kThisUnit, "the game of %s is gone: the edit is not made\n", viewName_);
   return false;
 }
 
@@ -193,6 +210,33 @@ void AgeViewFrame::listenToTrees() {
   sectionTree->panelTree->listener = &listener_;
 }
 
+void AgeViewFrame::setRightWidth(int width) {
+  AgeSectionTree* right = rightTree();
+  if (!right || clientWidth <= 0) return;
+  int room = std::max(kNarrowest, clientWidth - HorzSplitBar::kWidth - kNarrowest);
+  rightWidth_ = std::clamp(width, kNarrowest, room);
+  rightShare_ = double(rightWidth_) / clientWidth;
+  right->sizeWindow(rightWidth_, right->sizeHeight, right->sizeMinimum);
+  refreshWindow();
+  right->updateHorizontalRange();
+}
+
+int AgeViewFrame::panelShortfall() const {
+  AgeSectionTree* right = rightTree();
+  return right ? std::max(0, right->panelsWidth() - right->clientWidth) : 0;
+}
+
+void AgeViewFrame::widenTo(const RectArea& wider) {
+  AgeSectionTree* right = rightTree();
+  int gained = wider.width() - frame.width();
+  if (!right || gained <= 0 || clientWidth <= 0) return;
+  // The share the wider window lays out gives the right tree all of the gain.
+  rightShare_ = double(right->sizeWidth + gained) / (clientWidth + gained);
+  setFrame(wider);
+  refreshWindow();
+  right->updateHorizontalRange();
+}
+
 AgeSectionTree* AgeViewFrame::rightTree() const { return sectionTree ? sectionTree->panelTree : nullptr; }
 
 void AgeViewFrame::updateSizes(int width, int height) {
@@ -208,6 +252,7 @@ void AgeViewFrame::updateSizes(int width, int height) {
 
 LRESULT AgeViewFrame::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_DESTROY) {
+    if (keepsPlace && sectionTree) ageRememberView(listName_, viewName_, placeOnScreen(hWnd), rightTree()->sizeWidth);
     nodeMgr.Del(this);  // found by title only while open
     if (service_) service_->editor()->forgetView(this);
     if (edits) edits->endSequence("the view closed");

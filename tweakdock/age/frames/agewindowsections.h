@@ -26,6 +26,12 @@ class AgeViewFrame : public UIWindow {
   // so the right tree widens too.
   void updateSizes(int width, int height) override;
   void buildView(AtxServiceAge* service, AgeNode* view);
+  // How many pixels the right tree lacks to show its widest panel whole (0: none).
+  int panelShortfall() const;
+  // The right tree `width` pixels wide (kept within the window), as the user left it.
+  void setRightWidth(int width);
+  // Moves the window to `wider`, the right tree taking all it gains.
+  void widenTo(const RectArea& wider);
   // The game's new answer for the entry this window shows: its sections and groups take the
   // place of the old ones here, the section that was open opens again when it is still
   // there, and the edit history goes on.
@@ -44,6 +50,8 @@ class AgeViewFrame : public UIWindow {
   AgeViewSearch* search = nullptr;
   // The gadgets that show the view's elements, which the edits draw anew.
   AgeShownGadgets* shown = nullptr;
+  // The first instance's view keeps its place for the next run; a further one opens offset.
+  bool keepsPlace = false;
 
  private:
   // What the trees tell the view, handed on to its history, defaults and search.

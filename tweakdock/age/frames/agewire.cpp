@@ -6,6 +6,7 @@
 #include "tweakdock/age/core/agecode.h"
 #include "tweakdock/age/ui/agegadget.h"
 #include "tweakdock/age/frames/agesection.h"
+#include "tweakdock/age/frames/agestatus.h"
 #include "tweakdock/age/core/agenode.h"
 #include "tweakdock/age/core/agevalue.h"
 #include "tweakdock/age/frames/agewindows.h"
