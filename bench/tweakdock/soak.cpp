@@ -8,7 +8,8 @@
 // (--slow: how many peers send their handshake a byte a second; 10 unless given. --churn 1
 // adds games that connect, send a node list and leave, over and over, and clients that
 // leave without a word. The host's descriptors, memory and probe answers are taken after
-// --warmup seconds, 120 unless given, and again at the end, and compared.)
+// --warmup seconds, 120 unless given, and again at the end, and compared. With --churn 1
+// ten peers also ask for downloads of 64 MiB and never read them, one replaced every 10 s.)
 #include <poll.h>
 
 #include <algorithm>
@@ -115,6 +116,7 @@ struct Counters {
   long recordsChurned = 0, recordsFailed = 0;
   long gamesCycled = 0, gamesFailed = 0;
   long leftWithoutAWord = 0, leaversFailed = 0;
+  long nonReaders = 0, nonReadersRefused = 0;
 };
 
 // ---- the activities, one thread each
@@ -328,6 +330,25 @@ void slowReader(int port, const fs::path& source, const std::vector<uint8_t>& so
   }
 }
 
+// Peers that ask for a download and never read it: the server must not hold more for them
+// than its limit allows, nor keep anyone else waiting.
+void nonReaders(int port, const fs::path& source, int count, Counters& c) {
+  std::vector<std::unique_ptr<Peer>> peers;
+  while (running) {
+    while (static_cast<int>(peers.size()) < count) {
+      auto p = std::make_unique<Peer>(port);
+      uint32_t reply = 1, length = 0;
+      const bool ok = p->ok() && p->send(fileRequest(source.string(), 1)) && p->receiveInt(reply) && reply == 0 &&
+                      p->receiveInt(length) && p->send(ints({100, 64u << 20}));
+      std::lock_guard<std::mutex> guard(c.lock);
+      ++(ok ? c.nonReaders : c.nonReadersRefused);
+      peers.push_back(std::move(p));
+    }
+    pauseUnlessStopped(std::chrono::seconds(10));
+    peers.erase(peers.begin());
+  }
+}
+
 double percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -382,6 +403,7 @@ int main(int argc, char** argv) {
   if (churn) {
     for (int i = 0; i < 4; ++i) threads.emplace_back(returningGame, port, i, std::ref(counters));
     threads.emplace_back(leaver, port, std::ref(counters));
+    threads.emplace_back(nonReaders, port, std::cref(source), 10, std::ref(counters));
   }
 
   int peakDescriptors = startDescriptors;
@@ -439,6 +461,8 @@ int main(int argc, char** argv) {
         "churn: %ld games connected, sent a node list and left (%ld failed); %ld clients left without a word "
         "(%ld failed)\n",
         counters.gamesCycled, counters.gamesFailed, counters.leftWithoutAWord, counters.leaversFailed);
+    std::printf("non-readers: %ld asked for 64 MiB and never read (%ld not answered)\n", counters.nonReaders,
+                counters.nonReadersRefused);
   }
   if (warm) {
     auto change = [](double before, double after) { return before > 0 ? (after - before) / before * 100 : 0.0; };

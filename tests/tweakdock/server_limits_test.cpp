@@ -10,6 +10,7 @@
 #include "tweakdock/age/core/agecode.h"
 #include "tweakdock/age/core/atxserviceage.h"
 #include "tweakdock/age/frames/agewindownodes.h"
+#include "tweakdock/server/atxservicefile.h"
 
 namespace {
 
@@ -120,6 +121,35 @@ TEST_F(ServerLimitsTest, ADescriptionOfEightyMegabytesIsReadWhole) {
   EXPECT_EQ(console.text().find("the connection is closed"), std::string::npos) << console.text();
   closeWindowsNamed("AgeWindowNodes");
   game->putInt(AGE_CLOSEDOWN).send();
+}
+
+// Peers that ask for large downloads and never read: what is queued for them all stays
+// within half the limit, nobody is dropped for it, and a new client is answered meanwhile.
+TEST_F(ServerLimitsTest, DownloadsToPeersThatDoNotReadStayWithinTheLimit) {
+  TcpStream::heldLimit = size_t(8) << 20;
+  ScratchFolder scratch;
+  auto file = scratch / "ten";
+  writeWholeFile(file, "0123456789");
+  std::vector<std::unique_ptr<WireClient>> stuck;
+  for (int i = 0; i < 6; ++i) {
+    stuck.push_back(std::make_unique<WireClient>(port));
+    stuck.back()->putInt(WireClient::tag("fil")).putString(file.string()).putInt(1).putInt(100).putInt(64u << 20);
+    ASSERT_TRUE(stuck.back()->send());
+  }
+  ASSERT_TRUE(pumpUntil(app, [&] {
+    for (auto& peer : stuck)
+      if (!peer->hasBytes(8)) return false;
+    return serviceCount(app) == 6;
+  }));
+  for (int i = 0; i < 50; ++i) pumpOnce(app);
+  EXPECT_LE(TcpStream::queuedOfAll(), TcpStream::heldLimit / 2 + AtxServiceFile::kChunkSize);
+  EXPECT_EQ(serviceCount(app), 6) << "no download was dropped";
+
+  WireClient next(port);
+  next.putInt(WireClient::tag("app")).putString("next").send();
+  EXPECT_TRUE(pumpUntil(app, [&] { return next.hasBytes(8); }));
+  next.putInt(kEnd).send();
+  stuck.clear();
 }
 
 }  // namespace
