@@ -190,6 +190,31 @@ TEST_F(FileRootTest, ADanglingLinkInsideIsRefused) {
   EXPECT_FALSE(fs::exists(target));
 }
 
+// The file a link out of the root leads to is opened and then refused on its handle: it is
+// neither read nor written.
+TEST_F(FileRootTest, ALinkOutOfTheRootIsRefusedOnTheOpenedHandle) {
+  fs::path link = root / "link-out";
+  fs::path outside = scratch.path() / "outside";
+  writeWholeFile(outside, "out");
+  if (!makeLink(outside, link)) {
+    const char* made = std::getenv("KIT_DANGLING_LINK_FOLDER");
+    if (!made || !*made) GTEST_SKIP() << "this system makes no symbolic links and the suite made none";
+    setTestEnv("KIT_TWEAK_FILE_ROOT", made);
+    link = fs::path(made) / "link-out";
+    outside = fs::path(made) / ".." / "outside";
+  }
+  ASSERT_EQ(readWholeFile(link), "out") << "the link leads to the file outside";
+  const auto written = fs::last_write_time(outside);
+  for (int mode : {1, 2}) {
+    SCOPED_TRACE(mode == 1 ? "read" : "written");
+    std::string console;
+    EXPECT_EQ(replyTo(utf8(link), mode, &console), kFailed);
+    EXPECT_EQ(console, "atxServiceFile: could not find file : " + utf8(link) + "\n");
+  }
+  EXPECT_EQ(readWholeFile(outside), "out");
+  EXPECT_EQ(fs::last_write_time(outside), written);
+}
+
 // The user's data folder under a user name Windows keeps in wide characters.
 TEST(UserDataFolderTest, AUserNameOutsideTheCodePageGivesAUtfEightFolderThatWorks) {
   ScratchFolder scratch;
