@@ -44,7 +44,7 @@ enum class Kind : uint8_t { None, Socket, Held };
 struct Listener {
   explicit Listener(int fd) : held(fd) {}
   kitheld::HeldConnections held;
-  bool stalled = false;   // out of descriptors: not watched until one may be free
+  bool stalled = false;  // out of descriptors: not watched until one may be free
   bool stallReported = false;
   uint64_t retryAt = 0;
   // FD_ACCEPT is due: a connection became ready, or one was taken and more may wait. A

@@ -108,7 +108,8 @@ void HeldConnections::lookAtAll() {
 
 void HeldConnections::dropSilent() {
   const uint64_t now = sys::nowMs();
-  while (!silent_.empty() && now - silent_.front().since >= static_cast<uint64_t>(silentTimeoutMs)) closeOrReadyOldest();
+  while (!silent_.empty() && now - silent_.front().since >= static_cast<uint64_t>(silentTimeoutMs))
+    closeOrReadyOldest();
 }
 
 bool HeldConnections::dropOldestSilent() {
