@@ -409,14 +409,15 @@ int plainSocketEvent(int fd, Entry& e) {
   return posted ? 1 : 0;
 }
 
-int heldEvent(int fd, Entry& held) {
+int heldEvent(int fd, Entry& held, uint32_t reported) {
   Entry* owner = socketEntry(held.heldBy);
   if (!owner || !owner->listener) {
     closeHeld(fd);
     return 0;
   }
   Listener& l = *owner->listener;
-  noticingReady(l, [&] { return l.held.lookAgain(fd); });
+  const bool ended = reported & (EPOLLRDHUP | EPOLLHUP | EPOLLERR);
+  noticingReady(l, [&] { return l.held.lookAgain(fd, ended); });
   return 0;  // announced once the listener's turn comes
 }
 
@@ -425,7 +426,7 @@ int serviceEvent(const epoll_event& ev) {
   const uint32_t generation = static_cast<uint32_t>(ev.data.u64 >> 32);
   Entry* e = entryOf(fd);
   if (!e || e->generation != generation) return 0;
-  if (e->kind == Kind::Held) return heldEvent(fd, *e);
+  if (e->kind == Kind::Held) return heldEvent(fd, *e, ev.events);
   if (e->listener) {
     acceptWaiting(fd, *e);
     return 0;

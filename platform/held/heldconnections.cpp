@@ -91,10 +91,10 @@ void HeldConnections::markReady(std::list<Silent>::iterator place) {
   ready_.push_back(s);
 }
 
-bool HeldConnections::lookAgain(SOCKET s) {
+bool HeldConnections::lookAgain(SOCKET s, bool ended) {
   auto found = places_.find(s);
   if (found == places_.end()) return false;
-  if (sys::hasSpoken(s, kHandshakeBytes)) markReady(found->second);
+  if (ended || sys::hasSpoken(s, kHandshakeBytes)) markReady(found->second);
   return true;
 }
 

@@ -43,8 +43,9 @@ class HeldConnections {
   // Takes at most `most` connections from the backlog. Short of descriptors the oldest
   // silent connection makes room; with none left to close the backlog is Stalled.
   Taken acceptWaiting(int most);
-  // A held connection may have spoken; false when it is not one of these.
-  bool lookAgain(SOCKET s);
+  // A held connection may have spoken, or the system saw it end; false when it is not one
+  // of these.
+  bool lookAgain(SOCKET s, bool ended = false);
   // Looks at every silent connection again, for a system whose notices may lag.
   void lookAtAll();
   // Closes those silent for the timeout or longer, oldest first.

@@ -41,33 +41,35 @@ void announce(const Listening& l) {
     PostMessageA(l.window, l.message, static_cast<WPARAM>(l.held.listening()), FD_ACCEPT);
 }
 
+// Told only of a connection that became ready: a program that takes none is not told again.
+template <typename Step>
+void announcingNew(Listening& l, Step step) {
+  const size_t before = l.held.readyCount();
+  step();
+  if (l.held.readyCount() > before) announce(l);
+}
+
 void acceptWaiting(Listening& l) { l.held.acceptWaiting(kAcceptsPerTurn); }
 
 void dropSilent() {
-  for (Listening& l : listeners) {
-    l.held.dropSilent();
-    announce(l);
-  }
+  for (Listening& l : listeners) announcingNew(l, [&] { l.held.dropSilent(); });
 }
 
-void onHeldEvent(SOCKET s) {
+// FD_CLOSE: the peer ended, whatever bytes it left.
+void onHeldEvent(SOCKET s, bool ended) {
   for (Listening& l : listeners) {
-    const size_t before = l.held.readyCount();
-    if (!l.held.lookAgain(s)) continue;
-    if (l.held.readyCount() > before) announce(l);
-    return;
+    bool held = false;
+    announcingNew(l, [&] { held = l.held.lookAgain(s, ended); });
+    if (held) return;
   }
 }
 
 LRESULT CALLBACK helperProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case kListeningEvent:
-      if (Listening* l = listenerOf(static_cast<SOCKET>(wParam))) {
-        acceptWaiting(*l);
-        announce(*l);
-      }
+      if (Listening* l = listenerOf(static_cast<SOCKET>(wParam))) announcingNew(*l, [&] { acceptWaiting(*l); });
       return 0;
-    case kHeldEvent: onHeldEvent(static_cast<SOCKET>(wParam)); return 0;
+    case kHeldEvent: onHeldEvent(static_cast<SOCKET>(wParam), WSAGETSELECTEVENT(lParam) == FD_CLOSE); return 0;
     case WM_TIMER: dropSilent(); return 0;
     default: return DefWindowProcA(window, message, wParam, lParam);
   }

@@ -102,7 +102,11 @@ TEST_F(HeldConnectionsTest, AConnectionIsOfferedOnlyOnceItHasSpokenOrEnded) {
   const Case cases[] = {
       {"a handshake in two pieces", "ab", "cd", false},
       {"silent, then a whole handshake", "", "abcd", false},
+#ifndef _WIN32
+      // Winsock tells a peer's end (FD_CLOSE) only once its bytes were read, and a held
+      // connection is only looked at: there it waits for the silent drop.
       {"ends after two bytes", "ab", "", true},
+#endif
       {"ends silently", "", "", true},
   };
   for (const Case& c : cases) {

@@ -125,7 +125,9 @@ TEST_F(SetASyncTest, AConnectionIsReportedOnceItHasSpoken) {
   window_->received.clear();
   sendBytes(fd, {0x65, 0x00});
   ASSERT_TRUE(pumpUntil([&] { return count(kAcceptMessage) > 1; }));
-  const auto& e = window_->events.back();
+  // The last accept: the taken connection's own notices may have come since.
+  const auto& e = *std::find_if(window_->events.rbegin(), window_->events.rend(),
+                                [](const SocketWindow::Event& x) { return x.message == kAcceptMessage; });
   EXPECT_EQ(e.socket, static_cast<WPARAM>(listening_.getHandle()));
   EXPECT_EQ(e.event, FD_ACCEPT);
   ASSERT_NE(window_->client, nullptr);
