@@ -16,6 +16,14 @@ F entry(void* handle, const char* name) {
 
 }  // namespace
 
+const ModuleMgr::Module* ModuleMgr::adopt(const char* name, const ObjectListEntry* table) {
+  if (!name || !table) return nullptr;
+  for (const Module& m : modules_)
+    if (m.name == name) return m.table == table ? &m : nullptr;
+  modules_.push_back({name, nullptr, table, nullptr});
+  return &modules_.back();
+}
+
 const ModuleMgr::Module* ModuleMgr::load(const char* name) {
   if (!name) return nullptr;
   for (const Module& m : modules_)
@@ -44,6 +52,6 @@ void* ModuleMgr::Alloc(const char* className) {
   for (const std::string& name : withheld_)
     if (name == className) return nullptr;
   for (const Module& m : modules_)
-    if (void* object = m.newObject(className)) return object;
+    if (void* object = m.newObject ? m.newObject(className) : newObjectFrom(m.table, className)) return object;
   return nullptr;
 }

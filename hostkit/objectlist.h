@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 typedef void* (*ObjectFactory)();
 
@@ -22,3 +23,11 @@ struct ObjectListEntry {
 static_assert(sizeof(void*) != 4 || (offsetof(ObjectListEntry, name) == 0 && offsetof(ObjectListEntry, flag) == 4 &&
                                      offsetof(ObjectListEntry, factory) == 8 && sizeof(ObjectListEntry) == 12),
               "the object table record is 12 bytes on a 32-bit target");
+
+// A new object of the class the table names `className`: null when it names none or has no
+// factory for it. A plug-in's NewObject, and the host for a table a program holds itself.
+inline void* newObjectFrom(const ObjectListEntry* table, const char* className) {
+  for (const ObjectListEntry* e = table; e->name; ++e)
+    if (std::strcmp(e->name, className) == 0) return e->factory ? e->factory() : nullptr;
+  return nullptr;
+}

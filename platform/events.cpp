@@ -21,6 +21,8 @@
 
 #include "core.h"
 #include "events.h"
+#include "held/heldconnections.h"
+#include "held/heldsystem.h"
 #include "kit/kitwin.h"
 #include "present.h"
 
@@ -28,7 +30,6 @@ namespace kitwin {
 
 namespace {
 
-constexpr int kHandshakeBytes = 4;
 // Descriptors kept free of held connections, for the files and connections being served.
 constexpr int kDescriptorReserve = 16;
 // At the descriptor limit the listening socket is tried again this often.
@@ -41,9 +42,9 @@ enum class Kind : uint8_t { None, Socket, Held };
 
 // A listening socket selected for FD_ACCEPT: the connections it holds until they speak.
 struct Listener {
-  std::list<int> silent;  // not yet spoken, oldest first
-  std::deque<int> ready;  // spoken (or closed), in that order
-  bool stalled = false;   // out of descriptors: not watched until one may be free
+  explicit Listener(int fd) : held(fd) {}
+  kitheld::HeldConnections held;
+  bool stalled = false;  // out of descriptors: not watched until one may be free
   bool stallReported = false;
   uint64_t retryAt = 0;
   // FD_ACCEPT is due: a connection became ready, or one was taken and more may wait. A
@@ -70,11 +71,8 @@ struct Entry {
   void* context = nullptr;
   int wants = 0;
   std::unique_ptr<Listener> listener;
-  // A held connection.
+  // A held connection: the listening socket that holds it.
   int heldBy = -1;
-  uint64_t since = 0;
-  std::list<int>::iterator place{};
-  bool silent = false;  // in its listener's silent list, at `place`
 };
 
 // A deque: growing it keeps every entry where it was, so references held across a new
@@ -83,9 +81,7 @@ std::deque<Entry> table;
 std::vector<int> listeners;  // descriptors of the entries that hold connections
 uint32_t generations = 0;
 int epollFd = -1;
-int silentTimeoutMs = 30000;
 int waitDepth = 0;
-KitPeerFilter peerFilter = nullptr;
 // Descriptors held while connections are accepted and let go when none is left, so the
 // program still has a few for its own work at the limit (a file a service opens; the
 // sanitizers' probes need a pipe).
@@ -174,19 +170,12 @@ void closeHeld(int fd) {
   ::close(fd);
 }
 
-void releaseHeld(Listener& l) {
-  for (int fd : l.silent) closeHeld(fd);
-  for (int fd : l.ready) closeHeld(fd);
-  l.silent.clear();
-  l.ready.clear();
-}
-
 void drop(int fd) {
   Entry* e = entryOf(fd);
   if (!e || e->kind != Kind::Socket) return;
   watch(fd, *e, 0);
   if (e->listener) {
-    releaseHeld(*e->listener);
+    e->listener->held.closeAll();
     std::erase(listeners, fd);
   }
   table[fd] = Entry{};
@@ -276,57 +265,13 @@ int descriptorLimit() {
   return limit;
 }
 
-void markReady(Listener& l, int fd, Entry& held) {
-  if (!held.silent) return;
-  l.silent.erase(held.place);
-  held.place = {};
-  held.silent = false;
-  watch(fd, held, 0);
-  l.ready.push_back(fd);
-  l.due = true;
-}
-
-// A connection has spoken once its first bytes are there, or it ended.
-bool hasSpoken(int fd) {
-  char head[kHandshakeBytes];
-  const ssize_t n = ::recv(fd, head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
-  if (n >= kHandshakeBytes || n == 0) return true;
-  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return true;
-  pollfd p{fd, POLLRDHUP, 0};
-  return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
-}
-
-// Closes the oldest connection still silent. One whose bytes came after the wait last looked
-// has spoken: it is ready, not dropped.
-bool dropOldestSilent(Listener& l) {
-  while (!l.silent.empty()) {
-    const int fd = l.silent.front();
-    Entry* held = entryOf(fd);
-    if (held && hasSpoken(fd)) {
-      markReady(l, fd, *held);
-      continue;
-    }
-    l.silent.pop_front();
-    closeHeld(fd);
-    return true;
-  }
-  return false;
-}
-
-void hold(int listening, Listener& l, int fd) {
-  Entry& held = newEntry(fd, Kind::Held);
-  held.heldBy = listening;
-  held.since = nowMs();
-  held.place = l.silent.insert(l.silent.end(), fd);
-  held.silent = true;
-  if (hasSpoken(fd)) {
-    markReady(l, fd, held);
-    return;
-  }
-  // Readable only once the first bytes are all there, so the wait does not wake for a
-  // partial handshake.
-  setLowWater(fd, kHandshakeBytes);
-  watch(fd, held, EPOLLIN | EPOLLRDHUP);
+// A connection that became ready makes FD_ACCEPT due again.
+template <typename Step>
+auto noticingReady(Listener& l, Step step) {
+  const size_t before = l.held.readyCount();
+  auto result = step();
+  if (l.held.readyCount() > before) l.due = true;
+  return result;
 }
 
 void stall(int fd, Entry& e) {
@@ -342,8 +287,8 @@ void stall(int fd, Entry& e) {
   }
 }
 
-// Takes every connection waiting in the backlog. Under descriptor pressure the oldest
-// silent ones make room; with none left to drop the socket waits for a descriptor.
+// Takes every connection waiting in the backlog; with no descriptor left the socket waits
+// for one.
 void acceptWaiting(int fd, Entry& e) {
   Listener& l = *e.listener;
   if (!takeSpares()) {
@@ -351,52 +296,21 @@ void acceptWaiting(int fd, Entry& e) {
     stall(fd, e);
     return;
   }
-  for (int taken = 0; taken < kMaxAcceptsPerTurn; ++taken) {
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    const int c = ::accept4(fd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (c < 0) {
-      if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-        if (dropOldestSilent(l)) continue;
-        releaseSpares();
-        stall(fd, e);
-      }
-      return;
-    }
-    if (l.stalled || l.stallReported) {
-      l.stalled = false;
-      l.stallReported = false;
-      rewatch(fd, e);
-    }
-    if (peerFilter && !peerFilter(reinterpret_cast<sockaddr*>(&peer), static_cast<int>(length))) {
-      ::close(c);
-      continue;
-    }
-    if (c >= descriptorLimit() - kDescriptorReserve) dropOldestSilent(l);
-    hold(fd, l, c);
+  const auto taken = noticingReady(l, [&] { return l.held.acceptWaiting(kMaxAcceptsPerTurn); });
+  if (taken.tookAny && (l.stalled || l.stallReported)) {
+    l.stalled = false;
+    l.stallReported = false;
+    rewatch(fd, e);
+  }
+  if (taken.end == kitheld::HeldConnections::Backlog::Stalled) {
+    releaseSpares();
+    stall(fd, e);
   }
 }
 
 void announceReady(int fd, Entry& e) {
   Listener& l = *e.listener;
-  if (!l.ready.empty() && l.due && notify(fd, e, FD_ACCEPT)) l.due = false;
-}
-
-// A held connection silent for too long is closed; the oldest are at the front.
-void dropSilent(Listener& l) {
-  const uint64_t now = nowMs();
-  while (!l.silent.empty()) {
-    const int fd = l.silent.front();
-    Entry* held = entryOf(fd);
-    if (held && now - held->since < static_cast<uint64_t>(silentTimeoutMs)) break;
-    if (held && hasSpoken(fd)) {
-      markReady(l, fd, *held);
-      continue;
-    }
-    l.silent.pop_front();
-    closeHeld(fd);
-  }
+  if (l.held.anyReady() && l.due && notify(fd, e, FD_ACCEPT)) l.due = false;
 }
 
 void retryStalled(int fd, Entry& e) {
@@ -418,9 +332,7 @@ int nextListenerDeadline() {
   for (int fd : listeners) {
     Entry* e = socketEntry(fd);
     if (!e || !e->listener) continue;
-    if (!e->listener->silent.empty())
-      if (Entry* held = entryOf(e->listener->silent.front()))
-        limit(held->since + static_cast<uint64_t>(silentTimeoutMs));
+    if (const auto due = e->listener->held.nextDrop()) limit(*due);
     if (e->listener->stalled) limit(e->listener->retryAt);
   }
   return best;
@@ -431,7 +343,11 @@ void tendListeners() {
     const int fd = listeners[i];
     Entry* e = socketEntry(fd);
     if (!e || !e->listener) continue;
-    dropSilent(*e->listener);
+    Listener& l = *e->listener;
+    noticingReady(l, [&] {
+      l.held.dropSilent();
+      return 0;
+    });
     retryStalled(fd, *e);
     if ((e = socketEntry(fd)) && e->listener) announceReady(fd, *e);
   }
@@ -494,14 +410,14 @@ int plainSocketEvent(int fd, Entry& e) {
 }
 
 int heldEvent(int fd, Entry& held, uint32_t reported) {
-  if (!held.silent) return 0;  // found ready since the kernel reported it
   Entry* owner = socketEntry(held.heldBy);
   if (!owner || !owner->listener) {
     closeHeld(fd);
     return 0;
   }
-  if (!(reported & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) && !hasSpoken(fd)) return 0;
-  markReady(*owner->listener, fd, held);
+  Listener& l = *owner->listener;
+  const bool ended = reported & (EPOLLRDHUP | EPOLLHUP | EPOLLERR);
+  noticingReady(l, [&] { return l.held.lookAgain(fd, ended); });
   return 0;  // announced once the listener's turn comes
 }
 
@@ -549,7 +465,7 @@ void socketMessageHandled(const MSG& m) {
   if (!e || e->window != m.hwnd || e->message != m.message || !e->posted) return;
   e->posted = false;
   if (e->listener) {
-    if (!e->listener->ready.empty() && e->listener->due) {
+    if (e->listener->held.anyReady() && e->listener->due) {
       e->pending &= ~FD_ACCEPT;
       if (notify(fd, *e, FD_ACCEPT)) e->listener->due = false;
     } else if (e->pending) {
@@ -585,11 +501,62 @@ void resetSockets() {
   for (size_t fd = 0; fd < table.size(); ++fd) drop(static_cast<int>(fd));
   for (size_t fd = 0; fd < table.size(); ++fd)
     if (table[fd].kind == Kind::Held) closeHeld(static_cast<int>(fd));
-  silentTimeoutMs = 30000;
-  peerFilter = nullptr;
+  kitheld::resetPolicy();
 }
 
 }  // namespace kitwin
+
+// Held connections on the epoll wait: a held connection is watched until its first bytes are
+// all there (the low-water mark keeps a partial handshake from waking the wait).
+namespace kitheld::sys {
+
+Accepted accept(SOCKET listening, SOCKET& connection, sockaddr_storage& peer, int& length) {
+  for (;;) {
+    socklen_t size = sizeof peer;
+    connection = ::accept4(listening, reinterpret_cast<sockaddr*>(&peer), &size, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    length = static_cast<int>(size);
+    if (connection >= 0) return Accepted::Connection;
+    if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) return Accepted::OutOfDescriptors;
+    return Accepted::None;
+  }
+}
+
+bool hasSpoken(SOCKET s, int bytes) {
+  char head[kHandshakeBytes];
+  const ssize_t n = ::recv(s, head, std::min<size_t>(sizeof head, static_cast<size_t>(bytes)), MSG_PEEK | MSG_DONTWAIT);
+  if (n >= bytes || n == 0) return true;
+  if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return true;
+  pollfd p{s, POLLRDHUP, 0};
+  return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+void watch(SOCKET listening, SOCKET s) {
+  kitwin::Entry& held = kitwin::newEntry(s, kitwin::Kind::Held);
+  held.heldBy = listening;
+  kitwin::setLowWater(s, kHandshakeBytes);
+  kitwin::watch(s, held, EPOLLIN | EPOLLRDHUP);
+}
+
+void unwatch(SOCKET s) {
+  kitwin::Entry* e = kitwin::entryOf(s);
+  if (!e || e->kind != kitwin::Kind::Held) return;
+  kitwin::watch(s, *e, 0);
+  *e = kitwin::Entry{};
+}
+
+void close(SOCKET s) { kitwin::closeHeld(s); }
+
+void handOver(SOCKET s) {
+  kitwin::setLowWater(s, 1);
+  ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) & ~O_NONBLOCK);
+}
+
+bool shortOfDescriptors(SOCKET s) { return s >= kitwin::descriptorLimit() - kitwin::kDescriptorReserve; }
+
+uint64_t nowMs() { return kitwin::nowMs(); }
+
+}  // namespace kitheld::sys
 
 using namespace kitwin;
 
@@ -617,7 +584,7 @@ int WSAAsyncSelect(SOCKET s, HWND window, UINT message, long events) {
   if ((events & FD_ACCEPT) && !e->listener && isListening(s)) {
     // As Windows does, the selected socket becomes non-blocking: the layer accepts in a loop.
     ::fcntl(s, F_SETFL, ::fcntl(s, F_GETFL) | O_NONBLOCK);
-    e->listener = std::make_unique<Listener>();
+    e->listener = std::make_unique<Listener>(s);
     listeners.push_back(s);
   }
   rewatch(s, *e);
@@ -660,11 +627,11 @@ int KitSocketHandledBy(SOCKET s, void* context) {
   return e && e->handler && e->context == context ? 1 : 0;
 }
 
-void KitSetPeerFilter(KitPeerFilter filter) { peerFilter = filter; }
+void KitSetPeerFilter(KitPeerFilter filter) { kitheld::setPeerFilter(filter); }
 
 int KitNextTimerDelay(void) { return nextTimerDelay(); }
 
-void KitSetSilentTimeout(int ms) { silentTimeoutMs = std::max(ms, 1); }
+void KitSetSilentTimeout(int ms) { kitheld::setSilentTimeout(ms); }
 
 int KitWaitForEvents(int timeoutMs) {
   if (waitDepth > 0) return 0;
@@ -693,28 +660,9 @@ int KitWaitForEvents(int timeoutMs) {
 
 int KitAcceptConnection(SOCKET listening) {
   Entry* e = socketEntry(listening);
-  if (!e || !e->listener || !(e->events & FD_ACCEPT)) {
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    for (;;) {
-      const int fd = ::accept4(listening, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-      if (fd < 0 || !peerFilter || peerFilter(reinterpret_cast<sockaddr*>(&peer), static_cast<int>(length))) return fd;
-      ::close(fd);
-      length = sizeof peer;
-    }
-  }
-  Listener& l = *e->listener;
-  if (l.ready.empty()) return -1;
-  const int fd = l.ready.front();
-  l.ready.pop_front();
-  if (Entry* held = entryOf(fd)) {
-    watch(fd, *held, 0);
-    *held = Entry{};
-  }
-  l.due = true;
-  setLowWater(fd, 1);
-  // Handed over blocking, as accept would give it.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (!e || !e->listener || !(e->events & FD_ACCEPT)) return kitheld::acceptAllowed(listening);
+  const int fd = e->listener->held.take();
+  if (fd >= 0) e->listener->due = true;
   return fd;
 }
 
@@ -724,11 +672,11 @@ int KitConnectionWaiting(SOCKET listening) {
     pollfd p{listening, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) ? 1 : 0;
   }
-  if (e->listener->ready.empty()) {
+  if (!e->listener->held.anyReady()) {
     acceptWaiting(listening, *e);
     if (!(e = socketEntry(listening)) || !e->listener) return 0;
   }
-  return e->listener->ready.empty() ? 0 : 1;
+  return e->listener->held.anyReady() ? 1 : 0;
 }
 
 }  // extern "C"

@@ -1,130 +1,75 @@
-// Held connections on Windows. A listening socket selected through KitSelectListening has
-// its connections accepted here and held until each has sent its first 4 bytes or closed;
-// only then is the owner's message posted, so the server never waits in a handshake read on
-// a client that connected and stayed silent. Notifications reach a message-only window.
+// Held connections on Winsock's notices. A listening socket selected through
+// KitSelectListening has its connections accepted and held (platform/held) by a message-only
+// window; the owner's message is posted once one has spoken.
 #include <kitwin.h>
 
 #include <algorithm>
-#include <vector>
+#include <list>
 
 #include "connections.h"
+#include "platform/held/heldconnections.h"
+#include "platform/held/heldsystem.h"
 
 namespace {
 
-constexpr int kHandshakeBytes = 4;
 constexpr UINT kListeningEvent = WM_APP + 0x4B0;
 constexpr UINT kHeldEvent = WM_APP + 0x4B1;
 constexpr UINT_PTR kSilenceTimer = 1;
 constexpr UINT kSilenceCheckMs = 500;
-
-struct Held {
-  SOCKET socket = INVALID_SOCKET;
-  DWORD since = 0;
-  bool ready = false;
-};
+// Windows sets sockets no descriptor limit: a turn takes the whole backlog.
+constexpr int kAcceptsPerTurn = 1 << 30;
 
 struct Listening {
-  SOCKET socket = INVALID_SOCKET;
+  explicit Listening(SOCKET s) : held(s) {}
+  kitheld::HeldConnections held;
   HWND window = nullptr;
   UINT message = 0;
-  std::vector<Held> held;
 };
 
-std::vector<Listening> listeners;
-int silentTimeoutMs = 30000;
+// A list: a listener keeps its place while others come and go.
+std::list<Listening> listeners;
 HWND helper = nullptr;
-KitPeerFilter peerFilter = nullptr;
-
-// A connection the peer filter refuses is closed at once.
-SOCKET acceptAllowed(SOCKET listening) {
-  for (;;) {
-    sockaddr_storage peer{};
-    int length = sizeof peer;
-    SOCKET c = accept(listening, reinterpret_cast<sockaddr*>(&peer), &length);
-    if (c == INVALID_SOCKET || !peerFilter || peerFilter(reinterpret_cast<sockaddr*>(&peer), length)) return c;
-    closesocket(c);
-  }
-}
 
 Listening* listenerOf(SOCKET s) {
   for (Listening& l : listeners)
-    if (l.socket == s) return &l;
+    if (l.held.listening() == s) return &l;
   return nullptr;
 }
 
-void stopWatching(SOCKET s) { WSAAsyncSelect(s, helper, 0, 0); }
-
-void closeHeld(Held& h) {
-  stopWatching(h.socket);
-  closesocket(h.socket);
-  h.socket = INVALID_SOCKET;
-}
-
-// Spoken (4 bytes waiting) or ended (closed, reset): either way the server may take it.
-bool hasSpoken(SOCKET s) {
-  u_long waiting = 0;
-  if (ioctlsocket(s, FIONREAD, &waiting) != 0) return true;
-  if (waiting >= kHandshakeBytes) return true;
-  char byte;
-  int n = recv(s, &byte, 1, MSG_PEEK);
-  return n == 0 || (n < 0 && WSAGetLastError() != WSAEWOULDBLOCK);
-}
-
-bool anyReady(const Listening& l) {
-  return std::any_of(l.held.begin(), l.held.end(), [](const Held& h) { return h.ready; });
-}
-
 void announce(const Listening& l) {
-  if (l.window && anyReady(l)) PostMessageA(l.window, l.message, static_cast<WPARAM>(l.socket), FD_ACCEPT);
+  if (l.window && l.held.anyReady())
+    PostMessageA(l.window, l.message, static_cast<WPARAM>(l.held.listening()), FD_ACCEPT);
 }
 
-// Every waiting connection is taken and held: Windows sets sockets no descriptor limit.
-void acceptWaiting(Listening& l) {
-  for (;;) {
-    SOCKET c = acceptAllowed(l.socket);
-    if (c == INVALID_SOCKET) break;
-    // The accepted socket inherits the listening socket's selection; it gets its own.
-    WSAAsyncSelect(c, helper, kHeldEvent, FD_READ | FD_CLOSE);
-    l.held.push_back(Held{c, GetTickCount(), hasSpoken(c)});
-  }
+// Told only of a connection that became ready: a program that takes none is not told again.
+template <typename Step>
+void announcingNew(Listening& l, Step step) {
+  const size_t before = l.held.readyCount();
+  step();
+  if (l.held.readyCount() > before) announce(l);
 }
 
-void refresh(Listening& l) {
-  for (Held& h : l.held)
-    if (!h.ready) h.ready = hasSpoken(h.socket);
-}
+void acceptWaiting(Listening& l) { l.held.acceptWaiting(kAcceptsPerTurn); }
 
 void dropSilent() {
-  DWORD now = GetTickCount();
-  for (Listening& l : listeners) {
-    size_t before = l.held.size();
-    for (Held& h : l.held)
-      if (!h.ready && now - h.since >= static_cast<DWORD>(silentTimeoutMs)) closeHeld(h);
-    std::erase_if(l.held, [](const Held& h) { return h.socket == INVALID_SOCKET; });
-    if (l.held.size() < before) acceptWaiting(l);
-  }
+  for (Listening& l : listeners) announcingNew(l, [&] { l.held.dropSilent(); });
 }
 
-void onHeldEvent(SOCKET s) {
+// FD_CLOSE: the peer ended, whatever bytes it left.
+void onHeldEvent(SOCKET s, bool ended) {
   for (Listening& l : listeners) {
-    for (Held& h : l.held) {
-      if (h.socket != s || h.ready) continue;
-      h.ready = hasSpoken(s);
-      if (h.ready) announce(l);
-      return;
-    }
+    bool held = false;
+    announcingNew(l, [&] { held = l.held.lookAgain(s, ended); });
+    if (held) return;
   }
 }
 
 LRESULT CALLBACK helperProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case kListeningEvent:
-      if (Listening* l = listenerOf(static_cast<SOCKET>(wParam))) {
-        acceptWaiting(*l);
-        announce(*l);
-      }
+      if (Listening* l = listenerOf(static_cast<SOCKET>(wParam))) announcingNew(*l, [&] { acceptWaiting(*l); });
       return 0;
-    case kHeldEvent: onHeldEvent(static_cast<SOCKET>(wParam)); return 0;
+    case kHeldEvent: onHeldEvent(static_cast<SOCKET>(wParam), WSAGETSELECTEVENT(lParam) == FD_CLOSE); return 0;
     case WM_TIMER: dropSilent(); return 0;
     default: return DefWindowProcA(window, message, wParam, lParam);
   }
@@ -141,21 +86,62 @@ HWND helperWindow() {
   return helper;
 }
 
-void setBlocking(SOCKET s) {
-  u_long nonBlocking = 0;
-  ioctlsocket(s, FIONBIO, &nonBlocking);
+void stopWatching(SOCKET s) { WSAAsyncSelect(s, helper, 0, 0); }
+
+void forget(SOCKET listening) {
+  stopWatching(listening);
+  listeners.remove_if([&](const Listening& l) { return l.held.listening() == listening; });
 }
 
 }  // namespace
 
+// Held connections on Winsock: each has its own selection, whose notices reach the helper.
+namespace kitheld::sys {
+
+Accepted accept(SOCKET listening, SOCKET& connection, sockaddr_storage& peer, int& length) {
+  connection = ::accept(listening, reinterpret_cast<sockaddr*>(&peer), &length);
+  if (connection != INVALID_SOCKET) return Accepted::Connection;
+  const int error = WSAGetLastError();
+  return error == WSAEMFILE || error == WSAENOBUFS ? Accepted::OutOfDescriptors : Accepted::None;
+}
+
+bool hasSpoken(SOCKET s, int bytes) {
+  u_long waiting = 0;
+  if (ioctlsocket(s, FIONREAD, &waiting) != 0) return true;
+  if (waiting >= static_cast<u_long>(bytes)) return true;
+  char byte;
+  const int n = recv(s, &byte, 1, MSG_PEEK);
+  return n == 0 || (n < 0 && WSAGetLastError() != WSAEWOULDBLOCK);
+}
+
+// The accepted socket inherits the listening socket's selection; it gets its own.
+void watch(SOCKET, SOCKET s) { WSAAsyncSelect(s, helper, kHeldEvent, FD_READ | FD_CLOSE); }
+
+void unwatch(SOCKET s) { stopWatching(s); }
+
+void close(SOCKET s) {
+  stopWatching(s);
+  closesocket(s);
+}
+
+// The selection must end before the socket can be made blocking again.
+void handOver(SOCKET s) {
+  stopWatching(s);
+  u_long nonBlocking = 0;
+  ioctlsocket(s, FIONBIO, &nonBlocking);
+}
+
+bool shortOfDescriptors(SOCKET) { return false; }
+
+uint64_t nowMs() { return GetTickCount64(); }
+
+}  // namespace kitheld::sys
+
 namespace kitwin32 {
 
 void dropHeldConnections() {
-  for (Listening& l : listeners) {
-    for (Held& h : l.held) closeHeld(h);
-    WSAAsyncSelect(l.socket, helper, 0, 0);
-  }
-  listeners.clear();
+  while (!listeners.empty()) forget(listeners.front().held.listening());
+  kitheld::resetPolicy();
 }
 
 bool isHelperWindow(HWND window) { return window && window == helper; }
@@ -165,19 +151,13 @@ bool isHelperWindow(HWND window) { return window && window == helper; }
 extern "C" {
 
 int KitSelectListening(SOCKET listening, HWND window, UINT message) {
-  Listening* l = listenerOf(listening);
   if (!window) {
-    if (!l) return 0;
-    for (Held& h : l->held) closeHeld(h);
-    WSAAsyncSelect(listening, helper, 0, 0);
-    std::erase_if(listeners, [&](const Listening& x) { return x.socket == listening; });
+    if (listenerOf(listening)) forget(listening);
     return 0;
   }
   if (WSAAsyncSelect(listening, helperWindow(), kListeningEvent, FD_ACCEPT) != 0) return SOCKET_ERROR;
-  if (!l) {
-    listeners.push_back(Listening{listening, nullptr, 0, {}});
-    l = &listeners.back();
-  }
+  Listening* l = listenerOf(listening);
+  if (!l) l = &listeners.emplace_back(listening);
   l->window = window;
   l->message = message;
   return 0;
@@ -193,32 +173,28 @@ int KitConnectionWaiting(SOCKET listening) {
     return select(0, &set, nullptr, nullptr, &now) > 0 ? 1 : 0;
   }
   acceptWaiting(*l);
-  refresh(*l);
-  return anyReady(*l) ? 1 : 0;
+  // Winsock's notices may still be on their way: every held connection is looked at.
+  l->held.lookAtAll();
+  return l->held.anyReady() ? 1 : 0;
 }
 
 int KitAcceptConnection(SOCKET listening) {
   Listening* l = listenerOf(listening);
   if (!l) {
-    SOCKET c = acceptAllowed(listening);
+    SOCKET c = kitheld::acceptAllowed(listening);
     return c == INVALID_SOCKET ? -1 : static_cast<int>(c);
   }
   acceptWaiting(*l);
-  refresh(*l);
-  auto found = std::find_if(l->held.begin(), l->held.end(), [](const Held& h) { return h.ready; });
-  if (found == l->held.end()) return -1;
-  SOCKET c = found->socket;
-  l->held.erase(found);
-  // The selection must end before the socket can be made blocking again, as accept gives it.
-  stopWatching(c);
-  setBlocking(c);
+  l->held.lookAtAll();
+  SOCKET c = l->held.take();
+  if (c == INVALID_SOCKET) return -1;
   acceptWaiting(*l);
   announce(*l);
   return static_cast<int>(c);
 }
 
-void KitSetSilentTimeout(int milliseconds) { silentTimeoutMs = milliseconds; }
+void KitSetSilentTimeout(int milliseconds) { kitheld::setSilentTimeout(milliseconds); }
 
-void KitSetPeerFilter(KitPeerFilter filter) { peerFilter = filter; }
+void KitSetPeerFilter(KitPeerFilter filter) { kitheld::setPeerFilter(filter); }
 
 }  // extern "C"

@@ -28,11 +28,15 @@
 class PluginService {
  public:
   explicit PluginService(const char* className)
-      : service_(loadTweakdock() ? static_cast<atxService*>(modMgr.Alloc(className)) : nullptr) {}
+      : service_(loadTweakdock() ? static_cast<atxService*>(modMgr.Alloc(className)) : nullptr),
+        linked_(service_ && !modMgr.load("tweakdock")->handle) {}
   ~PluginService() {
     if (!service_) return;
     nodeMgr.Del(service_);
-    GlobalFree(service_);  // the plug-in's allocator is the C heap while no heap is selected
+    // The plug-in's allocator is the C heap while no heap is selected; a program that links
+    // the rooms made it with its own.
+    if (linked_) ::operator delete(service_);
+    else GlobalFree(service_);
   }
   PluginService(const PluginService&) = delete;
   PluginService& operator=(const PluginService&) = delete;
@@ -44,6 +48,7 @@ class PluginService {
 
  private:
   atxService* service_;
+  bool linked_;  // made from the program's own object table (modMgr.adopt)
 };
 
 inline std::string readWholeFile(const std::filesystem::path& path) {

@@ -95,6 +95,18 @@ class SetASyncTest : public ::testing::Test {
     for (const auto& e : window_->events) n += e.message == message ? 1 : 0;
     return n;
   }
+  // A later connection speaks and is offered: the wait has looked at every socket since what
+  // came before it, so a notice that was due for those has been dispatched by then.
+  bool laterConnectionOffered() {
+    const bool accepting = window_->acceptOnEvent;
+    window_->acceptOnEvent = false;
+    const size_t before = count(kAcceptMessage);
+    sendBytes(connect(), {'l', 'a', 't', 'e'});
+    const bool offered = pumpUntil([&] { return count(kAcceptMessage) > before; });
+    pumpIdle();
+    window_->acceptOnEvent = accepting;
+    return offered;
+  }
 
   WSocket listening_;
   std::optional<SocketWindow> window_;
@@ -103,15 +115,26 @@ class SetASyncTest : public ::testing::Test {
 
 TEST_F(SetASyncTest, AConnectionIsReportedOnceItHasSpoken) {
   TestSocket fd = connect();
-  pumpUntil([] { return false; }, 200);
-  EXPECT_EQ(count(kAcceptMessage), 0u) << "a silent connection is not yet waiting";
-  sendBytes(fd, {0x61, 0x67, 0x65, 0x00});
-  ASSERT_TRUE(pumpUntil([&] { return count(kAcceptMessage) > 0; }));
-  const auto& e = window_->events.front();
+  sendBytes(fd, {0x61, 0x67});
+  ASSERT_TRUE(laterConnectionOffered());
+  EXPECT_EQ(count(kAcceptMessage), 1u) << "a connection that had not spoken was reported";
+  window_->acceptOne();
+  ASSERT_TRUE(pumpUntil([&] { return window_->received.size() >= 4; }));
+  EXPECT_EQ(window_->received, (std::vector<uint8_t>{'l', 'a', 't', 'e'})) << "the silent one was taken first";
+  EXPECT_FALSE(listening_.checkForConnections()) << "a connection that had not spoken is waiting";
+  window_->received.clear();
+  sendBytes(fd, {0x65, 0x00});
+  ASSERT_TRUE(pumpUntil([&] { return count(kAcceptMessage) > 1; }));
+  // The last accept: the taken connection's own notices may have come since.
+  const auto& e = *std::find_if(window_->events.rbegin(), window_->events.rend(),
+                                [](const SocketWindow::Event& x) { return x.message == kAcceptMessage; });
   EXPECT_EQ(e.socket, static_cast<WPARAM>(listening_.getHandle()));
   EXPECT_EQ(e.event, FD_ACCEPT);
   ASSERT_NE(window_->client, nullptr);
   EXPECT_FALSE(window_->client->failed());
+  ASSERT_TRUE(pumpUntil([&] { return window_->received.size() >= 4; }));
+  std::vector<uint8_t> want = {0x61, 0x67, 0x65, 0x00};
+  EXPECT_EQ(window_->received, want);
 }
 
 TEST_F(SetASyncTest, AConnectionThatClosesSilentlyIsReportedToo) {
@@ -168,7 +191,8 @@ TEST_F(SetASyncTest, OneMessageAtATimePerSocket) {
   ASSERT_TRUE(pumpUntil([&] { return count(kClientMessage) >= 1; }));
   sendBytes(fd, {5});
   ASSERT_TRUE(pumpUntil([&] { return count(kClientMessage) >= 2; })) << "a new arrival is told";
-  EXPECT_FALSE(pumpUntil([&] { return count(kClientMessage) >= 3; }, 200)) << "unread bytes were told again";
+  ASSERT_TRUE(laterConnectionOffered());
+  EXPECT_EQ(count(kClientMessage), 2u) << "unread bytes were told again";
   // Two arrivals while the loop only waits, then dispatching.
   const size_t before = count(kClientMessage);
   sendBytes(fd, {6});
@@ -177,7 +201,7 @@ TEST_F(SetASyncTest, OneMessageAtATimePerSocket) {
   const auto waitEnd = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   while (window_->client->getPending() < 7 && std::chrono::steady_clock::now() < waitEnd) kitloop::waitForMessages(20);
   EXPECT_TRUE(pumpUntil([&] { return window_->client->getPending() == 7 && count(kClientMessage) > before; }));
-  pumpUntil([] { return false; }, 200);
+  ASSERT_TRUE(laterConnectionOffered());
   const size_t told = count(kClientMessage) - before;
 #ifdef _WIN32
   // A served connection's notices are sent, the next once the last was handled: one for

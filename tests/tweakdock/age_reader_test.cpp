@@ -11,6 +11,7 @@
 #include "tests/support/age_description.h"
 #include "tests/support/age_kept_memory.h"
 #include "tests/support/service_fixture.h"
+#include "tests/support/tweakdock_rooms.h"
 #include "tweakdock/age/core/agenodes.h"
 #include "tweakdock/age/core/atxserviceage.h"
 
@@ -38,7 +39,7 @@ bool isA(const AgeNode* node, const char* className) {
 
 class AgeReaderTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(loadTweakdock()); }
+  static void SetUpTestSuite() { ASSERT_TRUE(adoptTweakdockRooms()); }
   void SetUp() override {
     ASSERT_NE(service, nullptr);
     service->open(&wire, nullptr);

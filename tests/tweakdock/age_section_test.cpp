@@ -19,6 +19,7 @@
 #include "tests/support/age_description.h"
 #include "tests/support/age_kept_memory.h"
 #include "tests/support/service_fixture.h"
+#include "tests/support/tweakdock_rooms.h"
 #include "tweakdock/age/core/agenode.h"
 #include "tweakdock/age/frames/agesection.h"
 #include "tweakdock/age/core/agevalue.h"
@@ -101,7 +102,7 @@ class AgeSectionTest : public ::testing::Test {
     dladdr1(reinterpret_cast<void*>(&createSharedResources), &info, reinterpret_cast<void**>(&self), RTLD_DL_LINKMAP);
     moduleInstance = self;
     createSharedResources();
-    ASSERT_TRUE(loadTweakdock());
+    ASSERT_TRUE(adoptTweakdockRooms());
   }
 
   void SetUp() override {
@@ -390,7 +391,8 @@ TEST_F(AgeSectionTest, ADeferredSectionIsFetchedWhenOpenedAndDropsItsOldGadgets)
   EXPECT_EQ(shownGroup()->Next(), nullptr);
   EXPECT_STREQ(a->groups.Child()->Name(), "Fetched");
   EXPECT_EQ(a->groups.Child()->Next(), nullptr);
-  EXPECT_EQ(gadget(shownGroup(), 0)->owner, shownGroup());
+  // The fetched label's gadget is the plug-in's own, not a recording one.
+  EXPECT_EQ(static_cast<AgeGadget*>(shownGroup()->gadgets.Child())->owner, shownGroup());
 
   // A reply without groups leaves the section with nothing to show.
   wire.putInt(AGE_END);

@@ -9,6 +9,7 @@
 #include "tests/support/age_description.h"
 #include "tests/support/age_kept_memory.h"
 #include "tests/support/service_fixture.h"
+#include "tests/support/tweakdock_rooms.h"
 #include "tweakdock/age/ui/agegadget.h"
 #include "tweakdock/age/core/atxserviceage.h"
 
@@ -34,7 +35,7 @@ class FinishRecorder : public AgeGadget {
 
 class AgeServiceTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(loadTweakdock()); }
+  static void SetUpTestSuite() { ASSERT_TRUE(adoptTweakdockRooms()); }
 
   AtxServiceAge* editor() { return editor_.get<AtxServiceAge>(); }
   AtxServiceAge* function() { return function_.get<AtxServiceAge>(); }

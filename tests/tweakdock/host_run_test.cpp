@@ -236,7 +236,12 @@ TEST(HostStressTest, BytesNobodyReadsLeaveTheHostIdle) {
 
   const uint8_t half[2] = {0, 0};
   ASSERT_TRUE(record.sendAll(half, 2));
-  std::this_thread::sleep_for(600ms);  // past its read timeout
+  // A file request left half-sent after the record's: once the host gives it up, the record's
+  // read timeout has passed too.
+  WireClient later(port);
+  later.putInt(WireClient::tag("fil")).send();
+  ASSERT_TRUE(later.sendAll(half, 2));
+  ASSERT_TRUE(host->waitFor("no more of the request for 300 ms")) << host->output();
   record.sendAll("more", 4);
 
   EXPECT_LT(cpuShare(host->pid(), 1500ms), 0.25) << "the host spins on bytes nobody reads";
@@ -285,10 +290,13 @@ TEST(HostStressTest, ConnectionsThePeerClosedGiveTheirDescriptorsBack) {
 // connections when descriptors are free again.
 TEST(HostStressTest, AtTheDescriptorLimitConnectionsWaitUntilOneIsFree) {
   const int port = freePort();
-  auto host = startHost(port, {}, {}, 64);
+  auto host = startHost(port, {"--read-timeout", "600"}, {}, 64);
   auto probe = connectWithin(port, std::chrono::milliseconds(10000));
   ASSERT_NE(probe, nullptr);
   ASSERT_TRUE(appHandshake(*probe, "probe"));
+  // A file client whose request, begun at the limit, is given up only after several attempts.
+  WireClient timer(port);
+  timer.putInt(WireClient::tag("fil")).send();
   // The host is stopped while they connect and speak, so none is a silent one it could drop
   // to make room.
   host->signal(SIGSTOP);
@@ -305,11 +313,15 @@ TEST(HostStressTest, AtTheDescriptorLimitConnectionsWaitUntilOneIsFree) {
   const std::string full = "tweakdock: no descriptor is free for new connections";
   ASSERT_TRUE(host->waitFor(full)) << host->output();
   ASSERT_TRUE(waitUntil([&] { return answered() >= 40; })) << answered();
-  std::this_thread::sleep_for(1s);  // several attempts at the limit
-  host->collect();
+  const uint8_t half[2] = {0, 0};
+  ASSERT_TRUE(timer.sendAll(half, 2));
+  const std::string given = "no more of the request for 600 ms";
+  ASSERT_TRUE(host->waitFor(given)) << host->output();
   EXPECT_LT(answered(), 80);
+  // Counted up to that line: the file it gives up frees a descriptor, so the limit is met anew.
+  const std::string before = host->output().substr(0, host->output().find(given));
   size_t lines = 0;
-  for (size_t at = host->output().find(full); at != std::string::npos; at = host->output().find(full, at + 1)) ++lines;
+  for (size_t at = before.find(full); at != std::string::npos; at = before.find(full, at + 1)) ++lines;
   EXPECT_EQ(lines, 1u) << host->output();
 
   // Forty answered clients go away; everyone still waiting is answered.
