@@ -23,8 +23,8 @@ class AtxServiceFile : public atxService {
   enum Command { kRead = 100, kWrite = 101, kSeek = 102, kClose = 103 };
   enum Mode { kModeRead = 1, kModeCreateBit = 2 };
   static const int kChunkSize = 32000;
-  // A download is sent on only while less than this waits for the peer to take it.
-  static const int kQueueAhead = 4 << 20;
+  // Transfers move at most this much per read and write: whole chunks, at least 1 MiB.
+  static const int kPieceSize = ((1 << 20) + kChunkSize - 1) / kChunkSize * kChunkSize;
 
  private:
   bool forWriting_ = false;
@@ -33,10 +33,12 @@ class AtxServiceFile : public atxService {
   int uploadLeft_ = 0;        // bytes of the current upload (command 101) still to come
   int downloadLeft_ = 0;      // bytes of the current download (command 100) still to send
   int needed_ = 0;            // pending bytes the next message needs before it is looked at again
+  int pollBudget_ = 0;        // bytes a poll still takes beyond what its event brought
   ArrivalWatch watch_;
   ArrivalWatch drainWatch_;  // the write queue while a download waits on the peer
 
   bool nextArrived();
+  bool pulledMore();
   bool arrived(int bytes);
   bool peerEnded();
   void handleNext();
@@ -49,10 +51,13 @@ class AtxServiceFile : public atxService {
   void handle(int command, int argument);
   void sendFromFile(int count);
   void continueDownload();
-  void sendChunk();
+  void sendPiece();
   void dropIfNotTaking();
   void startUpload(int count);
-  void receiveChunk();
+  void receiveUpload();
+  int arrivedPiece();
+  const unsigned char* takePiece(int piece);
+  void writePiece(const unsigned char* bytes, int count);
   bool midMessage();
   void closeFile();
   void finish();
