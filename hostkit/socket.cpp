@@ -535,12 +535,8 @@ long TcpStream::onSocketEvent(SOCKET, int ready, void* self) {
 }
 
 long TcpStream::socketEvent(int ready) {
+  if (ready & KIT_SOCKET_WRITABLE) sendQueued();
   long events = 0;
-  if ((ready & KIT_SOCKET_WRITABLE) && !queue_.empty()) {
-    sendQueued();
-    // The peer took all that waited: a writer that held back (a download) may go on.
-    if (queue_.empty() && !failed()) events |= FD_WRITE;
-  }
   if ((ready & KIT_SOCKET_READABLE) && !failed() && !inputEnded_ && descriptor() >= 0) {
     if (receiveWaiting(0) > 0) events |= FD_READ;
     if (inputEnded_) {

@@ -36,8 +36,7 @@ class WSocket {
   // holds on `socket` (-1: this socket), one at a time: wParam the socket, lParam the
   // event. A mask of 0 stops the messages. False when the socket layer refused. A
   // connection's own socket selected this way is read and written by the event wait from
-  // then on (see TcpStream); its FD_WRITE tells that the bytes queued for the peer have
-  // all been sent.
+  // then on (see TcpStream).
   bool setASync(HWND window, UINT message, long mask, int socket);
   void closeSocket();
 

@@ -241,7 +241,6 @@ void post(int fd, Entry& e, long event, WORD error) {
 long firstEvent(long events) {
   if (events & FD_READ) return FD_READ;
   if (events & FD_ACCEPT) return FD_ACCEPT;
-  if (events & FD_WRITE) return FD_WRITE;
   return events & FD_CLOSE;
 }
 

@@ -72,7 +72,7 @@ void notify(SOCKET s, Served& e, long events) {
     e.pending |= events;
     return;
   }
-  const long first = events & FD_READ ? FD_READ : events & FD_WRITE ? FD_WRITE : events & FD_CLOSE;
+  const long first = events & FD_READ ? FD_READ : events & FD_CLOSE;
   e.delivering = true;
   e.pending = events & ~first;
   queueDelivery(s, e.generation, e.window, e.message, first);

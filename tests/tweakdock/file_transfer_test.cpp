@@ -1,6 +1,6 @@
-// The file service inside the tweak server, run by the host's loop alone (no periodic
-// update): uploads are taken in whole chunks as they arrive, every byte taken is in the file
-// before the loop waits, and a download goes on as its peer takes it.
+// The file service inside the tweak server, run by the host's loop: uploads are taken in
+// whole chunks as they arrive, every byte taken is in the file before the loop waits, and
+// large downloads arrive whole.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -84,9 +84,9 @@ class FileTransferTest : public ::testing::Test {
 AtxServer* FileTransferTest::app = nullptr;
 int FileTransferTest::port = 0;
 
-// Past the few MiB the connection takes at once, only the queue running empty brings the
-// service back: the download still arrives whole.
-TEST_F(FileTransferTest, ADownloadGoesOnAsItsPeerTakesIt) {
+// Read and sent in large pieces, far past what the connection takes at once, a download
+// arrives whole and in order.
+TEST_F(FileTransferTest, ALargeDownloadArrivesWholeInOrder) {
   const std::string data = pattern(48u << 20);
   const fs::path source = scratch / "source";
   writeWholeFile(source, data);
@@ -102,7 +102,8 @@ TEST_F(FileTransferTest, ADownloadGoesOnAsItsPeerTakesIt) {
     if (client.readExactly(received.data(), received.size(), 20000)) closeReply = client.readInt(20000);
     done = true;
   });
-  EXPECT_TRUE(pumpMessagesUntil([&] { return done.load(); }));
+  EXPECT_TRUE(pumpUntil(
+      app, [&] { return done.load(); }, 20000));
   reader.join();
   EXPECT_EQ(tagReply, 0u);
   EXPECT_EQ(length, data.size());

@@ -160,8 +160,7 @@ void AtxServerWindow::acceptConnections() {
     dropConnection(stream);
     return;
   }
-  // FD_WRITE: the connection's queue ran empty, so a download held back goes on at once.
-  stream->socket->setASync(hWnd, kMsgClientSocket, FD_READ | FD_WRITE | FD_CLOSE, -1);
+  stream->socket->setASync(hWnd, kMsgClientSocket, FD_READ | FD_CLOSE, -1);
   handshakes_.push_back({stream, nullptr, GetTickCount()});
   advanceHandshakes();
 }

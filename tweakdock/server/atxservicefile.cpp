@@ -121,7 +121,12 @@ bool AtxServiceFile::pulledMore() {
   TcpStream* connection = connectionOf(stream);
   if (!connection || !requested_) return false;
   while (pollBudget_ > 0) {
-    size_t moved = connection->takeArrived(kPieceSize);
+    // Only what is there: the buffer grows no further than that, and an idle session pays
+    // one look.
+    const size_t held = static_cast<size_t>(connection->getPending());
+    const size_t arrived = connection->arrivedBytes();
+    if (arrived <= held) return false;
+    size_t moved = connection->takeArrived(std::min(arrived, static_cast<size_t>(kPieceSize)));
     if (moved == 0) return false;
     pollBudget_ -= static_cast<int>(moved);
     if (nextArrived()) return true;
@@ -234,12 +239,10 @@ void AtxServiceFile::sendFromFile(int count) {
   continueDownload();
 }
 
-// A piece goes out only while nothing waits for the peer: the system takes it straight from
-// the buffer, and at most the rest of one piece is copied into the queue. The queue running
-// empty (FD_WRITE) brings the next poll.
 void AtxServiceFile::continueDownload() {
   TcpStream* connection = connectionOf(stream);
-  while (downloadLeft_ > 0 && !stream->failed() && (!connection || connection->queuedBytes() == 0)) sendPiece();
+  while (downloadLeft_ > 0 && !stream->failed() && (!connection || connection->queuedBytes() < kQueueAhead))
+    sendPiece();
 }
 
 // A piece at a time, so the file is read and the socket written in large blocks.

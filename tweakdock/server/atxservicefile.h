@@ -25,6 +25,8 @@ class AtxServiceFile : public atxService {
   static const int kChunkSize = 32000;
   // Transfers move at most this much per read and write: whole chunks, at least 1 MiB.
   static const int kPieceSize = ((1 << 20) + kChunkSize - 1) / kChunkSize * kChunkSize;
+  // A download is sent on only while less than this waits for the peer to take it.
+  static const int kQueueAhead = 4 << 20;
 
  private:
   bool forWriting_ = false;
