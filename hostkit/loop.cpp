@@ -30,13 +30,18 @@ int dispatchPending() {
     TranslateMessage(&message);
     DispatchMessageA(&message);
     TcpStream::flushAll();
-    FileStream::flushAll();
     ++count;
   }
+  FileStream::flushAll();
   return count;
 }
 
-void waitForMessages(int timeoutMs) { KitWaitForEvents(timeoutMs); }
+// What files gathered from all the messages of a turn goes out in large writes, and before
+// the wait, so nothing a client was answered for sits in memory while the host sleeps.
+void waitForMessages(int timeoutMs) {
+  FileStream::flushAll();
+  KitWaitForEvents(timeoutMs);
+}
 
 bool hasDisplay() { return !KitIsHeadless(); }
 void forceHeadless() { KitSetHeadless(1); }

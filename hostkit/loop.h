@@ -14,9 +14,11 @@ bool anyTopLevelWindow();
 
 // Dispatches the messages waiting now (generated ones such as WM_PAINT included) and sends
 // what every TcpStream buffered after each; stops after a few hundred messages or 20 ms,
-// so a socket that keeps reporting cannot starve the caller. Returns how many it dispatched.
+// so a socket that keeps reporting cannot starve the caller. At the end every file writes
+// out what it gathered. Returns how many it dispatched.
 int dispatchPending();
-// Sleeps until a message may be waiting (display, sockets, posted) or `timeoutMs` passed.
+// Writes out what every file gathered, then sleeps until a message may be waiting
+// (display, sockets, posted) or `timeoutMs` passed.
 void waitForMessages(int timeoutMs);
 
 // True when windows are presented on a real display.

@@ -734,7 +734,7 @@ size_t TcpStream::receiveWaiting(size_t want) {
     if (n > 0) {
       setInput(inputPos(), end + n);
       took += static_cast<size_t>(n);
-      if (static_cast<size_t>(n) < room) break;  // the kernel had no more
+      if (static_cast<size_t>(n) < room && sockio::kShortReadTakesAll) break;  // the kernel had no more
       continue;
     }
     const int error = n < 0 ? sockio::lastError() : 0;
@@ -829,6 +829,20 @@ int TcpStream::peekBytes(void* dst, int offset, int count) {
   const size_t n = std::min(static_cast<size_t>(count), have - static_cast<size_t>(offset));
   std::memcpy(dst, inputPos() + offset, n);
   return static_cast<int>(n);
+}
+
+size_t TcpStream::arrivedBytes() {
+  if (failed()) return 0;
+  const bool systemMayHold = !inputEnded_ && descriptor() >= 0;
+  return inputLeft() + (systemMayHold ? sockio::unread(descriptor()) : 0);
+}
+
+size_t TcpStream::takeArrived(size_t want) {
+  if (failed() || inputEnded_ || descriptor() < 0) return 0;
+  const size_t took = receiveWaiting(want);
+  if (inputEnded_) noteEnd();
+  updateWatch();
+  return took;
 }
 
 bool TcpStream::waitReadable() {

@@ -121,6 +121,15 @@ class TcpStream : public Stream {
   // pending past offset). Readers use it to see whether a whole message has arrived. A
   // look-ahead past the buffer takes more from the kernel, up to the held limit.
   int peekBytes(void* dst, int offset, int count);
+  // The bytes that have arrived: those the stream holds and those the system holds for it,
+  // so a read of that many never waits. Readers of large messages use it to take all that
+  // is there in one read.
+  size_t arrivedBytes();
+  // Moves what the system holds for the stream into its buffer now, without waiting, the
+  // buffer grown towards `want` bytes (as a look-ahead grows it): a reader of a large transfer
+  // that took all the buffer held goes on at once instead of waiting for the next event.
+  // Returns how many bytes came.
+  size_t takeArrived(size_t want);
   // Bytes written that the peer has not taken yet.
   size_t queuedBytes() const { return queue_.bytes(); }
   // Ends a connection whose peer stopped taking what is queued: the queue is dropped, not

@@ -65,6 +65,13 @@ struct Piece {
 int64_t sendPieces(int fd, const Piece* pieces, int count);
 // Bytes the system holds for reading; 0 when it cannot tell.
 size_t unread(int fd);
+// Whether a read that moved less than it asked for left nothing behind. Winsock may hand
+// out less than it holds, so there a reader reads on until it would block.
+#ifdef _WIN32
+constexpr bool kShortReadTakesAll = false;
+#else
+constexpr bool kShortReadTakesAll = true;
+#endif
 void shutdownSending(int fd);
 
 // Waits up to `ms` for `fd` (POLLIN, POLLOUT); returns what poll returns, `revents` set.

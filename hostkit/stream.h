@@ -200,7 +200,8 @@ class FileStream : public RandomAccessStream {
   const char* targetPath() const { return replacement_.target.c_str(); }
 
   // Writes what every file this thread opened for writing has gathered; the host's loop
-  // calls it after each dispatch, so no file stays behind what its writer was given.
+  // calls it before it waits, so no file stays behind what its writer was given while the
+  // host sleeps.
   static void flushAll();
 
  protected:

@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -71,7 +73,8 @@ void AtxServiceFile::closedown() {
 void AtxServiceFile::poll(int) {
   if (state == 0) return;
   if (downloadLeft_ > 0 && !stream->failed()) continueDownload();
-  while (state != 0 && downloadLeft_ == 0 && !stream->failed() && nextArrived()) {
+  pollBudget_ = kPieceSize;
+  while (state != 0 && downloadLeft_ == 0 && !stream->failed() && (nextArrived() || pulledMore())) {
     handleNext();
     watch_.restart();
   }
@@ -108,6 +111,26 @@ bool AtxServiceFile::nextArrived() {
   return !look.ranOut();
 }
 
+// An upload's bytes come faster than events bring them: what the system holds is taken
+// at once, up to about a piece per poll, so one event writes large pieces and a fast
+// client still leaves the loop to the others.
+bool AtxServiceFile::pulledMore() {
+  TcpStream* connection = connectionOf(stream);
+  if (!connection || !requested_) return false;
+  while (pollBudget_ > 0) {
+    // Only what is there: the buffer grows no further than that, and an idle session pays
+    // one look.
+    const size_t held = static_cast<size_t>(connection->getPending());
+    const size_t arrived = connection->arrivedBytes();
+    if (arrived <= held) return false;
+    size_t moved = connection->takeArrived(std::min(arrived, static_cast<size_t>(kPieceSize)));
+    if (moved == 0) return false;
+    pollBudget_ -= static_cast<int>(moved);
+    if (nextArrived()) return true;
+  }
+  return false;
+}
+
 bool AtxServiceFile::peerEnded() {
   TcpStream* connection = connectionOf(stream);
   return connection && connection->peerEnded();
@@ -120,7 +143,7 @@ bool AtxServiceFile::arrived(int bytes) {
 
 void AtxServiceFile::handleNext() {
   if (uploadLeft_ > 0) {
-    receiveChunk();
+    receiveUpload();
   } else if (!requested_) {
     int mode = 0;
     char* name = readRequest(*stream, mode);
@@ -152,7 +175,7 @@ void AtxServiceFile::openRequested(const char* name, int mode) {
   fileName = StdSystem::stringDup(name);
   writeFailed_ = false;
   stream->writeInt(file->getLength());
-  transferBuffer = new unsigned char[kChunkSize];
+  transferBuffer = new unsigned char[kPieceSize];
 }
 
 // A writer writes a new file beside the old; readers of the old one are never disturbed.
@@ -219,16 +242,17 @@ void AtxServiceFile::sendFromFile(int count) {
 
 void AtxServiceFile::continueDownload() {
   TcpStream* connection = connectionOf(stream);
-  while (downloadLeft_ > 0 && !stream->failed() && mayQueueMore(connection)) sendChunk();
+  while (downloadLeft_ > 0 && !stream->failed() && mayQueueMore(connection)) sendPiece();
 }
 
 bool AtxServiceFile::mayQueueMore(TcpStream* connection) {
   return !connection ||
-         (connection->queuedBytes() < kQueueAhead && TcpStream::queuedOfAll() + kChunkSize <= TcpStream::heldLimit / 2);
+         (connection->queuedBytes() < kQueueAhead && TcpStream::queuedOfAll() + kPieceSize <= TcpStream::heldLimit / 2);
 }
 
-void AtxServiceFile::sendChunk() {
-  int chunk = downloadLeft_ < kChunkSize ? downloadLeft_ : kChunkSize;
+// A piece at a time, so the file is read and the socket written in large blocks.
+void AtxServiceFile::sendPiece() {
+  int chunk = downloadLeft_ < kPieceSize ? downloadLeft_ : kPieceSize;
   int available = file->getPending();
   int fromFile = chunk < available ? chunk : available;
   file->readBytes(transferBuffer, fromFile);
@@ -255,18 +279,50 @@ void AtxServiceFile::startUpload(int count) {
   uploadLeft_ = count;
 }
 
-// A chunk is taken only once all of it has come. The file gathers chunks in its buffer;
-// every way the service ends closes the file, which writes them out.
-void AtxServiceFile::receiveChunk() {
-  int chunk = uploadLeft_ < kChunkSize ? uploadLeft_ : kChunkSize;
-  stream->readBytes(transferBuffer, chunk);
-  if (stream->failed()) return;
-  if (forWriting_) {
-    unitPrint("writing %d bytes\n", chunk);
-    file->writeBytes(transferBuffer, chunk);
-    noteWriteFailure();
+// A chunk is taken only once all of it has come, and every whole chunk that is there is
+// taken at once, a piece at most. The file gathers them in its buffer; the host's loop
+// writes that out before it waits, and every way the service ends closes the file.
+void AtxServiceFile::receiveUpload() {
+  int piece = arrivedPiece();
+  const unsigned char* bytes = takePiece(piece);
+  if (!bytes) return;
+  writePiece(bytes, piece);
+  if (bytes != transferBuffer) stream->skipInput(static_cast<size_t>(piece));
+  uploadLeft_ -= piece;
+  pollBudget_ -= piece;
+}
+
+// The whole chunks of the upload that have arrived, a piece at most; nextArrived has seen
+// the first of them.
+int AtxServiceFile::arrivedPiece() {
+  if (uploadLeft_ <= kChunkSize) return uploadLeft_;
+  TcpStream* connection = connectionOf(stream);
+  size_t arrived = connection ? connection->arrivedBytes() : static_cast<size_t>(stream->getPending());
+  size_t piece = std::min({static_cast<size_t>(uploadLeft_), static_cast<size_t>(kPieceSize), arrived});
+  if (piece < static_cast<size_t>(uploadLeft_)) piece -= piece % kChunkSize;
+  if (piece == 0) piece = kChunkSize;
+  return static_cast<int>(piece);
+}
+
+// The piece where the connection's buffer holds it (taken off once written), else read
+// into the transfer buffer; null when the read failed.
+const unsigned char* AtxServiceFile::takePiece(int piece) {
+  if (stream->getPending() >= piece) {
+    std::span<const uint8_t> held = stream->bufferedInput();
+    if (held.size() >= static_cast<size_t>(piece)) return held.data();
   }
-  uploadLeft_ -= chunk;
+  stream->readBytes(transferBuffer, piece);
+  return stream->failed() ? nullptr : transferBuffer;
+}
+
+// One line per chunk, then the piece in one write: a piece of 1 MiB and more goes to the
+// system as it is.
+void AtxServiceFile::writePiece(const unsigned char* bytes, int count) {
+  if (!forWriting_) return;
+  for (int at = 0; at < count; at += kChunkSize)
+    unitPrint("writing %d bytes\n", count - at < kChunkSize ? count - at : kChunkSize);
+  file->writeBytes(bytes, count);
+  noteWriteFailure();
 }
 
 // Any end but a whole 103 leaves the old file as it was; the new one's bytes are kept aside.

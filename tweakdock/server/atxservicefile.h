@@ -25,6 +25,8 @@ class AtxServiceFile : public atxService {
   enum Command { kRead = 100, kWrite = 101, kSeek = 102, kClose = 103 };
   enum Mode { kModeRead = 1, kModeCreateBit = 2 };
   static const int kChunkSize = 32000;
+  // Transfers move at most this much per read and write: whole chunks, at least 1 MiB.
+  static const int kPieceSize = ((1 << 20) + kChunkSize - 1) / kChunkSize * kChunkSize;
   // A download is sent on only while less than this waits for the peer to take it, and
   // while all peers together have less than half the held limit queued: downloads to peers
   // that do not read never take the server past its limit.
@@ -37,10 +39,12 @@ class AtxServiceFile : public atxService {
   int uploadLeft_ = 0;        // bytes of the current upload (command 101) still to come
   int downloadLeft_ = 0;      // bytes of the current download (command 100) still to send
   int needed_ = 0;            // pending bytes the next message needs before it is looked at again
+  int pollBudget_ = 0;        // bytes a poll still takes beyond what its event brought
   ArrivalWatch watch_;
   ArrivalWatch drainWatch_;  // the write queue while a download waits on the peer
 
   bool nextArrived();
+  bool pulledMore();
   bool arrived(int bytes);
   bool peerEnded();
   void handleNext();
@@ -53,11 +57,14 @@ class AtxServiceFile : public atxService {
   void handle(int command, int argument);
   void sendFromFile(int count);
   void continueDownload();
-  void sendChunk();
+  void sendPiece();
   bool mayQueueMore(TcpStream* connection);
   void dropIfNotTaking();
   void startUpload(int count);
-  void receiveChunk();
+  void receiveUpload();
+  int arrivedPiece();
+  const unsigned char* takePiece(int piece);
+  void writePiece(const unsigned char* bytes, int count);
   bool midMessage();
   void closeFile();
   void finish();
