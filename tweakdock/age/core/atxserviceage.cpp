@@ -30,6 +30,7 @@ void AtxServiceAge::open(Stream* clientStream, void* context) {
 
 void AtxServiceAge::closedown() {
   unitPrint("down AtxServiceAge::closedown()\n");
+  editor()->answers.loseAll();
   closeGameWindows(editor());
   atxService::closedown();
 }
@@ -70,8 +71,8 @@ void AtxServiceAge::poll(int) {
     breakConnection();
     return;
   }
-  if (locked) return;
-  while (stream->getPending() != 0) {
+  while (answersTaken()) {
+    if (locked || stream->getPending() == 0) return;
     if (!messageArrived()) {
       if (!watch_.stalled(stream->getPending())) return;
       unitPrint("no more of the message for %d ms: the connection is closed\n", TcpStream::readTimeoutMs);
@@ -87,6 +88,13 @@ void AtxServiceAge::poll(int) {
       return;
     }
   }
+}
+
+bool AtxServiceAge::answersTaken() {
+  AtxServiceAge* game = editor();
+  while (game->answers.awaiting())
+    if (!game->answers.takeArrived(game)) return false;
+  return state != 0 && stream && !stream->failed();
 }
 
 bool AtxServiceAge::messageArrived() {
@@ -150,6 +158,7 @@ void AtxServiceAge::openNodeList(char* name) {
 
 // An entry has one view: the answer for an entry whose view is open fills that window.
 void AtxServiceAge::openView(char* name, int id) {
+  editor()->answers.viewArrived();
   // A view asked for from a node list is named after the entry that was chosen.
   if (AgeNode* entry = nodeOfEntry(editor()->chosenEntry)) {
     delete[] name;
@@ -188,6 +197,7 @@ void AtxServiceAge::markGone() {
   AtxServiceAge* game = editor();
   if (game->gone) return;
   game->gone = true;
+  game->answers.loseAll();
   markGameWindowsGone(game);
 }
 
@@ -202,6 +212,7 @@ void AtxServiceAge::finish() {
   }
   if (caller) caller->locked = false;
   state = 0;
+  game->answers.sendWhenFree(game);
   if (caller) ageResumeSequences(game);
 }
 

@@ -20,6 +20,7 @@ void sendGenAge(AtxServiceAge* service, AgeNode* node) {
   if (!service || !service->stream) return;
   service->stream->writeInt(AGE_GENAGE);
   service->stream->writeInt(node->id);
+  service->editor()->answers.viewAsked();
 }
 
 // Open node lists of other games with this name: each moves a new one further along.
