@@ -92,6 +92,8 @@ void AtxServiceAge::poll(int) {
 
 bool AtxServiceAge::answersTaken() {
   AtxServiceAge* game = editor();
+  // A request may have waited for a view or a call that has come meanwhile.
+  game->answers.sendWhenFree(game);
   while (game->answers.awaiting())
     if (!game->answers.takeArrived(game)) return false;
   return state != 0 && stream && !stream->failed();
