@@ -63,6 +63,8 @@ class AtxServiceAge : public atxService {
   // The requests whose answers carry no code, sent one at a time (ageanswers.h). Function
   // services use their editor's.
   AgeAnswers answers;
+  // The label of this game's row in the server's client list, " #N" for a further instance.
+  char rowLabel[64] = "";
 
   AtxServiceAge* editor() { return caller ? static_cast<AtxServiceAge*>(caller) : this; }
   // The open view of this game showing the entry `id`, or null.
