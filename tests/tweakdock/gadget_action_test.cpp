@@ -303,6 +303,30 @@ TEST_F(ActionTest, ViewerOfAGameThatNeverAnswersEndsItAfterTheReadTimeout) {
   EXPECT_STREQ(frames->value->getText(0), "7") << "the value shown before stays";
 }
 
+// While a waiting call runs, the game's words belong to it: a fetch made meanwhile goes
+// once the call has ended, so its answer is the value and not the call's AGE_END.
+TEST_F(ActionTest, ViewerClickedWhileACallRunsAsksOnceTheCallHasEnded) {
+  OPEN_VIEW([](WireClient& c) {
+    viewer(c, "Frames", AGE_TYPE_INT, 21, 7);
+    button(c, "Load", 150, 1, 12);
+  });
+  auto* frames = gadget<AgeGadgetViewer>(0);
+  auto* load = gadget<AgeGadgetButton>(1);
+  click(on(load, 75, 8));
+  EXPECT_EQ(words(2), (std::vector<int>{AGE_CALL_WAIT, 12}));
+  click(on(frames, 200, 8));
+  TcpStream::flushAll();
+  EXPECT_TRUE(frames->waiting);
+  EXPECT_TRUE(game->silentFor(100)) << "nothing is asked while the call runs";
+  game->putInt(AGE_END).send();
+  ASSERT_TRUE(pumpUntil(app, [&] { return ownServices() == 1; }));
+  EXPECT_EQ(words(3), (std::vector<int>{AGE_FETCH_VALUE, AGE_TYPE_INT, 21}));
+  game->putInt(42).send();
+  EXPECT_TRUE(pumpUntil(app, [&] { return !frames->waiting; }));
+  EXPECT_STREQ(frames->value->getText(0), "42");
+  EXPECT_EQ(ownServices(), 1) << "the editor reads on in step";
+}
+
 // A game that sends its reply a byte at a time, slower than the read timeout in all, is
 // waited for that long only (a read timeout per byte would wait for all four bytes).
 TEST_F(ActionTest, ViewerWaitsForATricklingReplyAtMostTheReadTimeoutInAll) {

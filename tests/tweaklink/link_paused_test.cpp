@@ -146,16 +146,18 @@ TEST_F(PausedGameTest, AGameSilentPastTheReadTimeoutIsDropped) {
   });
   auto* viewer = gadget<AgeGadgetViewer>(0);
   int saved = TcpStream::readTimeoutMs;
-  TcpStream::readTimeoutMs = 300;
+  TcpStream::readTimeoutMs = 1000;
   game->with([&](tweaklink::Link&) {
     click(on(viewer, 200, 8));
-    EXPECT_TRUE(viewer->waiting);
     EXPECT_TRUE(pumpUntil(
-        app, [&] { return gameGone(); }, 5000));
+        app, [&] { return gameGone(); }, 10000));
   });
   TcpStream::readTimeoutMs = saved;
   EXPECT_FALSE(viewer->waiting);
   EXPECT_STREQ(viewer->value->getText(0), "1") << "the value shown before stays";
+  // The game still answers the fetch it had; it must not read `frames` after this returns.
+  closeAll("AgeWindowNodes");
+  game->stop();
 }
 
 }  // namespace

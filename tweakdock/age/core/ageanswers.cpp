@@ -79,6 +79,8 @@ bool AgeAnswers::takeArrived(AtxServiceAge* editor) {
   }
   std::vector<uint8_t> answer(static_cast<size_t>(size));
   connection->readBytes(answer.data(), size);
+  // What the poll had looked over of a message no longer starts where it did.
+  editor->restartLook();
   PendingBytes in(&connection->flag, nullptr, &answer, 0);
   AgeAnswer* request = popFirst();
   sent_ = false;
