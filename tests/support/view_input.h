@@ -6,6 +6,8 @@
 #include <kitwin_test.h>
 #include <windows.h>
 
+#include <cstring>
+
 #include "tests/support/server_fixture.h"
 #include "tweakdock/age/ui/agegadget.h"
 #include "tweakdock/age/frames/agesection.h"
@@ -22,6 +24,19 @@ class ViewInput {
     for (int i = 0; i < 3; ++i) pumpOnce(pumpedServer());
     for (int i = 0; i < kMaxRounds && pumpOnce(pumpedServer()) > 0; ++i) {
     }
+  }
+
+  // True while the right tree shows a section that waits for its groups from the game.
+  bool showsWaiting() const {
+    treeviewleaf* first = right && right->root ? right->root->firstChild() : nullptr;
+    return first && std::strcmp(first->Name(), AgeSectionLeaf::kWaitingLabel) == 0;
+  }
+  // Pumps until the groups of the section shown have come; false when they did not.
+  bool awaitGroups(int timeoutMs = 5000) {
+    bool came = pumpUntil(
+        pumpedServer(), [&] { return !showsWaiting(); }, timeoutMs);
+    settle();
+    return came;
   }
 
   template <class G = AgeGadget>

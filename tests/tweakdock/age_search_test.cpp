@@ -210,18 +210,19 @@ TEST_F(SearchTest, GroupsFetchedDuringASearchAreFilteredToo) {
   type("speed");
   EXPECT_EQ(shownIn(left()), (std::vector<std::string>{"Now"})) << "Later's groups are not known yet";
 
-  game->putInt(AGE_GROUP).putString("Fast");
-  intEditor(*game, "Top speed", 2, 5, 0, 10, 300);
-  game->putInt(AGE_GROUP_END);
-  game->putInt(AGE_GROUP).putString("Slow");
-  intEditor(*game, "Crawl", 3, 5, 0, 10, 300);
-  game->putInt(AGE_GROUP_END).putInt(AGE_END).send();
   // The row of Later is hidden; its fetch comes with opening it from the program.
   auto* later = static_cast<AgeSectionLeaf*>(left()->root->firstChild()->nextLeaf());
   later->labelClick(left(), 0, 0);
   settle();
   TcpStream::flushAll();
   EXPECT_EQ(words(2), (std::vector<int>{AGE_FETCH_GROUPS, 45}));
+  game->putInt(AGE_GROUP).putString("Fast");
+  intEditor(*game, "Top speed", 2, 5, 0, 10, 300);
+  game->putInt(AGE_GROUP_END);
+  game->putInt(AGE_GROUP).putString("Slow");
+  intEditor(*game, "Crawl", 3, 5, 0, 10, 300);
+  game->putInt(AGE_GROUP_END).putInt(AGE_END).send();
+  ASSERT_TRUE(awaitGroups());
   EXPECT_EQ(shownIn(left()), (std::vector<std::string>{"Now", "Later"}));
   EXPECT_EQ(shownIn(right), (std::vector<std::string>{"Fast"}));
   leaf = static_cast<AgeSectionLeaf*>(right->root->Child());

@@ -286,6 +286,7 @@ TEST_F(AgeWindowsTest, ADeferredFirstSectionIsFetchedWhileTheViewIsBuilt) {
   EXPECT_EQ(labels(right->root), std::vector<std::string>{"Fetched"});
 }
 
+// The click sends the fetch and returns; the section says it waits until the reply comes.
 TEST_F(AgeWindowsTest, ADeferredSectionIsFetchedWhenItsLabelIsClicked) {
   WireClient& game = connect();
   AgeViewFrame* view = openViewWithDeferredSection(game, "Two", 45);
@@ -296,19 +297,21 @@ TEST_F(AgeWindowsTest, ADeferredSectionIsFetchedWhenItsLabelIsClicked) {
   auto* later = static_cast<AgeSectionLeaf*>(left->root->firstChild()->nextLeaf());
   EXPECT_EQ(labels(later->twin), std::vector<std::string>{"tmpGroup"});
 
-  // The reply is on its way before the click, which reads it at once, inside the click.
-  game.putInt(AGE_GROUP).putString("Fetched").putInt(AGE_LABEL).putString("y").putInt(AGE_GROUP_END).putInt(AGE_END);
-  game.send();
   SendMessageA(left->hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(34, 24));
   SendMessageA(left->hWnd, WM_LBUTTONUP, 0, MAKELPARAM(34, 24));
   TcpStream::flushAll();
   EXPECT_EQ(words(game, 2), (std::vector<int>{AGE_FETCH_GROUPS, 45}));
-  EXPECT_EQ(labels(right->root), std::vector<std::string>{"Fetched"});
+  EXPECT_EQ(labels(right->root), std::vector<std::string>{AgeSectionLeaf::kWaitingLabel});
+  EXPECT_TRUE(later->isHighlighted());
+
+  game.putInt(AGE_GROUP).putString("Fetched").putInt(AGE_LABEL).putString("y").putInt(AGE_GROUP_END).putInt(AGE_END);
+  game.send();
+  EXPECT_TRUE(pumpUntil(app, [&] { return labels(right->root) == std::vector<std::string>{"Fetched"}; }));
   EXPECT_TRUE(later->isHighlighted());
 }
 
-// A real game answers only a request it has received: the fetch must reach it before
-// the server waits for the reply.
+// A real game answers only a request it has received: the fetch reaches it at once, and
+// the reply is taken when it comes, in a later poll.
 TEST_F(AgeWindowsTest, ADeferredSectionIsFetchedFromAGameThatWaitsForTheRequest) {
   WireClient& game = connect();
   AgeViewFrame* view = openViewWithDeferredSection(game, "Wait", 46);
@@ -322,14 +325,12 @@ TEST_F(AgeWindowsTest, ADeferredSectionIsFetchedFromAGameThatWaitsForTheRequest)
     game.putInt(AGE_GROUP).putString("Fetched").putInt(AGE_LABEL).putString("y").putInt(AGE_GROUP_END);
     game.putInt(AGE_END).send();
   });
-  int savedTimeout = TcpStream::readTimeoutMs;
-  TcpStream::readTimeoutMs = 3000;
   SendMessageA(left->hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(34, 24));
   SendMessageA(left->hWnd, WM_LBUTTONUP, 0, MAKELPARAM(34, 24));
-  TcpStream::readTimeoutMs = savedTimeout;
+  TcpStream::flushAll();
+  EXPECT_TRUE(pumpUntil(app, [&] { return labels(left->panelTree->root) == std::vector<std::string>{"Fetched"}; }));
   answering.join();
   EXPECT_EQ(request, (std::vector<int>{AGE_FETCH_GROUPS, 46}));
-  EXPECT_EQ(labels(left->panelTree->root), std::vector<std::string>{"Fetched"});
 }
 
 TEST_F(AgeWindowsTest, KeysInAViewGoToTheGadgetHitLast) {
@@ -717,21 +718,21 @@ TEST_F(AgeWindowsTest, AFetchWaitsForATricklingReplyAtMostTheReadTimeoutInAll) {
     auto start = std::chrono::steady_clock::now();
     SendMessageA(left->hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(34, 24));
     SendMessageA(left->hWnd, WM_LBUTTONUP, 0, MAKELPARAM(34, 24));
-    auto waited = std::chrono::steady_clock::now() - start;
-    TcpStream::readTimeoutMs = savedTimeout;
-    answering.join();
-    EXPECT_EQ(request, (std::vector<int>{AGE_FETCH_GROUPS, requestId}));
+    TcpStream::flushAll();
     if (row.whole) {
-      EXPECT_EQ(labels(left->panelTree->root), std::vector<std::string>{"Fetched"});
+      EXPECT_TRUE(pumpUntil(app, [&] { return labels(left->panelTree->root) == std::vector<std::string>{"Fetched"}; }));
     } else {
+      // The game did not answer in time: its connection is done, and so its service.
+      EXPECT_TRUE(pumpUntil(app, [&] { return serviceCount(app) == services; }));
+      auto waited = std::chrono::steady_clock::now() - start;
       EXPECT_LT(waited, std::chrono::milliseconds(1500)) << "36 bytes, 100 ms apart";
       auto* later = static_cast<AgeSectionLeaf*>(left->root->firstChild()->nextLeaf());
       EXPECT_EQ(labels(later->twin), std::vector<std::string>{});
-      // The game did not answer in time: its connection is done, and so its service.
-      serviceOf(serviceCount(app) - 1)->state = 0;
-      ASSERT_TRUE(pumpUntil(app, [&] { return serviceCount(app) == services; }));
-      games.pop_back();
     }
+    TcpStream::readTimeoutMs = savedTimeout;
+    answering.join();
+    EXPECT_EQ(request, (std::vector<int>{AGE_FETCH_GROUPS, requestId}));
+    if (!row.whole) games.pop_back();
   }
 }
 

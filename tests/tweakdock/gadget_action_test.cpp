@@ -224,7 +224,7 @@ TEST_F(ActionTest, ButtonDrawsItsCaptionCentredOnTeal) {
   EXPECT_EQ(pixel(on(cut, cut->width - 7, cut->height - 9)), kTeal) << "a caption beyond its buffer is cut";
 }
 
-TEST_F(ActionTest, ViewerFetchesOnEveryClickAndReadsTheReplyAtOnce) {
+TEST_F(ActionTest, ViewerFetchesOnEveryClickAndShowsTheReplyWhenItComes) {
   OPEN_VIEW([](WireClient& c) {
     viewer(c, "Frames", AGE_TYPE_INT, 21, 7);
     viewer(c, "", AGE_TYPE_FLOAT, 22, floatBits(1.5f));
@@ -238,19 +238,19 @@ TEST_F(ActionTest, ViewerFetchesOnEveryClickAndReadsTheReplyAtOnce) {
   EXPECT_EQ(frames->height, glyph().cy + 12);
   EXPECT_STREQ(frames->value->getText(0), "7");
 
-  // A game answers a fetch once it has it (a reply sent ahead would be read as a message
-  // before the click, as Windows announces bytes ahead of input); the click reads it.
-  auto clickAndAnswer = [&](POINT p, int reply) {
-    std::vector<int> request;
-    std::thread answering([&] {
-      request = words(3);
-      if (request.size() == 3) game->putInt(reply).send();
-    });
+  // A game answers a fetch once it has it; the click only sends it, and the viewer says it
+  // waits until the answer is taken in a later poll.
+  auto clickAndAnswer = [&](AgeGadgetViewer* viewer, POINT p, int reply) {
     click(p);
-    answering.join();
+    TcpStream::flushAll();
+    std::vector<int> request = words(3);
+    EXPECT_TRUE(viewer->waiting);
+    game->putInt(reply).send();
+    EXPECT_TRUE(pumpUntil(app, [&] { return !viewer->waiting; }));
+    settle();
     return request;
   };
-  EXPECT_EQ(clickAndAnswer(on(frames, 200, 8), 42), (std::vector<int>{AGE_FETCH_VALUE, AGE_TYPE_INT, 21}));
+  EXPECT_EQ(clickAndAnswer(frames, on(frames, 200, 8), 42), (std::vector<int>{AGE_FETCH_VALUE, AGE_TYPE_INT, 21}));
   EXPECT_STREQ(frames->value->getText(0), "42");
   // Drawn right-aligned inside the sunken box: text pixels end 5 pixels from the right.
   auto dark = [&](int from, int to) {
@@ -265,25 +265,66 @@ TEST_F(ActionTest, ViewerFetchesOnEveryClickAndReadsTheReplyAtOnce) {
   EXPECT_EQ(pixel(on(frames, frames->labelWidth + 2, 8)), GetSysColor(COLOR_BTNHIGHLIGHT));
   EXPECT_EQ(pixel(on(frames, 0, 8)), GetSysColor(COLOR_BTNSHADOW));
 
-  EXPECT_EQ(clickAndAnswer(on(unnamed, 40, 8), floatBits(-2.25f)),
+  EXPECT_EQ(clickAndAnswer(unnamed, on(unnamed, 40, 8), floatBits(-2.25f)),
             (std::vector<int>{AGE_FETCH_VALUE, AGE_TYPE_FLOAT, 22}));
   EXPECT_STREQ(unnamed->value->getText(0), "-2.2500");
   EXPECT_TRUE(quiet());
 }
 
-TEST_F(ActionTest, ViewerOfAGameThatNeverAnswersWaitsOnlyForTheReadTimeout) {
+// Clicks while the answer is awaited ask nothing more: one request, one answer.
+TEST_F(ActionTest, ViewerClickedAgainWhileItWaitsAsksOnce) {
+  OPEN_VIEW([](WireClient& c) { viewer(c, "Frames", AGE_TYPE_INT, 21, 7); });
+  auto* frames = gadget<AgeGadgetViewer>();
+  for (int i = 0; i < 3; ++i) click(on(frames, 200, 8));
+  TcpStream::flushAll();
+  EXPECT_EQ(words(3), (std::vector<int>{AGE_FETCH_VALUE, AGE_TYPE_INT, 21}));
+  EXPECT_TRUE(game->silentFor(100)) << "no second request";
+  game->putInt(9).send();
+  EXPECT_TRUE(pumpUntil(app, [&] { return !frames->waiting; }));
+  EXPECT_STREQ(frames->value->getText(0), "9");
+}
+
+TEST_F(ActionTest, ViewerOfAGameThatNeverAnswersEndsItAfterTheReadTimeout) {
   OPEN_VIEW([](WireClient& c) { viewer(c, "Frames", AGE_TYPE_INT, 21, 7); });
   auto* frames = gadget<AgeGadgetViewer>();
   int saved = TcpStream::readTimeoutMs;
   TcpStream::readTimeoutMs = 300;
   auto before = std::chrono::steady_clock::now();
   click(on(frames, 200, 8));
+  TcpStream::flushAll();
+  EXPECT_TRUE(frames->waiting);
+  EXPECT_EQ(ownServices(), 1) << "the click waited for nothing";
+  EXPECT_TRUE(pumpUntil(app, [&] { return ownServices() == 0; })) << "the editor of the broken connection ends";
   auto waited = std::chrono::steady_clock::now() - before;
   TcpStream::readTimeoutMs = saved;
   EXPECT_EQ(words(3), (std::vector<int>{AGE_FETCH_VALUE, AGE_TYPE_INT, 21}));
   EXPECT_LT(waited, std::chrono::seconds(3));
+  EXPECT_FALSE(frames->waiting);
   EXPECT_STREQ(frames->value->getText(0), "7") << "the value shown before stays";
-  EXPECT_TRUE(pumpUntil(app, [&] { return ownServices() == 0; })) << "the editor of the broken connection ends";
+}
+
+// While a waiting call runs, the game's words belong to it: a fetch made meanwhile goes
+// once the call has ended, so its answer is the value and not the call's AGE_END.
+TEST_F(ActionTest, ViewerClickedWhileACallRunsAsksOnceTheCallHasEnded) {
+  OPEN_VIEW([](WireClient& c) {
+    viewer(c, "Frames", AGE_TYPE_INT, 21, 7);
+    button(c, "Load", 150, 1, 12);
+  });
+  auto* frames = gadget<AgeGadgetViewer>(0);
+  auto* load = gadget<AgeGadgetButton>(1);
+  click(on(load, 75, 8));
+  EXPECT_EQ(words(2), (std::vector<int>{AGE_CALL_WAIT, 12}));
+  click(on(frames, 200, 8));
+  TcpStream::flushAll();
+  EXPECT_TRUE(frames->waiting);
+  EXPECT_TRUE(game->silentFor(100)) << "nothing is asked while the call runs";
+  game->putInt(AGE_END).send();
+  ASSERT_TRUE(pumpUntil(app, [&] { return ownServices() == 1; }));
+  EXPECT_EQ(words(3), (std::vector<int>{AGE_FETCH_VALUE, AGE_TYPE_INT, 21}));
+  game->putInt(42).send();
+  EXPECT_TRUE(pumpUntil(app, [&] { return !frames->waiting; }));
+  EXPECT_STREQ(frames->value->getText(0), "42");
+  EXPECT_EQ(ownServices(), 1) << "the editor reads on in step";
 }
 
 // A game that sends its reply a byte at a time, slower than the read timeout in all, is
@@ -304,13 +345,14 @@ TEST_F(ActionTest, ViewerWaitsForATricklingReplyAtMostTheReadTimeoutInAll) {
   });
   auto before = std::chrono::steady_clock::now();
   click(on(frames, 200, 8));
+  TcpStream::flushAll();
+  EXPECT_TRUE(pumpUntil(app, [&] { return ownServices() == 0; })) << "the editor of the broken connection ends";
   auto waited = std::chrono::steady_clock::now() - before;
   trickle.join();
   TcpStream::readTimeoutMs = saved;
   EXPECT_EQ(request, (std::vector<int>{AGE_FETCH_VALUE, AGE_TYPE_INT, 21}));
   EXPECT_LT(waited, std::chrono::milliseconds(900)) << "four bytes, 250 ms apart";
   EXPECT_STREQ(frames->value->getText(0), "7") << "the value shown before stays";
-  EXPECT_TRUE(pumpUntil(app, [&] { return ownServices() == 0; })) << "the editor of the broken connection ends";
 }
 
 // How a game can leave without AGE_CLOSEDOWN: a close, or a reset.

@@ -99,7 +99,7 @@ TEST_F(CallTest, WaitingButtonThatRefreshesGetsTheDeferredSectionBuiltAnew) {
   EXPECT_STREQ(shown->value()->getText(0), "40");
   press(gadget(1));
   ASSERT_TRUE(callEnded());
-  settle();
+  ASSERT_TRUE(awaitGroups());
   takeGroup(0);
   auto* again = gadget<AgeGadgetEditorInt>(0);
   ASSERT_NE(again, nullptr);

@@ -157,6 +157,8 @@ class LinkTest : public ::testing::Test, protected ViewInput {
     left = view->sectionTree;
     right = left->panelTree;
     settle();
+    // A deferred first section's groups come in a later poll.
+    ASSERT_TRUE(awaitGroups(timeoutMs)) << "the first section's groups did not come";
     takeGroup(0);
   }
 

@@ -50,6 +50,7 @@ TEST_F(ViewTest, DeferredSectionIsBuiltFromCurrentValuesEachTimeItOpens) {
 
   openSection(1);
   EXPECT_TRUE(until([&] { return builds == 1; }));
+  ASSERT_TRUE(awaitGroups());
   takeGroup(0);
   ASSERT_NE(gadget<AgeGadgetEditorInt>(), nullptr);
   EXPECT_STREQ(leaf->Name(), "Deferred");
@@ -59,6 +60,7 @@ TEST_F(ViewTest, DeferredSectionIsBuiltFromCurrentValuesEachTimeItOpens) {
   openSection(0);
   openSection(1);
   EXPECT_TRUE(until([&] { return builds == 2; }));
+  ASSERT_TRUE(awaitGroups());
   takeGroup(0);
   auto* editor = gadget<AgeGadgetEditorInt>();
   ASSERT_NE(editor, nullptr);
@@ -97,6 +99,8 @@ TEST_F(ViewTest, ViewersShowWhatTheGameHoldsWhenClicked) {
     particles = 512;
   });
   for (AgeGadgetViewer* viewer : {framesViewer, timeViewer, particleViewer}) click(on(viewer, 200, 8));
+  EXPECT_TRUE(
+      pumpUntil(app, [&] { return !framesViewer->waiting && !timeViewer->waiting && !particleViewer->waiting; }));
   EXPECT_STREQ(framesViewer->value->getText(0), "1234");
   EXPECT_STREQ(timeViewer->value->getText(0), "8.2500");
   EXPECT_STREQ(particleViewer->value->getText(0), "512");

@@ -12,6 +12,7 @@
 #include "tweakdock/server/atxservice.h"
 #include "tweakdock/server/atxservicewire.h"
 #include "tweakdock/server/clientlist.h"
+#include "tweakdock/server/instances.h"
 #include "tweakdock/server/sharedresources.h"
 
 KIT_UNIT("tweakdock", nullptr, 0);
@@ -245,15 +246,32 @@ atxService* AtxServerWindow::finishClientRecord(atxService* record) {
   char name[kNameCapacity] = "";
   readClientName(*record->stream, name);
   char* ownName = recordName(name);
+  std::string base = ownName;
+  int instance = recordInstance(base);
+  if (instance > 1) {
+    GlobalFree(ownName);
+    ownName = StdSystem::stringDup(instanceLabel(base, instance, kNameCapacity).c_str());
+  }
   record->setName(ownName);
-  for (Owned& owned : owned_)
-    if (owned.service == record) owned.name = ownName;
+  for (Owned& owned : owned_) {
+    if (owned.service != record) continue;
+    owned.name = ownName;
+    owned.base = base;
+    owned.instance = instance;
+  }
   // A name cut short by the connection is no name to list.
   if (record->stream->failed()) {
     removeService(record);
     return nullptr;
   }
   return record;
+}
+
+int AtxServerWindow::recordInstance(const std::string& base) const {
+  std::vector<int> taken;
+  for (const Owned& owned : owned_)
+    if (owned.instance > 0 && owned.base == base) taken.push_back(owned.instance);
+  return lowestFreeInstance(taken);
 }
 
 // Nothing more would ever be read from the connection, so it is closed, not left open.

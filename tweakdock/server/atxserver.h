@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -104,8 +105,12 @@ class AtxServerWindow : public AppWindow {
   // and file services. Their connection and memory go when they are removed.
   struct Owned {
     atxService* service;
-    char* name;  // the record's node name, made by the handshake; null for file services
+    char* name;             // the record's node name, made by the handshake; null for file services
+    std::string base = {};  // a record's name without its instance number
+    int instance = 0;       // 2 for the second listed record of that name, and so on
   };
+  // The number of a new record named `base`: the lowest that no listed record of that name has.
+  int recordInstance(const std::string& base) const;
   std::vector<Owned> owned_;
   // Entries of client records whose connection ended: the record itself is gone, so an ended
   // one costs nothing on any pass; only the newest are kept, oldest first.

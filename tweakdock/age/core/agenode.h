@@ -6,6 +6,7 @@
 class AgeGadget;
 struct AgeKind;
 class AtxServiceAge;
+class Stream;
 
 class AgeNode : public Node {
  public:
@@ -25,6 +26,9 @@ class AgeNode : public Node {
   bool readNodeList(AtxServiceAge* service);
   // Description records up to the end of this level, into this node; false as above.
   bool readContents(AtxServiceAge* service);
+  // Reads description records from `answer`, all of which is there (a fetch's answer taken
+  // off the service's connection); what the game sent wrong ends the connection.
+  bool readAnswer(AtxServiceAge* service, Stream& answer);
 
   bool isOpen() const { return (getFlags() & kOpenFlag) != 0; }
   void setOpen(bool open);

@@ -512,6 +512,16 @@ bool AgeNode::readContents(AtxServiceAge* service) {
   return endReading(service, this);
 }
 
+bool AgeNode::readAnswer(AtxServiceAge* service, Stream& answer) {
+  Stream* connection = service->stream;
+  service->stream = &answer;
+  readContentsAt(service, 0);
+  service->stream = connection;
+  TcpStream* tcp = connectionOf(connection);
+  if (answer.failed() && tcp) closeConnection(*tcp);
+  return endReading(service, this);
+}
+
 void AgeNode::readContentsAt(AtxServiceAge* service, int depth) {
   Stream& in = *service->stream;
   AgeContentReader walker(service, this, depth);

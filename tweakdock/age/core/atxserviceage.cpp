@@ -26,6 +26,7 @@ void AtxServiceAge::open(Stream* clientStream, void* context) {
 
 void AtxServiceAge::closedown() {
   unitPrint("down AtxServiceAge::closedown()\n");
+  editor()->answers.loseAll();
   closeGameWindows(editor());
   atxService::closedown();
 }
@@ -66,8 +67,8 @@ void AtxServiceAge::poll(int) {
     breakConnection();
     return;
   }
-  if (locked) return;
-  while (stream->getPending() != 0) {
+  while (answersTaken()) {
+    if (locked || stream->getPending() == 0) return;
     if (!messageArrived()) {
       if (!watch_.stalled(stream->getPending())) return;
       unitPrint("no more of the message for %d ms: the connection is closed\n", TcpStream::readTimeoutMs);
@@ -83,6 +84,15 @@ void AtxServiceAge::poll(int) {
       return;
     }
   }
+}
+
+bool AtxServiceAge::answersTaken() {
+  AtxServiceAge* game = editor();
+  // A request may have waited for a view or a call that has come meanwhile.
+  game->answers.sendWhenFree(game);
+  while (game->answers.awaiting())
+    if (!game->answers.takeArrived(game)) return false;
+  return state != 0 && stream && !stream->failed();
 }
 
 bool AtxServiceAge::messageArrived() {
@@ -144,6 +154,7 @@ void AtxServiceAge::openNodeList(char* name) {
 
 // An entry has one view: the answer for an entry whose view is open fills that window.
 void AtxServiceAge::openView(char* name, int id) {
+  editor()->answers.viewArrived();
   // A view asked for from a node list is named after the entry that was chosen.
   if (AgeNode* entry = nodeOfEntry(editor()->chosenEntry)) {
     delete[] name;
@@ -161,6 +172,7 @@ void AtxServiceAge::markGone() {
   AtxServiceAge* game = editor();
   if (game->gone) return;
   game->gone = true;
+  game->answers.loseAll();
   markGameWindowsGone(game);
 }
 
@@ -175,6 +187,7 @@ void AtxServiceAge::finish() {
   }
   if (caller) caller->locked = false;
   state = 0;
+  game->answers.sendWhenFree(game);
   if (caller) ageResumeSequences(game);
 }
 

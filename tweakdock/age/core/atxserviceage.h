@@ -3,6 +3,7 @@
 // ("service : AgeFunction").
 #pragma once
 
+#include "tweakdock/age/core/ageanswers.h"
 #include "tweakdock/server/atxservice.h"
 #include "tweakdock/server/atxservicewire.h"
 
@@ -59,6 +60,11 @@ class AtxServiceAge : public atxService {
   // The game's connection dropped without AGE_CLOSEDOWN: its windows stay, marked, and
   // take no edits.
   bool gone = false;
+  // The requests whose answers carry no code, sent one at a time (ageanswers.h). Function
+  // services use their editor's.
+  AgeAnswers answers;
+  // The label of this game's row in the server's client list, " #N" for a further instance.
+  char rowLabel[64] = "";
 
   AtxServiceAge* editor() { return caller ? static_cast<AtxServiceAge*>(caller) : this; }
   // The open view of this game showing the entry `id`, or null.
@@ -80,6 +86,9 @@ class AtxServiceAge : public atxService {
   AgeReaderState reader_;
   ArrivalWatch watch_;
 
+  // Takes the answers the game owes first: they are the next words it sends. False while one
+  // is still to come.
+  bool answersTaken();
   bool messageArrived();
   // False when the service stops reading: it ended.
   bool handle(int code);

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 
+#include "hostkit/node.h"
+#include "hostkit/socket.h"
 #include "hostkit/stream.h"
 #include "tweakdock/age/core/agecode.h"
 #include "tweakdock/age/ui/agedraw.h"
 #include "tweakdock/age/core/agenode.h"
 #include "tweakdock/age/core/atxserviceage.h"
+#include "tweakdock/server/atxservicewire.h"
 
 namespace {
 
@@ -95,6 +98,7 @@ void AgeSectionLeaf::openSection(bool invalidateTree) {
   if (invalidateTree && tree) InvalidateRect(tree->hWnd, nullptr, TRUE);
 }
 
+// The groups come in a later poll; until then the right tree shows that the section waits.
 void AgeSectionLeaf::fetchGroups() {
   AgeNode* s = section();
   dropGroupLeaves();
@@ -102,11 +106,72 @@ void AgeSectionLeaf::fetchGroups() {
   s->groups.Child(nullptr);
   auto* service = static_cast<AtxServiceAge*>(tree->service);
   if (!service || !service->stream) return;
-  service->stream->writeInt(AGE_FETCH_GROUPS);
-  service->stream->writeInt(s->requestId);
-  s->readContents(service);
+  showWaiting();
+  AtxServiceAge* game = service->editor();
+  fetching = new AgeGroupsAnswer(this, s->requestId);
+  game->answers.add(game, fetching);
+}
+
+void AgeSectionLeaf::showWaiting() {
+  auto* waiting = new AgeSectionLeaf;
+  waiting->tree = twin->tree;
+  waiting->setName(kWaitingLabel);
+  waiting->contentWidth = 0;
+  waiting->contentHeight = 0;
+  waiting->plain = true;
+  twin->add(waiting);
+}
+
+void AgeSectionLeaf::groupsArrived(AtxServiceAge* service, Stream& answer) {
+  fetching = nullptr;
+  AgeSectionTree* right = twin->tree;
+  bool shown = right && right->root && twin->Child() && right->root->Child() == twin->Child();
+  dropGroupLeaves();
+  AgeNode* s = section();
+  s->readAnswer(service, answer);
   if (s->groups.Child()) tree->buildPanels(s, rootNode, this);
   if (tree->listener) tree->listener->gadgetsMade();
+  if (shown) show();
+}
+
+void AgeSectionLeaf::groupsLost() {
+  fetching = nullptr;
+  dropGroupLeaves();
+}
+
+bool AgeSectionLeaf::awaits(const AgeGroupsAnswer* answer) const { return fetching == answer && tree && tree->hWnd; }
+
+AgeGroupsAnswer::AgeGroupsAnswer(AgeSectionLeaf* leaf, int requestId) : leaf_(leaf), requestId_(requestId) {}
+
+void AgeGroupsAnswer::ask(Stream& out) {
+  out.writeInt(AGE_FETCH_GROUPS);
+  out.writeInt(requestId_);
+}
+
+int AgeGroupsAnswer::arrivedSize(AtxServiceAge* service, TcpStream& connection) {
+  if (!scanning_) {
+    scanning_ = true;
+    scan_.groupOpen = service->readerState().group != nullptr;
+  }
+  if (scan_.needed > 0 && !pendingAtLeast(connection, scan_.needed)) return 0;
+  PendingBytes look(&connection, scan_.offset);
+  return ageRecordsArrived(service, look, scan_) ? scan_.end : 0;
+}
+
+// An answer nobody waits for any more (the view closed, the section was asked for again) is
+// read all the same, so the next words are the game's next message.
+void AgeGroupsAnswer::take(AtxServiceAge* service, Stream& in) {
+  if (leaf_->awaits(this)) {
+    leaf_->groupsArrived(service, in);
+    return;
+  }
+  auto* unused = new AgeNode("unused groups");
+  nodeMgr.Del(unused);
+  unused->readAnswer(service, in);
+}
+
+void AgeGroupsAnswer::lost() {
+  if (leaf_->awaits(this)) leaf_->groupsLost();
 }
 
 // The old group leaves and their gadgets are kept in memory but never shown again.

@@ -4,9 +4,12 @@
 
 #include <functional>
 
+#include "tweakdock/age/core/ageanswers.h"
+#include "tweakdock/age/core/atxserviceage.h"
 #include "tweakdock/age/ui/agegadget.h"
 #include "tweakdock/server/treeviewgadget.h"
 
+class AgeGroupsAnswer;
 class AgeNode;
 class AgeSectionTree;
 
@@ -52,10 +55,37 @@ class AgeSectionLeaf : public treeviewleaf {
   AgeSectionTree* tree = nullptr;
   AgeNode* rootNode = nullptr;
   AgeGadget gadgets;  // "topGadget": the leaf's gadgets in layout order
+  // The fetch of this deferred section whose answer is still to come; null for none.
+  AgeGroupsAnswer* fetching = nullptr;
+
+  static constexpr const char* kWaitingLabel = "Waiting for the game ...";
+
+  // The answer to this leaf's fetch: its groups are read and shown.
+  void groupsArrived(AtxServiceAge* service, Stream& answer);
+  void groupsLost();
+  // True while `answer` is the fetch this leaf waits for, in a window that is open.
+  bool awaits(const AgeGroupsAnswer* answer) const;
 
  private:
   void fetchGroups();
+  void showWaiting();
   void show();
+};
+
+// A deferred section's groups, asked for with the section's request id.
+class AgeGroupsAnswer : public AgeAnswer {
+ public:
+  AgeGroupsAnswer(AgeSectionLeaf* leaf, int requestId);
+  void ask(Stream& out) override;
+  int arrivedSize(AtxServiceAge* service, TcpStream& connection) override;
+  void take(AtxServiceAge* service, Stream& in) override;
+  void lost() override;
+
+ private:
+  AgeSectionLeaf* leaf_;
+  int requestId_;
+  bool scanning_ = false;
+  AgeScan scan_;  // how far the records are known to have arrived
 };
 
 class AgeSectionTree : public treeViewGadget {

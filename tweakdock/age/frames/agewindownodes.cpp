@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "frame/unit.h"
 #include "hostkit/stream.h"
@@ -12,6 +14,8 @@
 #include "tweakdock/age/frames/ageplaces.h"
 #include "tweakdock/age/core/atxserviceage.h"
 #include "tweakdock/server/atxserver.h"
+#include "tweakdock/server/clientlist.h"
+#include "tweakdock/server/instances.h"
 
 KIT_UNIT("ageWinNodes", nullptr, 0);
 
@@ -21,18 +25,29 @@ void sendGenAge(AtxServiceAge* service, AgeNode* node) {
   if (!service || !service->stream) return;
   service->stream->writeInt(AGE_GENAGE);
   service->stream->writeInt(node->id);
+  service->editor()->answers.viewAsked();
 }
 
-// Open node lists of other games with this name: each moves a new one further along.
-int openListsNamed(UIWindow* main, const char* name) {
-  int count = 0;
+// The numbers the open node lists of other games with this name have.
+std::vector<int> instancesNamed(UIWindow* main, const char* name) {
+  std::vector<int> taken;
   auto* server = static_cast<AtxServerWindow*>(main);
   for (CoreNode* s = server ? server->services.Child() : nullptr; s; s = s->Next()) {
     if (std::strcmp(s->Name(), "service : AgeEditor") != 0) continue;
     AgeNodesFrame* list = static_cast<AtxServiceAge*>(s)->nodeList;
-    if (list && list->hWnd && std::strcmp(list->listName, name) == 0) ++count;
+    if (list && list->hWnd && std::strcmp(list->listName, name) == 0) taken.push_back(list->instance);
   }
-  return count;
+  return taken;
+}
+
+// The editor's row in the server's client list carries the instance's number as well.
+void showInstanceRow(UIWindow* main, AtxServiceAge* editor, int instance) {
+  if (!editor->leaf) return;
+  std::string label = instanceLabel(editor->Name(), instance, sizeof editor->rowLabel);
+  std::snprintf(editor->rowLabel, sizeof editor->rowLabel, "%s", label.c_str());
+  editor->leaf->setName(editor->rowLabel);
+  auto* server = static_cast<AtxServerWindow*>(main);
+  if (server && server->clientList && server->clientList->hWnd) InvalidateRect(server->clientList->hWnd, nullptr, TRUE);
 }
 
 }  // namespace
@@ -43,7 +58,8 @@ void AgeWindowNodes::openWindow(AtxServiceAge* service, AgeWindowRequest* reques
   auto* root = static_cast<AgeNode*>(request->target);
   auto* frame = new AgeNodesFrame(main, kLayoutFrame, WS_POPUP | WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0, false);
   frame->listName = root->Name();
-  frame->instance = 1 + openListsNamed(main, frame->listName);
+  frame->instance = lowestFreeInstance(instancesNamed(main, frame->listName));
+  showInstanceRow(main, service->editor(), frame->instance);
   frame->placeOffset = kInstanceOffset * (frame->instance - 1);
   int shift = frame->placeOffset;
   int top = ageLowerTop(area, area.top + kPlaceTop, kPlaceMargin, kLeastHeight);

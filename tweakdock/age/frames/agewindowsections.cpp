@@ -53,6 +53,7 @@ char* viewTitle(const char* name) {
 void dropSections(treeviewleaf* first) {
   for (treeviewleaf* leaf = first; leaf; leaf = leaf->nextLeaf()) {
     auto* section = static_cast<AgeSectionLeaf*>(leaf);
+    section->fetching = nullptr;  // its answer is read and dropped
     if (section->twin) section->dropGroupLeaves();
     dropSections(leaf->firstChild());
   }

@@ -44,6 +44,7 @@ void ageRegenerateView(AgeGadget* gadget, AtxServiceAge* editor) {
     stream->writeInt(AGE_GENAGE);
     stream->writeInt(leaf->rootNode->id);
     stream->flush();
+    editor->editor()->answers.viewAsked();
   }
   UIWindow* view = leaf->tree ? leaf->tree->parentWindow : nullptr;
   if (view && view->hWnd) SendMessageA(view->hWnd, WM_CLOSE, 0, 0);

@@ -1,4 +1,5 @@
-// Shows an integer or float of the game, fetched anew on every click.
+// Shows an integer or float of the game, fetched anew on every click; until the answer
+// comes it shows that it waits.
 #pragma once
 
 #include <windows.h>
@@ -16,4 +17,7 @@ class AgeGadgetViewer : public AgeGadget {
 
   AgeValue* value;  // none when the game gave a type other than int or float
   int labelWidth;
+  bool waiting = false;  // a fetch was sent and its answer has not come
+
+  static constexpr const char* kWaitingText = "...";
 };
