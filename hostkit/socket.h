@@ -166,6 +166,9 @@ class TcpStream : public Stream {
   // allocator never frees it).
   static const std::vector<TcpStream*>& withNews();
   static void forgetNews();
+  // Lists the stream with news, so that its services are visited by the next pass: for one
+  // that now waits for an answer its peer owes.
+  void noteNews();
 
  protected:
   bool refill() override;
@@ -202,7 +205,6 @@ class TcpStream : public Stream {
 
   void fail(const char* why);
   void noteEnded();
-  void noteNews();
   void letGo();
   void closeDescriptor();
   void updateWatch();

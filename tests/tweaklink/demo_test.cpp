@@ -125,6 +125,7 @@ TEST_F(DemoTest, SettingsGoToAWorkstationFileAndComeBack) {
   click(on(gadget(1), 75, 8));
   ASSERT_NO_FATAL_FAILURE(awaitView("fountain", kDemoStart));
   openSection(3);  // Live: its editor shows the rate loaded
+  ASSERT_TRUE(awaitGroups()) << "the deferred section's groups came";
   takeGroup(0);
   auto* rate = gadget<AgeGadgetEditorInt>(3);
   ASSERT_NE(rate, nullptr);

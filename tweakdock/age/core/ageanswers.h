@@ -38,6 +38,8 @@ class AgeAnswers {
   void sendWhenFree(AtxServiceAge* editor);
   // True while an answer sent for is still to come; the poll then reads nothing else.
   bool awaiting() const { return sent_; }
+  // Nothing asked for, sent or not, and no view owed.
+  bool empty() const { return !first_ && viewsOwed_ == 0; }
   // Handles the answer once it is whole; false while it is not. A game that has not given
   // all of it within the read timeout is dropped.
   bool takeArrived(AtxServiceAge* editor);

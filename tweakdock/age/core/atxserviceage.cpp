@@ -202,6 +202,8 @@ void AtxServiceAge::answerFileName(int code, char* text) {
   else stream->writeInt(0);
 }
 
+bool AtxServiceAge::idle() { return atxService::idle() && answers.empty(); }
+
 // ---- the answers the game owes (ageanswers.h): here, beside the service they read for
 
 namespace {
@@ -240,6 +242,8 @@ void AgeAnswers::add(AtxServiceAge* editor, AgeAnswer* request) {
   else first_ = request;
   last_ = request;
   sendWhenFree(editor);
+  // The server's passes leave a quiet connection be: this one now waits for its answer.
+  connectionOf(stream)->noteNews();
 }
 
 bool AgeAnswers::viewsOwed() {

@@ -45,6 +45,8 @@ class AtxServiceAge : public atxService {
   void open(Stream* clientStream, void* context) override;
   void closedown() override;
   void poll(int socket) override;
+  // Not while an answer is owed: the pass must see it arrive, or its time run out.
+  bool idle() override;
 
   AgeGadget* callingGadget = nullptr;
   bool regenerate = false;
