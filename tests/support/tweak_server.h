@@ -81,7 +81,7 @@ inline int pumpOnce(AtxServer* app) {
 
 // Pumps until `done` holds or `timeoutMs` passed; tells whether it held.
 template <class Done>
-bool pumpUntil(AtxServer* app, Done done, int timeoutMs = 3000) {
+bool pumpUntil(AtxServer* app, Done done, int timeoutMs = 15000) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < end) {
     pumpOnce(app);

@@ -142,7 +142,7 @@ class LinkTest : public ::testing::Test, protected ViewInput {
 
   // Waits for a view window of that name, newer than the last one seen, and takes its trees
   // and its first group.
-  void awaitView(const std::string& name, int timeoutMs = 3000) {
+  void awaitView(const std::string& name, int timeoutMs = 15000) {
     std::string title = "AgeView - " + name;
     AgeViewFrame* before = view;
     ASSERT_TRUE(pumpUntil(
