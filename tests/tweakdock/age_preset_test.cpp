@@ -105,12 +105,6 @@ class PresetTest : public EditViewTest {
     EXPECT_TRUE(seenMenu.shown);
     return std::find(seenMenu.rows.begin(), seenMenu.rows.end(), kRestore) != seenMenu.rows.end();
   }
-  // Pastes `text` into the view's element `index` and takes the edit's words.
-  std::vector<int> pasted(size_t index, const char* text, size_t wordCount) {
-    AgeViewEdits& edits = *frame()->edits;
-    EXPECT_TRUE(edits.pasteText(edits.elements()[index].node, text));
-    return words(wordCount);
-  }
   void closeView() {
     SendMessageA(view->hWnd, WM_CLOSE, 0, 0);
     settle();
@@ -277,15 +271,19 @@ TEST_F(PresetTest, ACancelledDialogDoesNothing) {
   EXPECT_TRUE(std::filesystem::is_empty(presetFolder())) << "no file was written";
 }
 
-// Length and Torque changed, Grip changed and put back: the session holds the two that
+// Length and Lights changed, Grip changed and put back: the session holds the two that
 // differ; the view opened again offers them once, and one undo takes them back.
 TEST_F(PresetTest, TheChangedValuesAreKeptAtCloseAndRestoredAsOneStep) {
   ASSERT_NO_FATAL_FAILURE(openListedView("levels", "Car", carView(false)));
   EXPECT_FALSE(offersRestore()) << "no session was kept yet";
-  EXPECT_EQ(pasted(0, "9", 4), intWords(1, 9));
-  EXPECT_EQ(pasted(6, "400", 4), intWords(6, 400));
-  EXPECT_EQ(pasted(1, "0.75", 4), floatWords(2, 0.75f));
-  EXPECT_EQ(pasted(1, "0.5", 4), floatWords(2, 0.5f));
+  ASSERT_NO_FATAL_FAILURE(pasteInto(0, "9"));
+  EXPECT_EQ(words(4), intWords(1, 9));
+  ASSERT_NO_FATAL_FAILURE(pasteInto(4, "3"));
+  EXPECT_EQ(words(4), (std::vector<int>{AGE_VALUE, 85, 86, 3}));
+  ASSERT_NO_FATAL_FAILURE(pasteInto(1, "0.75"));
+  EXPECT_EQ(words(4), floatWords(2, 0.75f));
+  ASSERT_NO_FATAL_FAILURE(pasteInto(1, "0.5"));
+  EXPECT_EQ(words(4), floatWords(2, 0.5f));
 
   ASSERT_NO_FATAL_FAILURE(describeAgain(carView(false)));
   Json session = Json::parse(readWholeFile(sessionFile()), nullptr, false);
@@ -295,19 +293,19 @@ TEST_F(PresetTest, TheChangedValuesAreKeptAtCloseAndRestoredAsOneStep) {
   ASSERT_EQ(session["elements"].size(), 2u) << session.dump();
   EXPECT_EQ(session["elements"][0],
             Json::parse(R"({"section": ["Body"], "group": "Shape", "name": "Length", "type": "int", "value": 9})"));
-  EXPECT_EQ(session["elements"][1]["name"], "Torque");
-  EXPECT_EQ(session["elements"][1]["value"], 400);
+  EXPECT_EQ(session["elements"][1]["name"], "Lights");
+  EXPECT_EQ(session["elements"][1]["value"], 3);
 
   EXPECT_TRUE(quiet()) << "closing and opening sent nothing";
   MenuSeen restored = rightClick(right->hWnd, groupLabel(), kRestore);
   EXPECT_TRUE(restored.offers(kRestore));
   EXPECT_EQ(words(4), intWords(1, 9));
-  EXPECT_EQ(words(4), intWords(6, 400));
+  EXPECT_EQ(words(4), (std::vector<int>{AGE_VALUE, 85, 86, 3}));
   EXPECT_TRUE(quiet());
   EXPECT_FALSE(offersRestore()) << "offered once";
 
   undo();
-  EXPECT_EQ(words(4), intWords(6, 300));
+  EXPECT_EQ(words(4), (std::vector<int>{AGE_VALUE, 85, 86, 1}));
   EXPECT_EQ(words(4), intWords(1, 4));
   EXPECT_TRUE(quiet()) << "one step took the whole session back";
 }
@@ -333,27 +331,33 @@ TEST_F(PresetTest, AViewClosedUnchangedKeepsNoSessionAndLeavesAnOlderOne) {
 TEST_F(PresetTest, EachWayAViewClosesKeepsItsSession) {
   struct Way {
     const char* name;
-    std::function<void(PresetTest&)> close;
+    std::function<void()> close;
+    bool gameLeaves;
   };
   const Way ways[] = {
-      {"the user closes it", [](PresetTest& t) { t.closeView(); }},
-      {"its game leaves", [](PresetTest& t) { t.game->putInt(AGE_CLOSEDOWN).send(); }},
-      {"Escape", [](PresetTest& t) { t.withKeys({}, VK_ESCAPE); }},
+      {"the user closes it", [this] { closeView(); }, false},
+      {"its game leaves", [this] { game->putInt(AGE_CLOSEDOWN).send(); }, true},
+      {"Escape", [this] { withKeys({}, VK_ESCAPE); }, false},
   };
-  int value = 20;
+  int value = 5;
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
     std::filesystem::remove(sessionFile());
     ASSERT_NO_FATAL_FAILURE(openListedView("levels", "Car", carView(false)));
     ++value;
-    EXPECT_EQ(pasted(0, std::to_string(value).c_str(), 4), intWords(1, value));
+    ASSERT_NO_FATAL_FAILURE(pasteInto(0, std::to_string(value)));
+    EXPECT_EQ(words(4), intWords(1, value));
     UIWindow* closing = view;
-    way.close(*this);
+    way.close();
     ASSERT_TRUE(pumpUntil(app, [&] { return closing->hWnd == nullptr; }));
     Json session = Json::parse(readWholeFile(sessionFile()), nullptr, false);
     ASSERT_TRUE(session.is_object());
     ASSERT_EQ(session["elements"].size(), 1u);
     EXPECT_EQ(session["elements"][0]["value"], value);
+    // The next case's game comes alone.
+    if (!way.gameLeaves) game->putInt(AGE_CLOSEDOWN).send();
+    ASSERT_TRUE(pumpUntil(app, [&] { return ownServices() == 0; }));
+    game.reset();
   }
 }
 
