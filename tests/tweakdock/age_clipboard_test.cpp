@@ -28,16 +28,7 @@ class ClipboardTest : public EditViewTest {
     return text;
   }
   // Another program puts `text` there ("": empties it).
-  static void put(const std::string& text) {
-    ASSERT_TRUE(OpenClipboard(nullptr));
-    EmptyClipboard();
-    if (!text.empty()) {
-      HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
-      std::memcpy(GlobalLock(block), text.c_str(), text.size() + 1);
-      SetClipboardData(CF_TEXT, block);
-    }
-    CloseClipboard();
-  }
+  static void put(const std::string& text) { putOnClipboard(text); }
   // A right click focuses any value gadget; a left click would open the popup of a string
   // or option box, which would then take the keys.
   void focusOn(int index) {

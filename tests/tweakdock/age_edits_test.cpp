@@ -2,6 +2,8 @@
 // description built here, a game's connection in memory, no plug-in loaded and no window.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -271,6 +273,36 @@ TEST_F(EditsTest, ResetsSendWhatIsAwayFromItsDefaultAsOneStep) {
 
 // A preset saved from the view brings every element back when loaded, as one step; an
 // entry the view has with another type is refused alone.
+// What a closing view keeps: only the elements away from their defaults, Mode having come
+// back to its own; loaded into the view at its defaults they come back as one step.
+TEST_F(EditsTest, TheKeptSessionHoldsTheChangedElementsAndComesBackAsOneStep) {
+  EXPECT_EQ(ageChangedPresetText(edits, "view"), "") << "nothing differs yet";
+  length->value->value = 2;
+  grip->value->value = 1.0f;
+  mode->value->setText(const_cast<char*>("Wild"));
+  mode->value->setText(const_cast<char*>("Calm"));
+  std::string session = ageChangedPresetText(edits, "view");
+  nlohmann::json stored = nlohmann::json::parse(session, nullptr, false);
+  ASSERT_TRUE(stored.is_object()) << session;
+  ASSERT_EQ(stored["elements"].size(), 2u) << session;
+  EXPECT_EQ(stored["elements"][0]["name"], "Length");
+  EXPECT_EQ(stored["elements"][0]["value"], 2);
+  EXPECT_EQ(stored["elements"][1]["name"], "Grip");
+  EXPECT_EQ(stored["elements"][1]["value"], 1.0);
+
+  edits.resetAll({length, grip});
+  sent();
+  const size_t steps = history.size();
+  EXPECT_TRUE(ageLoadPresetText(edits, session, "the last session"));
+  EXPECT_EQ(length->value->value, 2);
+  EXPECT_EQ(grip->value->value, 1.0f);
+  EXPECT_FALSE(sent().empty());
+  ASSERT_EQ(history.size(), steps + 1) << "one step";
+  edits.undo();
+  EXPECT_EQ(length->value->value, 4);
+  EXPECT_EQ(grip->value->value, 0.5f);
+}
+
 TEST_F(EditsTest, APresetSavedFromTheViewLoadsBackAsOneStep) {
   std::string preset = agePresetText(edits, "view");
   length->value->value = 2;

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -97,6 +98,19 @@ class PresetTest : public EditViewTest {
     return answer;
   }
   std::filesystem::path presetFolder() const { return scratch / "kithost" / "presets" / "levels"; }
+  std::filesystem::path sessionFile() const { return presetFolder() / "Car" / "last-session.json"; }
+  // Whether the menu of a right click on the group's label has the restore row at all.
+  bool offersRestore() {
+    MenuSeen seenMenu = rightClick(right->hWnd, groupLabel());
+    EXPECT_TRUE(seenMenu.shown);
+    return std::find(seenMenu.rows.begin(), seenMenu.rows.end(), kRestore) != seenMenu.rows.end();
+  }
+  void closeView() {
+    SendMessageA(view->hWnd, WM_CLOSE, 0, 0);
+    settle();
+  }
+
+  static constexpr const char* kRestore = "Restore last session";
 
   ScratchFolder scratch;
 
@@ -255,6 +269,96 @@ TEST_F(PresetTest, ACancelledDialogDoesNothing) {
   EXPECT_TRUE(withDialog('O', "").asked);
   EXPECT_TRUE(quiet());
   EXPECT_TRUE(std::filesystem::is_empty(presetFolder())) << "no file was written";
+}
+
+// Length and Lights changed, Grip changed and put back: the session holds the two that
+// differ; the view opened again offers them once, and one undo takes them back.
+TEST_F(PresetTest, TheChangedValuesAreKeptAtCloseAndRestoredAsOneStep) {
+  ASSERT_NO_FATAL_FAILURE(openListedView("levels", "Car", carView(false)));
+  EXPECT_FALSE(offersRestore()) << "no session was kept yet";
+  ASSERT_NO_FATAL_FAILURE(pasteInto(0, "9"));
+  EXPECT_EQ(words(4), intWords(1, 9));
+  ASSERT_NO_FATAL_FAILURE(pasteInto(4, "3"));
+  EXPECT_EQ(words(4), (std::vector<int>{AGE_VALUE, 85, 86, 3}));
+  ASSERT_NO_FATAL_FAILURE(pasteInto(1, "0.75"));
+  EXPECT_EQ(words(4), floatWords(2, 0.75f));
+  ASSERT_NO_FATAL_FAILURE(pasteInto(1, "0.5"));
+  EXPECT_EQ(words(4), floatWords(2, 0.5f));
+
+  ASSERT_NO_FATAL_FAILURE(describeAgain(carView(false)));
+  Json session = Json::parse(readWholeFile(sessionFile()), nullptr, false);
+  ASSERT_TRUE(session.is_object()) << readWholeFile(sessionFile());
+  EXPECT_EQ(session["format"], "tweakdock preset");
+  EXPECT_EQ(session["view"], "Car");
+  ASSERT_EQ(session["elements"].size(), 2u) << session.dump();
+  EXPECT_EQ(session["elements"][0],
+            Json::parse(R"({"section": ["Body"], "group": "Shape", "name": "Length", "type": "int", "value": 9})"));
+  EXPECT_EQ(session["elements"][1]["name"], "Lights");
+  EXPECT_EQ(session["elements"][1]["value"], 3);
+
+  EXPECT_TRUE(quiet()) << "closing and opening sent nothing";
+  MenuSeen restored = rightClick(right->hWnd, groupLabel(), kRestore);
+  EXPECT_TRUE(restored.offers(kRestore));
+  EXPECT_EQ(words(4), intWords(1, 9));
+  EXPECT_EQ(words(4), (std::vector<int>{AGE_VALUE, 85, 86, 3}));
+  EXPECT_TRUE(quiet());
+  EXPECT_FALSE(offersRestore()) << "offered once";
+
+  undo();
+  EXPECT_EQ(words(4), (std::vector<int>{AGE_VALUE, 85, 86, 1}));
+  EXPECT_EQ(words(4), intWords(1, 4));
+  EXPECT_TRUE(quiet()) << "one step took the whole session back";
+}
+
+// A view closed with every value at its default writes nothing, and an older session stays.
+TEST_F(PresetTest, AViewClosedUnchangedKeepsNoSessionAndLeavesAnOlderOne) {
+  ASSERT_NO_FATAL_FAILURE(openListedView("levels", "Car", carView(false)));
+  closeView();
+  EXPECT_FALSE(std::filesystem::exists(sessionFile()));
+
+  std::string older = R"({"format": "tweakdock preset", "version": 1, "view": "Car", "elements": [
+    {"section": ["Engine"], "group": "Power", "name": "Torque", "type": "int", "value": 450}]})";
+  std::filesystem::create_directories(sessionFile().parent_path());
+  writeWholeFile(sessionFile(), older);
+  ASSERT_NO_FATAL_FAILURE(describeAgain(carView(false)));
+  EXPECT_TRUE(offersRestore());
+  closeView();
+  EXPECT_EQ(readWholeFile(sessionFile()), older);
+  EXPECT_TRUE(quiet());
+}
+
+// However the view closes, its changed value is kept.
+TEST_F(PresetTest, EachWayAViewClosesKeepsItsSession) {
+  struct Way {
+    const char* name;
+    std::function<void()> close;
+    bool gameLeaves;
+  };
+  const Way ways[] = {
+      {"the user closes it", [this] { closeView(); }, false},
+      {"its game leaves", [this] { game->putInt(AGE_CLOSEDOWN).send(); }, true},
+      {"Escape", [this] { withKeys({}, VK_ESCAPE); }, false},
+  };
+  int value = 5;
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    std::filesystem::remove(sessionFile());
+    ASSERT_NO_FATAL_FAILURE(openListedView("levels", "Car", carView(false)));
+    ++value;
+    ASSERT_NO_FATAL_FAILURE(pasteInto(0, std::to_string(value)));
+    EXPECT_EQ(words(4), intWords(1, value));
+    UIWindow* closing = view;
+    way.close();
+    ASSERT_TRUE(pumpUntil(app, [&] { return closing->hWnd == nullptr; }));
+    Json session = Json::parse(readWholeFile(sessionFile()), nullptr, false);
+    ASSERT_TRUE(session.is_object());
+    ASSERT_EQ(session["elements"].size(), 1u);
+    EXPECT_EQ(session["elements"][0]["value"], value);
+    // The next case's game comes alone.
+    if (!way.gameLeaves) game->putInt(AGE_CLOSEDOWN).send();
+    ASSERT_TRUE(pumpUntil(app, [&] { return ownServices() == 0; }));
+    game.reset();
+  }
 }
 
 }  // namespace

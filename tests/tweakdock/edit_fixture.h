@@ -2,10 +2,10 @@
 // the left tree, the view frame and a second view on the same connection.
 #pragma once
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
-
-#include <memory>
 
 #include "tests/tweakdock/gadget_fixture.h"
 #include "tweakdock/age/edit/ageedits.h"
@@ -114,6 +114,26 @@ class EditViewTest : public GadgetViewTest {
     settle();
     return seenMenu;
   }
+  // Another program puts `text` on the clipboard ("": empties it).
+  static void putOnClipboard(const std::string& text) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    if (!text.empty()) {
+      HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1);
+      std::memcpy(GlobalLock(block), text.c_str(), text.size() + 1);
+      SetClipboardData(CF_TEXT, block);
+    }
+    CloseClipboard();
+  }
+  // `text` pasted with Ctrl+V into the shown group's gadget `index`, focused by a right click
+  // (a left click would open a popup, which would then take the keys).
+  void pasteInto(int index, const std::string& text) {
+    putOnClipboard(text);
+    rightClick(right->hWnd, on(gadget(index), 20, 10));
+    ASSERT_EQ(right->focusedGadget, gadget(index));
+    ctrl('V');
+  }
+
   // The label of the right tree's first group leaf, and of the left tree's top row `row`.
   POINT groupLabel() const { return POINT{34, 8}; }
   POINT sectionLabel(int row) const { return POINT{34, 16 * row + 8}; }

@@ -216,9 +216,15 @@ std::string ageLatin1ToUtf8(const std::string& text) { return recoded(text, kLat
 
 std::string ageUtf8ToLatin1(const std::string& text) { return recoded(text, CP_UTF8, kLatin1); }
 
-std::string agePresetText(const AgeViewEdits& edits, const char* viewName) {
+namespace {
+
+const char* const kLastSession = "last-session.json";
+
+std::string presetOf(const AgeViewEdits& edits, const char* viewName, bool changedOnly) {
   Json elements = Json::array();
-  for (const AgeElement& e : edits.elements()) elements.push_back(elementOf(e));
+  for (const AgeElement& e : edits.elements())
+    if (!changedOnly || !edits.atDefault(e.node)) elements.push_back(elementOf(e));
+  if (changedOnly && elements.empty()) return std::string();
   Json preset{{"format", kFormat},
               {"version", kAgePresetVersion},
               {"view", ageLatin1ToUtf8(viewName ? viewName : "")},
@@ -226,23 +232,73 @@ std::string agePresetText(const AgeViewEdits& edits, const char* viewName) {
   return preset.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-bool ageSavePreset(const AgeViewEdits& edits, const char* viewName, const char* path) {
-  std::string text = agePresetText(edits, viewName);
+// The file written whole, or its console line said why not.
+bool writeText(HWND window, const char* path, const std::string& text) {
   RandomAccessStream* file = gsys.createFile(path, false);
   if (!file) {
-    ageTell(edits.viewWindow(), kThisUnit, "%s cannot be written\n", path);
+    ageTell(window, kThisUnit, "%s cannot be written\n", path);
     return false;
   }
   file->writeBytes(text.data(), static_cast<int>(text.size()));
   file->flush();
   bool written = !file->failed();
   delete file;
-  if (!written) {
-    ageTell(edits.viewWindow(), kThisUnit, "%s could not be written whole\n", path);
-    return false;
-  }
+  if (!written) ageTell(window, kThisUnit, "%s could not be written whole\n", path);
+  return written;
+}
+
+bool readText(const char* path, std::string& text) {
+  RandomAccessStream* file = gsys.openFile(path, true, true);
+  if (!file) return false;
+  int length = file->getLength();
+  bool readable = length >= 0 && length <= kLargestFile;
+  text.assign(readable ? static_cast<size_t>(length) : 0, '\0');
+  if (readable && length > 0) file->readBytes(text.data(), length);
+  readable = readable && !file->failed();
+  delete file;
+  return readable;
+}
+
+// The view's own folder beside its presets, made when `make` asks for it; empty when there
+// is none.
+std::string sessionFolder(const char* listName, const char* viewName, bool make) {
+  std::string presets = agePresetFolder(listName);
+  std::string folder = presets.empty() ? presets : agePathIn(presets, agePresetFileName(viewName));
+  if (folder.empty() || !make || System::makeFolder(folder.c_str())) return folder;
+  unitPrint("%s cannot be made: the last session is not kept\n", folder.c_str());
+  return std::string();
+}
+
+}  // namespace
+
+std::string agePresetText(const AgeViewEdits& edits, const char* viewName) { return presetOf(edits, viewName, false); }
+
+std::string ageChangedPresetText(const AgeViewEdits& edits, const char* viewName) {
+  return presetOf(edits, viewName, true);
+}
+
+bool ageSavePreset(const AgeViewEdits& edits, const char* viewName, const char* path) {
+  if (!writeText(edits.viewWindow(), path, agePresetText(edits, viewName))) return false;
   ageTell(edits.viewWindow(), kThisUnit, "saved %d elements to %s\n", static_cast<int>(edits.elements().size()), path);
   return true;
+}
+
+bool ageKeepLastSession(const AgeViewEdits& edits, const char* listName, const char* viewName) {
+  std::string text = ageChangedPresetText(edits, viewName);
+  if (text.empty()) return false;
+  std::string folder = sessionFolder(listName, viewName, true);
+  std::string path = folder.empty() ? folder : agePathIn(folder, kLastSession);
+  if (path.empty() || !writeText(nullptr, path.c_str(), text)) return false;
+  unitPrint("kept the changed values of %s as its last session in %s\n", viewName, path.c_str());
+  return true;
+}
+
+std::string ageReadLastSession(const char* listName, const char* viewName) {
+  std::string folder = sessionFolder(listName, viewName, false);
+  std::string path = folder.empty() ? folder : agePathIn(folder, kLastSession);
+  std::string text;
+  if (path.empty() || !readText(path.c_str(), text)) text.clear();
+  return text;
 }
 
 bool ageLoadPresetText(AgeViewEdits& edits, const std::string& text, const char* source) {
@@ -284,18 +340,8 @@ bool ageLoadPresetText(AgeViewEdits& edits, const std::string& text, const char*
 }
 
 bool ageLoadPreset(AgeViewEdits& edits, const char* path) {
-  RandomAccessStream* file = gsys.openFile(path, true, true);
-  if (!file) {
-    ageTell(edits.viewWindow(), kThisUnit, "%s cannot be read; nothing was changed\n", path);
-    return false;
-  }
-  int length = file->getLength();
-  bool readable = length >= 0 && length <= kLargestFile;
-  std::string text(readable ? static_cast<size_t>(length) : 0, '\0');
-  if (readable && length > 0) file->readBytes(text.data(), length);
-  readable = readable && !file->failed();
-  delete file;
-  if (!readable) {
+  std::string text;
+  if (!readText(path, text)) {
     ageTell(edits.viewWindow(), kThisUnit, "%s cannot be read; nothing was changed\n", path);
     return false;
   }

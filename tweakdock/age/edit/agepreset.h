@@ -13,6 +13,8 @@ const int kAgePresetVersion = 1;
 std::string agePresetText(const AgeViewEdits& edits, const char* viewName);
 // Writes that text to `path`; false, with a console line, when the file cannot be written.
 bool ageSavePreset(const AgeViewEdits& edits, const char* viewName, const char* path);
+// The preset of the elements whose values differ from their defaults; empty when none does.
+std::string ageChangedPresetText(const AgeViewEdits& edits, const char* viewName);
 
 // Reads a preset's text and sends, as one step, the stored value of every element that the
 // view has at the same place with the same type, held to its range. Elements the view does
@@ -26,6 +28,14 @@ bool ageLoadPreset(AgeViewEdits& edits, const char* path);
 // came from no node list; created when missing. Empty, with a console line, when there is
 // no such folder.
 std::string agePresetFolder(const char* listName);
+// A view's last session: its changed elements, kept as a preset when the view closes, in
+// presets/<list>/<view>/last-session.json, a folder of the view's own so that the views of
+// one list keep theirs apart. A view with nothing changed writes nothing and leaves an older
+// session as it is. True when a session was written.
+bool ageKeepLastSession(const AgeViewEdits& edits, const char* listName, const char* viewName);
+// The text of the view's kept session; empty when there is none.
+std::string ageReadLastSession(const char* listName, const char* viewName);
+
 // `name` inside `folder`; empty when the path is too long.
 std::string agePathIn(const std::string& folder, const std::string& name);
 // A name made fit for a file name: path separators and other bytes file systems refuse

@@ -34,10 +34,16 @@ std::vector<AgeNode*> elementsOf(AgeSectionLeaf* group) {
   return found;
 }
 
-enum MenuChoice { kNoChoice, kReset, kCopy, kPaste, kUndo, kRedo, kResetGroup, kResetSection };
+enum MenuChoice { kNoChoice, kReset, kCopy, kPaste, kUndo, kRedo, kResetGroup, kResetSection, kRestore };
 
 void addRow(HMENU menu, MenuChoice choice, const char* text, bool applies) {
   AppendMenuA(menu, MF_STRING | (applies ? MF_ENABLED : MF_GRAYED), choice, text);
+}
+
+void addRestore(HMENU menu, const std::function<void()>& restore) {
+  if (!restore) return;
+  AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+  addRow(menu, kRestore, "Restore last session", true);
 }
 
 int runMenu(HMENU menu, AgeSectionTree* tree, POINT screen) {
@@ -47,7 +53,8 @@ int runMenu(HMENU menu, AgeSectionTree* tree, POINT screen) {
   return chosen;
 }
 
-void gadgetMenu(AgeViewEdits& edits, AgeSectionTree* tree, AgeGadget* gadget, POINT screen) {
+void gadgetMenu(AgeViewEdits& edits, AgeSectionTree* tree, AgeGadget* gadget, POINT screen,
+                const std::function<void()>& restore) {
   AgeNode* element = gadget->element();
   edits.settle();
   HMENU menu = CreatePopupMenu();
@@ -58,6 +65,7 @@ void gadgetMenu(AgeViewEdits& edits, AgeSectionTree* tree, AgeGadget* gadget, PO
   AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
   addRow(menu, kUndo, "Undo", edits.canUndo());
   addRow(menu, kRedo, "Redo", edits.canRedo());
+  addRestore(menu, restore);
   int chosen = runMenu(menu, tree, screen);
   // The menu's loop ran the connection too: a fetch may have replaced the element meanwhile.
   if (edits.keyOf(element).empty()) return;
@@ -67,19 +75,23 @@ void gadgetMenu(AgeViewEdits& edits, AgeSectionTree* tree, AgeGadget* gadget, PO
     case kPaste: edits.paste(element); break;
     case kUndo: edits.undo(); break;
     case kRedo: edits.redo(); break;
+    case kRestore: restore(); break;
     default: break;
   }
 }
 
 // The left tree shows sections, the right one groups.
-void labelMenu(AgeViewEdits& edits, AgeSectionTree* tree, AgeSectionLeaf* leaf, POINT screen) {
+void labelMenu(AgeViewEdits& edits, AgeSectionTree* tree, AgeSectionLeaf* leaf, POINT screen,
+               const std::function<void()>& restore) {
   edits.settle();
   bool section = tree->panelTree != nullptr;
   std::vector<AgeNode*> elements = section ? ageSectionElements(leaf->section()) : elementsOf(leaf);
   HMENU menu = CreatePopupMenu();
   if (section) addRow(menu, kResetSection, "Reset section", !edits.allAtDefault(elements));
   else addRow(menu, kResetGroup, "Reset group", !edits.allAtDefault(elements));
+  addRestore(menu, restore);
   int chosen = runMenu(menu, tree, screen);
+  if (chosen == kRestore) restore();
   if (chosen == kResetSection) edits.resetSection(leaf->section());
   if (chosen == kResetGroup) edits.resetAll(elementsOf(leaf));
 }
@@ -103,18 +115,18 @@ void AgeShownGadgets::redraw(AgeNode* element) const {
   if (AgeGadget* g = of(element)) g->invalidate();
 }
 
-void ageViewMenu(AgeViewEdits& edits, AgeSectionTree* tree, int x, int y) {
+void ageViewMenu(AgeViewEdits& edits, AgeSectionTree* tree, int x, int y, const std::function<void()>& restore) {
   treeViewGadget::Spot spot = tree->spotAt(x, y);
   if (!spot.leaf) return;
   auto* leaf = static_cast<AgeSectionLeaf*>(spot.leaf);
   POINT screen{x, y};
   ClientToScreen(tree->hWnd, &screen);
   if (spot.onLabel) {
-    labelMenu(edits, tree, leaf, screen);
+    labelMenu(edits, tree, leaf, screen, restore);
     return;
   }
   AgeGadget* g = leaf->gadgetAt(spot.panelX, spot.panelY);
   if (!g || !g->holdsValue()) return;  // labels, buttons and viewers have no menu
   tree->focusedGadget = g;
-  gadgetMenu(edits, tree, g, screen);
+  gadgetMenu(edits, tree, g, screen, restore);
 }

@@ -2,6 +2,7 @@
 // element, and the right click's menu.
 #pragma once
 
+#include <functional>
 #include <unordered_map>
 
 class AgeGadget;
@@ -24,5 +25,5 @@ class AgeShownGadgets {
 
 // The menu of a right click at (x, y) in one of the view's trees: for a value gadget Reset,
 // Copy, Paste, Undo and Redo; for a group's or a section's label its reset. Rows that
-// cannot apply are greyed.
-void ageViewMenu(AgeViewEdits& edits, AgeSectionTree* tree, int x, int y);
+// cannot apply are greyed. Both end with "Restore last session" when `restore` is given.
+void ageViewMenu(AgeViewEdits& edits, AgeSectionTree* tree, int x, int y, const std::function<void()>& restore);

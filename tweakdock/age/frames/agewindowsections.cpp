@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include "frame/unit.h"
 #include "hostkit/dialogs.h"
@@ -127,6 +129,7 @@ void AgeViewFrame::buildView(AtxServiceAge* service, AgeNode* view) {
     sectionTree->service = service;
     viewName_ = view->Name();
     listName_ = listNameOf(nodeOfEntry(service->editor()->chosenEntry));
+    lastSession_ = ageReadLastSession(listName_, viewName_);
     fillTrees(view, nullptr);
   }
   refreshWindow();
@@ -204,7 +207,9 @@ void AgeViewFrame::listenToTrees() {
     search->reapply();
   };
   listener_.menuAt = [this](AgeSectionTree* tree, int x, int y) {
-    if (mayEdit()) ageViewMenu(*edits, tree, x, y);
+    std::function<void()> restore;
+    if (!lastSession_.empty()) restore = [this] { restoreLastSession(); };
+    if (mayEdit()) ageViewMenu(*edits, tree, x, y, restore);
   };
   listener_.mayEdit = [this] { return mayEdit(); };
   sectionTree->listener = &listener_;
@@ -256,6 +261,8 @@ LRESULT AgeViewFrame::processMessage(HWND window, UINT message, WPARAM wParam, L
     if (keepsPlace && sectionTree) ageRememberView(listName_, viewName_, placeOnScreen(hWnd), rightTree()->sizeWidth);
     nodeMgr.Del(this);  // found by title only while open
     if (service_) service_->editor()->forgetView(this);
+    // However the view closes: by the user, its game leaving or the server ending.
+    if (edits) ageKeepLastSession(*edits, listName_, viewName_);
     if (edits) edits->endSequence("the view closed");
   }
   if (message == WM_KEYDOWN) {
@@ -314,4 +321,10 @@ void AgeViewFrame::loadPreset() {
   std::string proposed = folder.empty() ? std::string() : agePathIn(folder, "");
   const char* path = getOpenFilename(hWnd, "Load preset", proposed.empty() ? nullptr : proposed.c_str());
   if (path) ageLoadPreset(*edits, path);
+}
+
+void AgeViewFrame::restoreLastSession() {
+  std::string text = std::move(lastSession_);
+  lastSession_.clear();
+  ageLoadPresetText(*edits, text, "the last session");
 }

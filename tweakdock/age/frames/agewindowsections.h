@@ -2,6 +2,8 @@
 // the right.
 #pragma once
 
+#include <string>
+
 #include "hostkit/window.h"
 #include "tweakdock/age/frames/agesection.h"
 #include "tweakdock/server/atxservice.h"
@@ -65,6 +67,8 @@ class AgeViewFrame : public UIWindow {
   // Ctrl+S and Ctrl+O: the file dialogs, then the preset.
   void savePreset();
   void loadPreset();
+  // The session kept when this view closed last, as one step; offered once.
+  void restoreLastSession();
   AgeSectionTree* makeTree(int treeLayout, int width, const char* title);
   AgeSectionTree* rightTree() const;
   // Fills the trees with the view's sections and opens the section named `open` (the first
@@ -85,4 +89,6 @@ class AgeViewFrame : public UIWindow {
   // presets go and what they are called.
   const char* viewName_ = "";
   const char* listName_ = "";
+  // The last session found as the view opened; empty once restored, or when there was none.
+  std::string lastSession_;
 };
