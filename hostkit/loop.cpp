@@ -45,6 +45,11 @@ void waitForMessages(int timeoutMs) {
 
 bool hasDisplay() { return !KitIsHeadless(); }
 void forceHeadless() { KitSetHeadless(1); }
+#ifdef _WIN32
+bool messagesOnly() { return KitIsHeadless(); }
+#else
+bool messagesOnly() { return false; }
+#endif
 void keepNoPixels() { KitKeepPixels(0); }
 
 void requestStop() { stopFlag = true; }

@@ -25,6 +25,9 @@ void waitForMessages(int timeoutMs);
 bool hasDisplay();
 // Keeps every window in memory even where a display is available; before any window.
 void forceHeadless();
+// True where a headless window can only receive messages: Windows has no in-memory windows,
+// so a headless top-level window is message-only and its children are not made.
+bool messagesOnly();
 // Windows in memory hold no pixels and draw nothing, for a host that never looks at them
 // (no screenshots); windows on a display keep theirs.
 void keepNoPixels();
