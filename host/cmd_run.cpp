@@ -226,7 +226,10 @@ int runApplications(CommandArgs args) {
     std::fprintf(stderr, "usage: kithost run %s\n", kRunUsage);
     return kExitUsage;
   }
-  if (options->headless) kitloop::forceHeadless();
+  if (options->headless) {
+    kitloop::forceHeadless();
+    kitloop::forceMessagesOnly();
+  }
   if (options->screenshotDir.empty()) kitloop::keepNoPixels();  // nothing will look at them
   // The tweak server's file service reads it whenever a client opens a file.
   if (!options->fileRoot.empty()) setEnvironment("KIT_TWEAK_FILE_ROOT", options->fileRoot.c_str());
