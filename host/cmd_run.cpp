@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +33,35 @@ constexpr auto kUpdatePeriod = std::chrono::microseconds(1000000 / 60);
 constexpr auto kCloseGrace = std::chrono::seconds(3);
 
 void onStopSignal(int) { kitloop::requestStop(); }
+
+#ifdef _WIN32
+// A console's Ctrl+C, Ctrl+Break, close or log-off stops the host as SIGINT does. The close
+// ends the process once the handler returns, so that handler waits for the loop's end.
+std::atomic<bool> loopEnded{false};
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+  kitloop::requestStop();
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+    auto deadline = Clock::now() + kCloseGrace + std::chrono::seconds(1);
+    while (!loopEnded && Clock::now() < deadline) Sleep(10);
+  }
+  return TRUE;
+}
+#endif
+
+void catchStopRequests() {
+  std::signal(SIGINT, onStopSignal);
+  std::signal(SIGTERM, onStopSignal);
+#ifdef _WIN32
+  SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+#endif
+}
+
+void markLoopEnded() {
+#ifdef _WIN32
+  loopEnded = true;
+#endif
+}
 
 // The demo game is built on Linux only.
 #ifdef _WIN32
@@ -196,14 +226,16 @@ int runApplications(CommandArgs args) {
     std::fprintf(stderr, "usage: kithost run %s\n", kRunUsage);
     return kExitUsage;
   }
-  if (options->headless) kitloop::forceHeadless();
+  if (options->headless) {
+    kitloop::forceHeadless();
+    kitloop::forceMessagesOnly();
+  }
   if (options->screenshotDir.empty()) kitloop::keepNoPixels();  // nothing will look at them
   // The tweak server's file service reads it whenever a client opens a file.
   if (!options->fileRoot.empty()) setEnvironment("KIT_TWEAK_FILE_ROOT", options->fileRoot.c_str());
   raiseDescriptorLimit();
   if (!loadPlugins(options->plugins)) return kExitFailure;
-  std::signal(SIGINT, onStopSignal);
-  std::signal(SIGTERM, onStopSignal);
+  catchStopRequests();
   std::optional<Screenshots> screenshots;
   if (!options->screenshotDir.empty()) screenshots.emplace(options->screenshotDir);
   std::vector<BaseApp*> apps = createApplications();
@@ -212,14 +244,21 @@ int runApplications(CommandArgs args) {
     std::fprintf(stderr, "kithost: cannot listen on %s\n", WSocket::listenFailure().c_str());
     return kExitFailure;
   }
-  announceTweakServer(options->plugins);
   if (apps.empty()) {
     std::fprintf(stderr, "kithost: no application among the classes of flag 1; nothing to run\n");
     return kExitFailure;
   }
   char noArguments[] = "";
   for (BaseApp* app : apps) app->InitApp(noArguments);
+  // The loop runs while a window is open; with none it would end at once, as if asked to.
+  if (!kitloop::anyTopLevelWindow()) {
+    std::fprintf(stderr,
+                 "kithost: no application made a window (with no display, --headless needs none); nothing to run\n");
+    return kExitFailure;
+  }
+  announceTweakServer(options->plugins);
   runLoop(apps, screenshots ? &*screenshots : nullptr);
+  markLoopEnded();
   return kExitOk;
 }
 

@@ -13,6 +13,7 @@ namespace kitloop {
 namespace {
 
 std::atomic<bool> stopFlag{false};
+bool messagesOnlyFlag = false;
 
 // A socket whose handler leaves its data unread is reported again after every dispatch, so
 // the queue may never run dry; the caller's updates and waits must still get their turn.
@@ -45,6 +46,12 @@ void waitForMessages(int timeoutMs) {
 
 bool hasDisplay() { return !KitIsHeadless(); }
 void forceHeadless() { KitSetHeadless(1); }
+#ifdef _WIN32
+void forceMessagesOnly() { messagesOnlyFlag = true; }
+#else
+void forceMessagesOnly() {}
+#endif
+bool messagesOnly() { return messagesOnlyFlag; }
 void keepNoPixels() { KitKeepPixels(0); }
 
 void requestStop() { stopFlag = true; }

@@ -25,6 +25,11 @@ void waitForMessages(int timeoutMs);
 bool hasDisplay();
 // Keeps every window in memory even where a display is available; before any window.
 void forceHeadless();
+// For a host that shows nothing on Windows, which keeps no window in memory and makes none
+// with no display: from then on top-level windows are message-only and children are not
+// made. Elsewhere windows in memory serve, and this does nothing.
+void forceMessagesOnly();
+bool messagesOnly();
 // Windows in memory hold no pixels and draw nothing, for a host that never looks at them
 // (no screenshots); windows on a display keep theirs.
 void keepNoPixels();

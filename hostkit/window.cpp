@@ -183,10 +183,20 @@ HWND UIWindow::createWindow(const char* className, const char* title, HMENU menu
   registerToolkitClasses();
   if (title) setName(title);
   HWND parent = parentWindow ? parentWindow->hWnd : nullptr;
+  DWORD createStyle = style;
+#ifdef _WIN32
+  if (kitloop::messagesOnly()) {
+    // Nothing is shown, so there is nothing to draw children on; the top level still hears
+    // its messages, socket notices and timers.
+    if (isChild()) return nullptr;
+    parent = HWND_MESSAGE;
+    createStyle &= ~WS_VISIBLE;
+  }
+#endif
   UIWindow* outer = windowBeingCreated;
   windowBeingCreated = this;
-  HWND created = CreateWindowExA(exStyle, className, title ? title : "", style, frame.left, frame.top, frame.width(),
-                                 frame.height(), parent, menu, nullptr, nullptr);
+  HWND created = CreateWindowExA(exStyle, className, title ? title : "", createStyle, frame.left, frame.top,
+                                 frame.width(), frame.height(), parent, menu, nullptr, nullptr);
   windowBeingCreated = outer;
   if (!created) return nullptr;
   if (hWnd != created) {

@@ -59,6 +59,14 @@ TEST(RunCommandTest, StopSignalsCloseTheWindowsAndEndWithStatusZero) {
   }
 }
 
+// With no window the loop would end at once; that is a failure to start, not a clean run.
+TEST(RunCommandTest, AnApplicationWithNoWindowFailsSayingWhy) {
+  Child host(hostArgs({"toolapp", "--headless"}), {"TOOLAPP_NO_WINDOW=1"});
+  EXPECT_EQ(host.wait(), std::optional<int>(1)) << host.output();
+  EXPECT_NE(host.output().find("kithost: no application made a window"), std::string::npos) << host.output();
+  EXPECT_EQ(host.output().find("toolApp: updating"), std::string::npos) << "no update without a window";
+}
+
 TEST(RunCommandTest, BadInvocationsFailWithAReason) {
   struct Case {
     std::vector<std::string> args;

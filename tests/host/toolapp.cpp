@@ -1,7 +1,7 @@
 // A small application plug-in for the host program's tests: one top-level window with a red
 // pane docked at the left and a blue pane filling the rest. It says "updating" at its first
 // update. TOOLAPP_CLOSE_AFTER=N closes the window after N updates; otherwise it stays until
-// closed. TOOLAPP_REPORT=1 prints the
+// closed. TOOLAPP_NO_WINDOW=1 makes none, as where the system refuses one. TOOLAPP_REPORT=1 prints the
 // number of updates and the milliseconds between the first and the last, for the benchmark.
 #include <cstdlib>
 
@@ -56,6 +56,7 @@ class ToolApp : public BaseApp {
  public:
   ToolApp() {
     window = new ToolWindow;
+    if (std::getenv("TOOLAPP_NO_WINDOW")) return;
     window->setFrame(RectArea(100, 100, 420, 340));
     window->createWindow("DUIGenWin", "ToolApp", nullptr);
     UIWindow* left = new SolidPane(window, 13, RGB(200, 30, 30));

@@ -8,11 +8,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -117,6 +119,43 @@ TEST_F(WindowsHost, FileServiceReadsAFileForALinuxClient) {
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), content);
   game->putInt(103).send();
   EXPECT_EQ(game->readInt(10000), 1u);
+}
+
+// With no display the server's window only receives messages: it still answers and serves,
+// and the host runs until its console's Ctrl+C (SIGINT, which Wine hands to the console).
+TEST_F(WindowsHost, HeadlessServerWithoutADisplayServesUntilCtrlC) {
+  int port = freePort();
+  const std::string content = "read with no display";
+  fs::path file = write("headless.dat", content);
+  Child host(underWine({"run", "tweakdock", "--headless"}),
+             {"KIT_TWEAK_PORT=" + std::to_string(port), "KIT_WINE_NO_DISPLAY=1"});
+  auto app = connectWithin(port, std::chrono::seconds(60));
+  ASSERT_NE(app, nullptr) << host.output();
+  app->putInt(WireClient::tag("app")).putString("headless").send();
+  EXPECT_EQ(app->readInt(10000), 0u);
+  EXPECT_EQ(app->readInt(10000), 1u);
+
+  WireClient game(port);
+  game.putInt(WireClient::tag("fil")).putString(winePath(file)).putInt(1).send();
+  EXPECT_EQ(game.readInt(10000), 0u);
+  EXPECT_EQ(game.readInt(10000), content.size());
+  game.putInt(100).putInt(static_cast<uint32_t>(content.size())).send();
+  std::vector<uint8_t> bytes = game.readBytes(content.size());
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), content);
+
+  host.collect();
+  EXPECT_EQ(host.output().find("created window = 00000000"), std::string::npos) << host.output();
+  host.signal(SIGINT);
+  EXPECT_EQ(host.wait(std::chrono::seconds(30)), std::optional<int>(0)) << host.output();
+}
+
+// Without --headless and with no display, no window can be made: the host says so and
+// fails, where it used to end at once with success.
+TEST_F(WindowsHost, HostWithNoWindowAndNoDisplayFailsSayingWhy) {
+  int port = freePort();
+  Child host(underWine({"run", "tweakdock"}), {"KIT_TWEAK_PORT=" + std::to_string(port), "KIT_WINE_NO_DISPLAY=1"});
+  EXPECT_EQ(host.wait(std::chrono::seconds(60)), std::optional<int>(1)) << host.output();
+  EXPECT_NE(host.output().find("kithost: no application made a window"), std::string::npos) << host.output();
 }
 
 // The same files through both host programs: the results must be the same bytes.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "frame/unit.h"
+#include "hostkit/loop.h"
 #include "hostkit/module.h"
 #include "hostkit/socket.h"
 #include "hostkit/string.h"
@@ -104,7 +105,21 @@ int AtxServerWindow::listenPort() {
 
 HWND AtxServerWindow::createWindow(const char* className, const char* title, HMENU menu) {
   HWND window = UIWindow::createWindow(className, title, menu);
+  // A window that only receives messages has nothing to show the list and the console on.
+  if (!kitloop::messagesOnly()) createPanes();
 
+  unitPrint("created window = %08x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(hWnd)));
+  unitPrint("Local host name is : '%s'\n", gsys.getHostName());
+
+  // A port that cannot be had leaves a server that never hears of connections.
+  listenSocket = new WSocket;
+  listenSocket->create("", listenPort());
+  listenSocket->setASync(hWnd, kMsgConnectionWaiting, FD_ACCEPT, listenSocket->getHandle());
+  return window;
+}
+
+// The client list beside the server's console.
+void AtxServerWindow::createPanes() {
   auto* panel = new UIWindow(this, kLayoutLeft, WS_CHILD | WS_VISIBLE, 0, false);
   panel->sizeWindow(kListWidth, 20, 0);
   panel->createWindow("DUIClearWin", "Frame2", nullptr);
@@ -119,15 +134,6 @@ HWND AtxServerWindow::createWindow(const char* className, const char* title, HME
 
   new HorzSplitBar(this, panel, kSplitBarColour, 1);
   gsys.createDebugStream(this);
-
-  unitPrint("created window = %08x\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(hWnd)));
-  unitPrint("Local host name is : '%s'\n", gsys.getHostName());
-
-  // A port that cannot be had leaves a server that never hears of connections.
-  listenSocket = new WSocket;
-  listenSocket->create("", listenPort());
-  listenSocket->setASync(hWnd, kMsgConnectionWaiting, FD_ACCEPT, listenSocket->getHandle());
-  return window;
 }
 
 void AtxServerWindow::update() {

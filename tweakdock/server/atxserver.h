@@ -79,6 +79,7 @@ class AtxServerWindow : public AppWindow {
     atxService* record;  // made once the tag 'app' was read; listed once the name is
     DWORD since;
   };
+  void createPanes();
   void advanceHandshakes();
   bool advance(Handshake& handshake);
   bool dropWhenOver(Handshake& handshake);
