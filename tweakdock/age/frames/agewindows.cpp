@@ -1,6 +1,8 @@
 #include "tweakdock/age/frames/agewindows.h"
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 
 #include "frame/unit.h"
 #include "hostkit/dialogs.h"
@@ -48,14 +50,78 @@ void appendToTitle(HWND window, const char* words) {
   SetWindowTextA(window, text);
 }
 
+void dropFromTitle(HWND window, const char* words) {
+  if (!window) return;
+  char text[512] = "";
+  GetWindowTextA(window, text, sizeof text);
+  char* found = std::strstr(text, words);
+  if (!found) return;
+  std::memmove(found, found + std::strlen(words), std::strlen(found + std::strlen(words)) + 1);
+  SetWindowTextA(window, text);
+}
+
+const char kGoneMark[] = " (disconnected)";
+
+// The gone games whose windows are still open, oldest first.
+std::deque<AtxServiceAge*>& goneGames() {
+  static auto* games = new std::deque<AtxServiceAge*>;
+  return *games;
+}
+
+AtxServiceAge* goneGameLike(AtxServiceAge* editor, const char* listName) {
+  for (auto it = goneGames().rbegin(); it != goneGames().rend(); ++it) {
+    AtxServiceAge* gone = *it;
+    AgeNodesFrame* list = gone->nodeList;
+    if (list && list->hWnd && std::strcmp(list->listName, listName) == 0 && std::strcmp(gone->host, editor->host) == 0)
+      return gone;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void markGameWindowsGone(AtxServiceAge* editor) {
   for (AgeViewFrame* view = editor->firstView; view; view = view->nextView) {
-    appendToTitle(view->hWnd, " (disconnected)");
+    appendToTitle(view->hWnd, kGoneMark);
     view->showGameGone();
   }
-  if (editor->nodeList) appendToTitle(editor->nodeList->hWnd, " (disconnected)");
+  if (editor->nodeList) appendToTitle(editor->nodeList->hWnd, kGoneMark);
+}
+
+void ageKeepGone(AtxServiceAge* editor) {
+  std::deque<AtxServiceAge*>& games = goneGames();
+  games.push_back(editor);
+  while (games.size() > static_cast<size_t>(kGoneGamesKept)) {
+    AtxServiceAge* oldest = games.front();
+    games.pop_front();
+    closeGameWindows(oldest);
+  }
+}
+
+// The views are matched by the id the game answers with, so no entry stays chosen: the
+// chosen one would name every answer.
+bool ageTakeBackWindows(AtxServiceAge* editor, AgeNode* root) {
+  if (editor->nodeList || editor->firstView) return false;
+  AtxServiceAge* gone = goneGameLike(editor, root->Name());
+  if (!gone) return false;
+  std::erase(goneGames(), gone);
+  unitPrint("%s is back from %s: its windows take the new connection\n", root->Name(), editor->host);
+  AgeNodesFrame* list = gone->nodeList;
+  gone->nodeList = nullptr;
+  editor->firstView = gone->firstView;
+  gone->firstView = nullptr;
+  editor->histories = gone->histories;
+  gone->histories = nullptr;
+  gone->chosenEntry = nullptr;
+  list->takeGame(editor);
+  dropFromTitle(list->hWnd, kGoneMark);
+  for (AgeViewFrame* view = editor->firstView; view; view = view->nextView) {
+    view->takeGame(editor);
+    dropFromTitle(view->hWnd, kGoneMark);
+  }
+  list->replaceEntries(root);
+  for (AgeViewFrame* view = editor->firstView; view; view = view->nextView) ageAskForView(editor, view->viewId());
+  return true;
 }
 
 UIWindow* gameOwnerWindow(AtxServiceAge* service) {
