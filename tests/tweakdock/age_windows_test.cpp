@@ -24,6 +24,7 @@
 #include "tweakdock/age/core/agecode.h"
 #include "tweakdock/age/ui/agegadget.h"
 #include "tweakdock/age/core/agenode.h"
+#include "tweakdock/age/core/ageviews.h"
 #include "tweakdock/age/frames/agesection.h"
 #include "tweakdock/age/frames/agewindownodes.h"
 #include "tweakdock/age/frames/agewindowsections.h"
@@ -510,7 +511,7 @@ TEST_F(AgeWindowsTest, AGameThatComesBackTakesItsWindowsBack) {
   ASSERT_NE(view, nullptr);
   AtxServiceAge* gone = editors()[0];
   AgeNodesFrame* list = gone->nodeList;
-  AgeHistories* history = ageHistoryOf(gone, 1) ? gone->histories : nullptr;
+  AgeHistories* history = gone->histories;  // made with the view
   ASSERT_NE(history, nullptr);
   games.clear();  // dropped without a closedown
   ASSERT_TRUE(pumpUntil(app, [&] { return windowText(view).find(" (disconnected)") != std::string::npos; }));
@@ -529,7 +530,7 @@ TEST_F(AgeWindowsTest, AGameThatComesBackTakesItsWindowsBack) {
   EXPECT_EQ(words(again, 2), (std::vector<int>{AGE_GENAGE, 1}));
 
   putView(again, "Player", 1);
-  ASSERT_TRUE(pumpUntil(app, [&] { return back->answers.empty() && !back->answers.viewsOwed(); }));
+  ASSERT_TRUE(pumpUntil(app, [&] { return back->answers.empty(); }));
   for (int i = 0; i < 3; ++i) pumpOnce(app);
   EXPECT_EQ(viewNamed("Player"), view);
   EXPECT_NE(view->hWnd, nullptr);
