@@ -20,6 +20,10 @@
 #include "tests/support/console_capture.h"
 #include "hostkit/dialogs.h"
 #include "tests/support/age_kept_memory.h"
+#ifdef AGE_LEAK_CHECKER
+// The address checker's count of the bytes its allocator holds.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 #include "tests/support/server_fixture.h"
 #include "tweakdock/age/core/agecode.h"
 #include "tweakdock/age/ui/agegadget.h"
@@ -554,6 +558,34 @@ TEST_F(AgeWindowsTest, OnlyTheNewestGoneGamesKeepTheirWindows) {
   }
   EXPECT_EQ(lists.front()->hWnd, nullptr);
   for (size_t i = 1; i < lists.size(); ++i) EXPECT_NE(lists[i]->hWnd, nullptr) << i;
+}
+
+// A game that restarts in a loop finds its windows each time, and the server holds little
+// more per round: what the heap holds is measured over many rounds after a warm-up.
+// Disabled until the ended editor services and their connections are released: a round
+// still keeps about 2 KB.
+TEST_F(AgeWindowsTest, DISABLED_AGameThatRestartsInALoopKeepsLittlePerRound) {
+#ifndef AGE_LEAK_CHECKER
+  GTEST_SKIP() << "the heap is measured through the address checker's allocator";
+#else
+  AgeNodesFrame* list = nullptr;
+  auto round = [&] {
+    WireClient& game = connect();
+    AgeNodesFrame* shown = sendNodeList(game, {{1, "a", {}}, {2, "b", {}}});
+    if (!list) list = shown;
+    EXPECT_EQ(shown, list);
+    games.clear();
+    EXPECT_TRUE(pumpUntil(app, [] { return serviceCount(app) == 0; }));
+  };
+  for (int i = 0; i < 50; ++i) round();
+  size_t before = __sanitizer_get_current_allocated_bytes();
+  const int kRounds = 2000;
+  for (int i = 0; i < kRounds && !HasFailure(); ++i) round();
+  size_t after = __sanitizer_get_current_allocated_bytes();
+  double perRound = (double(after) - double(before)) / kRounds;
+  RecordProperty("bytes_per_round", std::to_string(perRound));
+  EXPECT_LT(perRound, 1024.0);
+#endif
 }
 
 // What the dialog hook saw and how it answers.
