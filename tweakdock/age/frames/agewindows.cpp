@@ -1,8 +1,6 @@
 #include "tweakdock/age/frames/agewindows.h"
 
-#include <algorithm>
 #include <cstring>
-#include <deque>
 
 #include "frame/unit.h"
 #include "hostkit/dialogs.h"
@@ -62,20 +60,24 @@ void dropFromTitle(HWND window, const char* words) {
 
 const char kGoneMark[] = " (disconnected)";
 
-// The gone games whose windows are still open, oldest first.
-std::deque<AtxServiceAge*>& goneGames() {
-  static auto* games = new std::deque<AtxServiceAge*>;
-  return *games;
+// The gone games whose windows are still open, oldest first; in fixed storage, not on the
+// module's heap.
+AtxServiceAge* goneGames[kGoneGamesKept + 1];
+int goneCount = 0;
+
+void forgetGone(int index) {
+  for (int i = index; i + 1 < goneCount; ++i) goneGames[i] = goneGames[i + 1];
+  --goneCount;
 }
 
-AtxServiceAge* goneGameLike(AtxServiceAge* editor, const char* listName) {
-  for (auto it = goneGames().rbegin(); it != goneGames().rend(); ++it) {
-    AtxServiceAge* gone = *it;
-    AgeNodesFrame* list = gone->nodeList;
-    if (list && list->hWnd && std::strcmp(list->listName, listName) == 0 && std::strcmp(gone->host, editor->host) == 0)
-      return gone;
+int goneGameLike(AtxServiceAge* editor, const char* listName) {
+  for (int i = goneCount - 1; i >= 0; --i) {
+    AgeNodesFrame* list = goneGames[i]->nodeList;
+    if (list && list->hWnd && std::strcmp(list->listName, listName) == 0 &&
+        std::strcmp(goneGames[i]->host, editor->host) == 0)
+      return i;
   }
-  return nullptr;
+  return -1;
 }
 
 }  // namespace
@@ -89,22 +91,21 @@ void markGameWindowsGone(AtxServiceAge* editor) {
 }
 
 void ageKeepGone(AtxServiceAge* editor) {
-  std::deque<AtxServiceAge*>& games = goneGames();
-  games.push_back(editor);
-  while (games.size() > static_cast<size_t>(kGoneGamesKept)) {
-    AtxServiceAge* oldest = games.front();
-    games.pop_front();
-    closeGameWindows(oldest);
-  }
+  goneGames[goneCount++] = editor;
+  if (goneCount <= kGoneGamesKept) return;
+  AtxServiceAge* oldest = goneGames[0];
+  forgetGone(0);
+  closeGameWindows(oldest);
 }
 
 // The views are matched by the id the game answers with, so no entry stays chosen: the
 // chosen one would name every answer.
 bool ageTakeBackWindows(AtxServiceAge* editor, AgeNode* root) {
   if (editor->nodeList || editor->firstView) return false;
-  AtxServiceAge* gone = goneGameLike(editor, root->Name());
-  if (!gone) return false;
-  std::erase(goneGames(), gone);
+  int found = goneGameLike(editor, root->Name());
+  if (found < 0) return false;
+  AtxServiceAge* gone = goneGames[found];
+  forgetGone(found);
   unitPrint("%s is back from %s: its windows take the new connection\n", root->Name(), editor->host);
   AgeNodesFrame* list = gone->nodeList;
   gone->nodeList = nullptr;
