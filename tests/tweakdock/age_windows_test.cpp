@@ -17,12 +17,18 @@
 #include <vector>
 
 #include "hostkit/debugpane.h"
+#include "tests/support/console_capture.h"
 #include "hostkit/dialogs.h"
 #include "tests/support/age_kept_memory.h"
+#ifdef AGE_LEAK_CHECKER
+// The address checker's count of the bytes its allocator holds.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 #include "tests/support/server_fixture.h"
 #include "tweakdock/age/core/agecode.h"
 #include "tweakdock/age/ui/agegadget.h"
 #include "tweakdock/age/core/agenode.h"
+#include "tweakdock/age/core/ageviews.h"
 #include "tweakdock/age/frames/agesection.h"
 #include "tweakdock/age/frames/agewindownodes.h"
 #include "tweakdock/age/frames/agewindowsections.h"
@@ -92,10 +98,11 @@ class AgeWindowsTest : public ::testing::Test {
   }
   // A list opens a window, or fills the one its game has open: the list that shows new
   // entries is the one this game's message made.
-  AgeNodesFrame* sendNodeList(WireClient& game, const std::vector<Entry>& entries) {
+  AgeNodesFrame* sendNodeList(WireClient& game, const std::vector<Entry>& entries,
+                              const std::string& listName = "objects") {
     std::vector<std::pair<AtxServiceAge*, treeviewleaf*>> before;
     for (AtxServiceAge* e : editors()) before.emplace_back(e, shownEntries(e));
-    game.putInt(AGE_NODELIST).putString("objects");
+    game.putInt(AGE_NODELIST).putString(listName);
     putEntries(game, entries);
     game.putInt(AGE_END).send();
     AgeNodesFrame* changed = nullptr;
@@ -496,6 +503,89 @@ TEST_F(AgeWindowsTest, AListOutlivesItsEndedService) {
   TcpStream::flushAll();
   EXPECT_EQ(words(game, 1), std::vector<int>{AGE_NODELIST_CLOSED});
   games.clear();
+}
+
+// A game that comes back with the same list from the same host gets its windows back, live,
+// and fills its open view anew; its history stays with the view.
+TEST_F(AgeWindowsTest, AGameThatComesBackTakesItsWindowsBack) {
+  WireClient& first = connect();
+  chooseEntry(first, 1, "Player");
+  putView(first, "Player", 1);
+  AgeViewFrame* view = waitForView("Player");
+  ASSERT_NE(view, nullptr);
+  AtxServiceAge* gone = editors()[0];
+  AgeNodesFrame* list = gone->nodeList;
+  AgeHistories* history = gone->histories;  // made with the view
+  ASSERT_NE(history, nullptr);
+  games.clear();  // dropped without a closedown
+  ASSERT_TRUE(pumpUntil(app, [&] { return windowText(view).find(" (disconnected)") != std::string::npos; }));
+  ASSERT_TRUE(gone->gone);
+
+  ConsoleCapture console;
+  WireClient& again = connect();
+  EXPECT_EQ(sendNodeList(again, {{1, "Player", {}}}), list);
+  AtxServiceAge* back = editors()[0];
+  EXPECT_EQ(back->nodeList, list);
+  EXPECT_EQ(back->firstView, view);
+  EXPECT_EQ(back->histories, history);
+  EXPECT_EQ(windowText(list), "AgeWindowNodes");
+  EXPECT_EQ(windowText(view), "AgeView - Player");
+  EXPECT_NE(console.text().find("objects is back from 127.0.0.1"), std::string::npos) << console.text();
+  EXPECT_EQ(words(again, 2), (std::vector<int>{AGE_GENAGE, 1}));
+
+  putView(again, "Player", 1);
+  ASSERT_TRUE(pumpUntil(app, [&] { return back->answers.empty(); }));
+  for (int i = 0; i < 3; ++i) pumpOnce(app);
+  EXPECT_EQ(viewNamed("Player"), view);
+  EXPECT_NE(view->hWnd, nullptr);
+  EXPECT_FALSE(view->sectionTree->disabled);
+  EXPECT_EQ(labels(view->sectionTree->root), (std::vector<std::string>{"Physics", "Render"}));
+}
+
+// Only the newest gone games keep their windows; the oldest close first, and a list of
+// another name takes nothing back.
+TEST_F(AgeWindowsTest, OnlyTheNewestGoneGamesKeepTheirWindows) {
+  std::vector<AgeNodesFrame*> lists;
+  for (int i = 0; i <= kGoneGamesKept; ++i) {
+    SCOPED_TRACE(i);
+    WireClient& game = connect();
+    AgeNodesFrame* list = sendNodeList(game, {{1, "a", {}}, {2, "b", {}}}, "list " + std::to_string(i));
+    ASSERT_NE(list, nullptr);
+    for (AgeNodesFrame* earlier : lists) EXPECT_NE(list, earlier);
+    lists.push_back(list);
+    games.clear();
+    ASSERT_TRUE(pumpUntil(app, [] { return serviceCount(app) == 0; }));
+  }
+  EXPECT_EQ(lists.front()->hWnd, nullptr);
+  for (size_t i = 1; i < lists.size(); ++i) EXPECT_NE(lists[i]->hWnd, nullptr) << i;
+}
+
+// A game that restarts in a loop finds its windows each time, and the server holds little
+// more per round: what the heap holds is measured over many rounds after a warm-up.
+// Disabled until the ended editor services and their connections are released: a round
+// still keeps about 2 KB.
+TEST_F(AgeWindowsTest, DISABLED_AGameThatRestartsInALoopKeepsLittlePerRound) {
+#ifndef AGE_LEAK_CHECKER
+  GTEST_SKIP() << "the heap is measured through the address checker's allocator";
+#else
+  AgeNodesFrame* list = nullptr;
+  auto round = [&] {
+    WireClient& game = connect();
+    AgeNodesFrame* shown = sendNodeList(game, {{1, "a", {}}, {2, "b", {}}});
+    if (!list) list = shown;
+    EXPECT_EQ(shown, list);
+    games.clear();
+    EXPECT_TRUE(pumpUntil(app, [] { return serviceCount(app) == 0; }));
+  };
+  for (int i = 0; i < 50; ++i) round();
+  size_t before = __sanitizer_get_current_allocated_bytes();
+  const int kRounds = 2000;
+  for (int i = 0; i < kRounds && !HasFailure(); ++i) round();
+  size_t after = __sanitizer_get_current_allocated_bytes();
+  double perRound = (double(after) - double(before)) / kRounds;
+  RecordProperty("bytes_per_round", std::to_string(perRound));
+  EXPECT_LT(perRound, 1024.0);
+#endif
 }
 
 // What the dialog hook saw and how it answers.

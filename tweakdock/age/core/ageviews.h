@@ -16,6 +16,14 @@ void closeGameWindows(AtxServiceAge* editor);
 // Marks the windows of the game `editor`, whose connection is gone: " (disconnected)" in
 // their titles, the gadgets dimmed.
 void markGameWindowsGone(AtxServiceAge* editor);
+// `editor` is gone: its windows stay, but only those of the newest kGoneGamesKept gone games;
+// beyond them the oldest game's windows close.
+const int kGoneGamesKept = 20;
+void ageKeepGone(AtxServiceAge* editor);
+// A gone game with a node list named like `root` on the host of `editor` gives its windows
+// to `editor`, which has none: the list takes `root`, and its open views are asked for
+// again. False when there is no such game.
+bool ageTakeBackWindows(AtxServiceAge* editor, AgeNode* root);
 // The window that owns the windows of a game's views and popups: its open node list, or
 // null.
 UIWindow* gameOwnerWindow(AtxServiceAge* service);

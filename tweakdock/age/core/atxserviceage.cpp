@@ -1,6 +1,7 @@
 #include "tweakdock/age/core/atxserviceage.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -148,11 +149,24 @@ bool AtxServiceAge::handle(int code) {
 // A list or view with a description error is dropped: no window opens for it. Like every
 // node read from the game, the root is not found by its name, which the game chose.
 // A game has one node list: a further list from it updates the open one in place.
+// A game that comes back takes the windows it left behind.
 void AtxServiceAge::openNodeList(char* name) {
   auto* root = new AgeNode(name);
   nodeMgr.Del(root);
+  noteHost();
   if (!root->readNodeList(this)) return;
-  if (!ageReplaceNodeList(editor(), root)) openAgeWindow("AgeWindowNodes", this, root);
+  if (ageReplaceNodeList(editor(), root) || ageTakeBackWindows(editor(), root)) return;
+  openAgeWindow("AgeWindowNodes", this, root);
+}
+
+void AtxServiceAge::noteHost() {
+  AtxServiceAge* game = editor();
+  TcpStream* connection = connectionOf(game->stream);
+  if (game->host[0] || !connection) return;
+  const char* peer = connection->peerName();
+  const char* port = std::strrchr(peer, ':');
+  size_t length = port ? static_cast<size_t>(port - peer) : std::strlen(peer);
+  std::snprintf(game->host, sizeof game->host, "%.*s", static_cast<int>(length), peer);
 }
 
 // An entry has one view: the answer for an entry whose view is open fills that window.
@@ -177,6 +191,7 @@ void AtxServiceAge::markGone() {
   game->gone = true;
   game->answers.loseAll();
   markGameWindowsGone(game);
+  ageKeepGone(game);
 }
 
 // The call's end lets the next edit of a sequence go, after what the answer asked of the

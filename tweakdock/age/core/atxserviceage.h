@@ -67,6 +67,9 @@ class AtxServiceAge : public atxService {
   AgeAnswers answers;
   // The label of this game's row in the server's client list, " #N" for a further instance.
   char rowLabel[64] = "";
+  // The game's host (its address without the port), noted while the connection lives: a
+  // game that comes back from it with the same node list takes its windows back.
+  char host[64] = "";
 
   AtxServiceAge* editor() { return caller ? static_cast<AtxServiceAge*>(caller) : this; }
   // The open view of this game showing the entry `id`, or null.
@@ -95,6 +98,7 @@ class AtxServiceAge : public atxService {
   // False when the service stops reading: it ended.
   bool handle(int code);
   void openNodeList(char* name);
+  void noteHost();
   void openView(char* name, int id);
   void finish();
   void answerFileName(int code, char* text);

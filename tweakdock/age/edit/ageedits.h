@@ -72,6 +72,8 @@ class AgeViewEdits {
   // `view`: the root of the view's description. `game`: the connection its edits go to,
   // whose waiting calls a sequence waits for.
   AgeViewEdits(AgeNode* view, AgeHistory* history, AtxServiceAge* game = nullptr);
+  // The game came back on a new connection: edits go there.
+  void takeGame(AtxServiceAge* game) { game_ = game; }
   // The view's window, where what is told about its edits shows.
   HWND viewWindow() const { return clipboardOwner; }
 

@@ -22,10 +22,7 @@ KIT_UNIT("ageWinNodes", nullptr, 0);
 namespace {
 
 void sendGenAge(AtxServiceAge* service, AgeNode* node) {
-  if (!service || !service->stream) return;
-  service->stream->writeInt(AGE_GENAGE);
-  service->stream->writeInt(node->id);
-  service->editor()->answers.viewAsked();
+  if (node) ageAskForView(service, node->id);
 }
 
 // The numbers the open node lists of other games with this name have.
@@ -84,6 +81,13 @@ void showInstanceTitle(HWND window, const char* title, int instance) {
   SetWindowTextA(window, text);
 }
 
+void ageAskForView(AtxServiceAge* service, int id) {
+  if (!service || !service->stream) return;
+  service->stream->writeInt(AGE_GENAGE);
+  service->stream->writeInt(id);
+  service->editor()->answers.viewAsked();
+}
+
 AgeNodesFrame::AgeNodesFrame(UIWindow* parent, int layout_, DWORD style_, DWORD exStyle_, bool flag_)
     : UIWindow(parent, layout_, style_, exStyle_, flag_) {}
 
@@ -135,6 +139,13 @@ void AgeNodesFrame::replaceEntries(AgeNode* root) {
   askForOnlyEntry(service, root);
   nodeTree->updateScrollRange();
   InvalidateRect(nodeTree->hWnd, nullptr, TRUE);
+}
+
+void AgeNodesFrame::takeGame(AtxServiceAge* game) {
+  nodeTree->service = game;
+  game->nodeList = this;
+  auto* main = static_cast<UIWindow*>(nodeMgr.findNode("AtxServer", nullptr));
+  showInstanceRow(main, game, instance);
 }
 
 AgeNodeLeaf* findEntryLeaf(treeviewleaf* first, const AgeNode* like) {

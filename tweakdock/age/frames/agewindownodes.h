@@ -31,6 +31,8 @@ class AgeNodesFrame : public UIWindow {
   // last stays chosen when the new list still has it (by id and name).
   void replaceEntries(AgeNode* root);
   void askForOnlyEntry(AtxServiceAge* service, AgeNode* root);
+  // Its game came back on `game`: the list and its row belong to that connection now.
+  void takeGame(AtxServiceAge* game);
 
   AgeNodeTree* nodeTree = nullptr;
   // The list's name, and how far this window and its views open from the usual place:
@@ -53,6 +55,9 @@ class AgeNodeLeaf : public treeviewleaf {
   void labelClick(treeViewGadget* view, int x, int y) override;
   AgeNode* entry() const;
 };
+
+// Asks the game for the view of the entry `id` (AGE_GENAGE).
+void ageAskForView(AtxServiceAge* service, int id);
 
 // The leaf under `first` (at any depth) that stands for an entry of that id and name.
 AgeNodeLeaf* findEntryLeaf(treeviewleaf* first, const AgeNode* like);

@@ -48,14 +48,81 @@ void appendToTitle(HWND window, const char* words) {
   SetWindowTextA(window, text);
 }
 
+void dropFromTitle(HWND window, const char* words) {
+  if (!window) return;
+  char text[512] = "";
+  GetWindowTextA(window, text, sizeof text);
+  char* found = std::strstr(text, words);
+  if (!found) return;
+  std::memmove(found, found + std::strlen(words), std::strlen(found + std::strlen(words)) + 1);
+  SetWindowTextA(window, text);
+}
+
+const char kGoneMark[] = " (disconnected)";
+
+// The gone games whose windows are still open, oldest first; in fixed storage, not on the
+// module's heap.
+AtxServiceAge* goneGames[kGoneGamesKept + 1];
+int goneCount = 0;
+
+void forgetGone(int index) {
+  for (int i = index; i + 1 < goneCount; ++i) goneGames[i] = goneGames[i + 1];
+  --goneCount;
+}
+
+int goneGameLike(AtxServiceAge* editor, const char* listName) {
+  for (int i = goneCount - 1; i >= 0; --i) {
+    AgeNodesFrame* list = goneGames[i]->nodeList;
+    if (list && list->hWnd && std::strcmp(list->listName, listName) == 0 &&
+        std::strcmp(goneGames[i]->host, editor->host) == 0)
+      return i;
+  }
+  return -1;
+}
+
 }  // namespace
 
 void markGameWindowsGone(AtxServiceAge* editor) {
   for (AgeViewFrame* view = editor->firstView; view; view = view->nextView) {
-    appendToTitle(view->hWnd, " (disconnected)");
+    appendToTitle(view->hWnd, kGoneMark);
     view->showGameGone();
   }
-  if (editor->nodeList) appendToTitle(editor->nodeList->hWnd, " (disconnected)");
+  if (editor->nodeList) appendToTitle(editor->nodeList->hWnd, kGoneMark);
+}
+
+void ageKeepGone(AtxServiceAge* editor) {
+  goneGames[goneCount++] = editor;
+  if (goneCount <= kGoneGamesKept) return;
+  AtxServiceAge* oldest = goneGames[0];
+  forgetGone(0);
+  closeGameWindows(oldest);
+}
+
+// The views are matched by the id the game answers with, so no entry stays chosen: the
+// chosen one would name every answer.
+bool ageTakeBackWindows(AtxServiceAge* editor, AgeNode* root) {
+  if (editor->nodeList || editor->firstView) return false;
+  int found = goneGameLike(editor, root->Name());
+  if (found < 0) return false;
+  AtxServiceAge* gone = goneGames[found];
+  forgetGone(found);
+  unitPrint("%s is back from %s: its windows take the new connection\n", root->Name(), editor->host);
+  AgeNodesFrame* list = gone->nodeList;
+  gone->nodeList = nullptr;
+  editor->firstView = gone->firstView;
+  gone->firstView = nullptr;
+  editor->histories = gone->histories;
+  gone->histories = nullptr;
+  gone->chosenEntry = nullptr;
+  list->takeGame(editor);
+  dropFromTitle(list->hWnd, kGoneMark);
+  for (AgeViewFrame* view = editor->firstView; view; view = view->nextView) {
+    view->takeGame(editor);
+    dropFromTitle(view->hWnd, kGoneMark);
+  }
+  list->replaceEntries(root);
+  for (AgeViewFrame* view = editor->firstView; view; view = view->nextView) ageAskForView(editor, view->viewId());
+  return true;
 }
 
 UIWindow* gameOwnerWindow(AtxServiceAge* service) {

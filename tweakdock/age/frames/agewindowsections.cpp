@@ -188,6 +188,17 @@ void AgeViewFrame::showGameGone() {
   if (AgeStatusLine* status = ageStatusLineOf(hWnd)) status->show(std::string("the game of ") + viewName_ + " is gone");
 }
 
+void AgeViewFrame::takeGame(AtxServiceAge* game) {
+  service_ = game;
+  if (edits) edits->takeGame(game);
+  for (AgeSectionTree* tree : {sectionTree, rightTree()}) {
+    if (!tree) continue;
+    tree->service = game;
+    tree->disabled = false;
+    InvalidateRect(tree->hWnd, nullptr, TRUE);
+  }
+}
+
 bool AgeViewFrame::mayEdit() const {
   if (!service_ || !service_->editor()->gone) return true;
   ageTell(hWnd, kThisUnit, "the game of %s is gone: the edit is not made\n", viewName_);

@@ -42,6 +42,8 @@ class AgeViewFrame : public UIWindow {
   int viewId() const { return viewId_; }
   // Its game is gone: the gadgets are dimmed, and edits are refused with a line.
   void showGameGone();
+  // Its game came back on `game`: the view takes edits again and goes to it.
+  void takeGame(AtxServiceAge* game);
 
   // The next open view of the same game (AtxServiceAge::firstView).
   AgeViewFrame* nextView = nullptr;
