@@ -39,7 +39,7 @@ class DebugPane : public UIWindow {
   static constexpr int kInset = 3;
   // Posted to the pane once per burst of lines: measuring, the scroll bars and the repaint
   // happen then, once, not per line.
-  static constexpr UINT kRefreshMessage = WM_APP + 0x4D0;
+  static constexpr UINT kRefreshMessage = WM_USER + 0x4D0;
 
  private:
   int lineHeight();

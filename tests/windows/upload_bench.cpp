@@ -56,6 +56,13 @@ bool holdsPattern(const fs::path& path) {
   return same && at == kBytes;
 }
 
+// Each upload goes once checked: two of them would hold 128 MB of the disk.
+bool arrivedWhole(const fs::path& path) {
+  const bool whole = holdsPattern(path);
+  DeleteFileW(path.c_str());
+  return whole;
+}
+
 // ---- blocking sockets, as a plain client uses them
 
 bool sendAll(SOCKET s, const void* from, size_t count) {
@@ -230,7 +237,8 @@ Result plainUpload(const fs::path& target) {
   const double seconds = secondsSince(start);
   closesocket(s);
   closesocket(listener);
-  if (sent && whole && holdsPattern(target)) result.seconds = seconds;
+  const bool arrived = arrivedWhole(target);
+  if (sent && whole && arrived) result.seconds = seconds;
   return result;
 }
 
@@ -308,7 +316,8 @@ Result serviceUpload(int port, const fs::path& target) {
       s != INVALID_SOCKET && sendChunks(s, true) && sendAll(s, close.data(), close.size()) && receiveIntIs(s, 1);
   const double seconds = secondsSince(start);
   if (s != INVALID_SOCKET) closesocket(s);
-  if (ok && holdsPattern(target)) result.seconds = seconds;
+  const bool arrived = arrivedWhole(target);
+  if (ok && arrived) result.seconds = seconds;
   return result;
 }
 
@@ -350,7 +359,9 @@ int main() {
       status = plain.seconds > 0 && service.seconds > 0 ? 0 : 1;
     }
   }
-  std::error_code ignored;
-  fs::remove_all(folder, ignored);
+  // The host's console file goes once the system has let the ended host go.
+  for (int tries = 0; tries < 100 && !DeleteFileW(console.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND; ++tries)
+    Sleep(50);
+  RemoveDirectoryW(folder.c_str());
   return status;
 }
