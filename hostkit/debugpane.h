@@ -37,6 +37,9 @@ class DebugPane : public UIWindow {
   // Longer output without a newline goes on in the next line, so the pane's memory stays bounded.
   static constexpr size_t kMaxLineBytes = 4096;
   static constexpr int kInset = 3;
+  // Posted to the pane once per burst of lines: measuring, the scroll bars and the repaint
+  // happen then, once, not per line.
+  static constexpr UINT kRefreshMessage = WM_USER + 0x4D0;
 
  private:
   int lineHeight();
@@ -51,6 +54,8 @@ class DebugPane : public UIWindow {
   int maxLeftPixel();
   void measureFrom(int first);
   void paint();
+  void noteChanged(int oldTop, int firstChanged, int trimmed);
+  void refresh();
 
   std::deque<std::string> lines_;
   std::string partial_;
@@ -60,4 +65,10 @@ class DebugPane : public UIWindow {
   int leftPixel_ = 0;
   int widest_ = 0;
   bool unmeasured_ = false;  // lines came while nothing was drawn
+  // What changed since the last refresh: the top line then, the first line changed, and
+  // whether lines were dropped from the top.
+  bool refreshPending_ = false;
+  int pendingTop_ = 0;
+  int pendingFirst_ = 0;
+  bool pendingTrimmed_ = false;
 };

@@ -94,11 +94,32 @@ void DebugPane::append(const char* bytes, int count) {
     unmeasured_ = true;
     return;
   }
-  if (unmeasured_) measureFrom(0);
-  else measureFrom(std::max(0, firstChanged - trimmed));
+  noteChanged(oldTop, firstChanged - trimmed, trimmed);
+}
+
+// A console prints a line in pieces and a server many lines a turn; each GDI call may be a
+// round trip to the display, so the pane catches up once for all of them.
+void DebugPane::noteChanged(int oldTop, int firstChanged, int trimmed) {
+  if (!refreshPending_) {
+    refreshPending_ = true;
+    pendingTop_ = oldTop;
+    pendingFirst_ = firstChanged;
+    pendingTrimmed_ = trimmed > 0;
+    if (!PostMessageA(hWnd, kRefreshMessage, 0, 0)) refresh();
+    return;
+  }
+  // Lines dropped from the top move the ones noted before up.
+  pendingFirst_ = std::max(0, std::min(pendingFirst_ - trimmed, firstChanged));
+  pendingTrimmed_ = pendingTrimmed_ || trimmed > 0;
+}
+
+void DebugPane::refresh() {
+  if (!refreshPending_ || !hWnd) return;
+  refreshPending_ = false;
+  measureFrom(unmeasured_ ? 0 : pendingFirst_);
   updateScrollBar();
-  if (trimmed > 0) InvalidateRect(hWnd, nullptr, FALSE);
-  else repaintChanged(oldTop, firstChanged);
+  if (pendingTrimmed_) InvalidateRect(hWnd, nullptr, FALSE);
+  else repaintChanged(pendingTop_, pendingFirst_);
 }
 
 // The widest line sets how far the pane scrolls sideways; lines dropped from the top leave
@@ -182,6 +203,7 @@ void DebugPane::scrollSidewaysTo(int pixel) {
 }
 
 void DebugPane::paint() {
+  refresh();
   if (unmeasured_) {
     measureFrom(0);
     updateScrollBar();
@@ -239,6 +261,7 @@ void DebugPane::sidewaysMessage(int code, int thumb) {
 LRESULT DebugPane::processMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_PAINT: paint(); return 0;
+    case kRefreshMessage: refresh(); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_VSCROLL: scrollMessage(LOWORD(wParam), static_cast<short>(HIWORD(wParam))); return 0;
     case WM_HSCROLL: sidewaysMessage(LOWORD(wParam), static_cast<short>(HIWORD(wParam))); return 0;

@@ -107,6 +107,25 @@ TEST_F(DebugStreamTest, ThePaneFollowsTheNewestLineUnlessScrolledBack) {
   EXPECT_EQ(pane_->topLine(), bottom + 2) << "back at the bottom it follows again";
 }
 
+// Each line measured, scrolled and drawn on its own made a chatty server (a line per upload
+// chunk) wait on the display: a burst of lines asks for one refresh, which shows them all.
+TEST_F(DebugStreamTest, ABurstOfLinesIsRefreshedOnce) {
+  for (int i = 0; i < 100; ++i) stream_->print("chunk line %d\n", i);
+  int refreshes = 0;
+  MSG message;
+  while (PeekMessageA(&message, pane_->hWnd, DebugPane::kRefreshMessage, DebugPane::kRefreshMessage, PM_REMOVE)) {
+    ++refreshes;
+    DispatchMessageA(&message);
+  }
+  EXPECT_EQ(refreshes, 1);
+  int minimum = -1;
+  int maximum = -1;
+  GetScrollRange(pane_->hWnd, SB_VERT, &minimum, &maximum);
+  EXPECT_GT(pane_->topLine(), 50);
+  EXPECT_EQ(maximum, pane_->topLine()) << "the one refresh took in every line";
+  EXPECT_EQ(GetScrollPos(pane_->hWnd, SB_VERT), pane_->topLine());
+}
+
 // Windows' default scrolls nothing on a wheel turn; the toolkit's windows with a vertical bar
 // scroll three lines a notch, as their arrows do.
 TEST_F(DebugStreamTest, TheWheelScrollsThePaneThreeLinesANotch) {
