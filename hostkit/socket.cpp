@@ -625,7 +625,12 @@ long TcpStream::onSocketEvent(SOCKET, int ready, void* self) {
 }
 
 long TcpStream::socketEvent(int ready) {
-  if (ready & KIT_SOCKET_WRITABLE) sendQueued();
+  if (ready & KIT_SOCKET_WRITABLE) {
+    const size_t queued = queue_.bytes();
+    sendQueued();
+    // A writer holding back until its peer takes more learns here that it did.
+    if (queue_.bytes() < queued) noteNews();
+  }
   long events = 0;
   if ((ready & KIT_SOCKET_READABLE) && !failed() && !inputEnded_ && descriptor() >= 0) {
     if (receiveWaiting(0) > 0) events |= FD_READ;

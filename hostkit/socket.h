@@ -160,10 +160,10 @@ class TcpStream : public Stream {
   static size_t heldBytes();
   // Bytes queued for all peers together, exactly: a server keeps downloads back by it.
   static size_t queuedOfAll();
-  // Streams that took in bytes, failed or were closed since forgetNews, collected once first
-  // asked for: a server that leaves quiet connections unvisited learns here which to visit,
-  // whether or not their messages were dispatched. The list stays the layer's (a plug-in's
-  // allocator never frees it).
+  // Streams that took in bytes, sent some of their queue, failed or were closed since
+  // forgetNews, collected once first asked for: a server that leaves quiet connections unvisited learns here which to
+  // visit, whether or not their messages were dispatched. The list stays the layer's (a plug-in's allocator never frees
+  // it).
   static const std::vector<TcpStream*>& withNews();
   static void forgetNews();
   // Lists the stream with news, so that its services are visited by the next pass: for one

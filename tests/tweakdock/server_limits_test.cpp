@@ -2,6 +2,7 @@
 // may hold, and descriptions larger than a connection's usual buffer.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -149,6 +150,69 @@ TEST_F(ServerLimitsTest, DownloadsToPeersThatDoNotReadStayWithinTheLimit) {
   next.putInt(WireClient::tag("app")).putString("next").send();
   EXPECT_TRUE(pumpUntil(app, [&] { return next.hasBytes(8); }));
   next.putInt(kEnd).send();
+  stuck.clear();
+}
+
+// Downloads to peers that stopped reading cost the passes nothing while their queues stand
+// still: such a download is visited when its peer takes some or its deadline comes, not
+// in every pass, and a peer that reads still gets all of its own meanwhile.
+TEST_F(ServerLimitsTest, DownloadsWaitingOnTheirPeersAreLeftOutOfThePasses) {
+  ScratchFolder scratch;
+  auto file = scratch / "ten";
+  writeWholeFile(file, "0123456789");
+  constexpr int kStuck = 4;
+  std::vector<std::unique_ptr<WireClient>> stuck;
+  for (int i = 0; i < kStuck; ++i) {
+    stuck.push_back(std::make_unique<WireClient>(port));
+    stuck.back()->putInt(WireClient::tag("fil")).putString(file.string()).putInt(1).putInt(100).putInt(64u << 20);
+    ASSERT_TRUE(stuck.back()->send());
+  }
+  auto downloads = [] {
+    std::vector<atxService*> found;
+    for (CoreNode* s = app->mainWindow->services.Child(); s; s = s->Next())
+      if (std::string(s->Name()) == "service : FileAccess") found.push_back(static_cast<atxService*>(s));
+    return found;
+  };
+  auto allWaitOnTheirPeers = [&] {
+    std::vector<atxService*> found = downloads();
+    if (found.size() != size_t(kStuck)) return false;
+    for (atxService* download : found)
+      if (auto* connection = dynamic_cast<TcpStream*>(download->stream);
+          !connection || connection->queuedBytes() < size_t(AtxServiceFile::kQueueAhead))
+        return false;
+    return true;
+  };
+  ASSERT_TRUE(pumpUntil(app, allWaitOnTheirPeers, 20000));
+
+  constexpr int kPasses = 200;
+  int visitsAhead = 0;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    pumpOnce(app);
+    for (atxService* download : downloads()) visitsAhead += download->due ? 1 : 0;
+    kitloop::waitForMessages(1);
+  }
+  // Every pass visited each of them before; a stray notice from the system may wake one.
+  EXPECT_LE(visitsAhead, kPasses * kStuck / 10);
+  EXPECT_EQ(serviceCount(app), kStuck) << "no download was dropped";
+  EXPECT_LE(TcpStream::heldBytes(), TcpStream::heldLimit);
+
+  const size_t wanted = size_t(16) << 20;
+  WireClient reader(port);
+  reader.putInt(WireClient::tag("fil")).putString(file.string()).putInt(1).putInt(100);
+  reader.putInt(static_cast<uint32_t>(wanted)).send();
+  std::vector<char> received(wanted + 8);
+  std::atomic<bool> done{false};
+  bool whole = false;
+  std::thread take([&] {
+    whole = reader.readExactly(received.data(), received.size(), 20000);
+    done = true;
+  });
+  EXPECT_TRUE(pumpUntil(
+      app, [&] { return done.load(); }, 25000));
+  take.join();
+  EXPECT_TRUE(whole) << "both answer words and every byte asked for";
+  reader.putInt(103).send();
+  EXPECT_EQ(awaitInt(app, reader), 1u);
   stuck.clear();
 }
 

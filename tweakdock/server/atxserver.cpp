@@ -315,6 +315,7 @@ void AtxServerWindow::unindex(atxService* service) {
     std::erase(due_, service);
     service->due = false;
   }
+  std::erase(sleeping_, service);
   if (visiting_) std::replace(visiting_->begin(), visiting_->end(), service, static_cast<atxService*>(nullptr));
   TcpStream* connection = connectionOf(service->stream);
   auto found = connection ? servicesOf_.find(connection) : servicesOf_.end();
@@ -335,14 +336,46 @@ void AtxServerWindow::wakeServicesOf(TcpStream* connection) {
   for (atxService* service : found->second) wake(service);
 }
 
+namespace {
+
+// Tick counts wrap; a deadline within half the range behind `now` has been reached.
+bool reached(unsigned at, unsigned now) { return static_cast<int>(now - at) >= 0; }
+
+}  // namespace
+
+void AtxServerWindow::sleepUntilDue(atxService* service) {
+  if (std::find(sleeping_.begin(), sleeping_.end(), service) == sleeping_.end()) sleeping_.push_back(service);
+  if (sleeping_.size() == 1 || reached(service->wakeAt, nextWake_)) nextWake_ = service->wakeAt;
+}
+
+// One comparison a pass until the earliest deadline comes; then the list is walked once.
+void AtxServerWindow::wakeSleepersDue() {
+  const unsigned now = static_cast<unsigned>(GetTickCount());
+  if (sleeping_.empty() || !reached(nextWake_, now)) return;
+  std::vector<atxService*> still;
+  for (atxService* service : sleeping_) {
+    // A service that cleared its deadline has been visited since and sleeps no more.
+    if (service->wakeAt == 0) continue;
+    if (reached(service->wakeAt, now)) wake(service);
+    else still.push_back(service);
+  }
+  sleeping_.swap(still);
+  if (!sleeping_.empty()) nextWake_ = sleeping_.front()->wakeAt;
+  for (atxService* service : sleeping_)
+    if (reached(service->wakeAt, nextWake_)) nextWake_ = service->wakeAt;
+}
+
 void AtxServerWindow::updateServices(int socket) {
   // A service that waits inside its poll may let further messages in; they find this
   // walk running and leave the list to it.
   if (updating_) return;
   updating_ = true;
+  // A download a handshake starts counts against this pass too.
+  atxService::passBudget = atxService::kPassBudget;
   advanceHandshakes();
   for (TcpStream* news : TcpStream::withNews()) wakeServicesOf(news);
   TcpStream::forgetNews();
+  wakeSleepersDue();
   std::vector<atxService*> visiting;
   visiting.swap(due_);
   for (atxService* service : visiting) service->due = false;
@@ -350,6 +383,7 @@ void AtxServerWindow::updateServices(int socket) {
   for (atxService* service : visiting)
     if (service) visit(service, socket);
   visiting_ = nullptr;
+  atxService::passBudget = atxService::kNoPass;
   updating_ = false;
   // Records whose connection ended are drawn grey.
   if (TcpStream::endings != endingsShown_) {
@@ -358,12 +392,14 @@ void AtxServerWindow::updateServices(int socket) {
   }
 }
 
-// A service with work left, or none that is a connection, is visited by the next pass too.
+// A service with work left, or none that is a connection, is visited by the next pass too;
+// an idle one with a deadline is visited when that comes, if no news came first.
 void AtxServerWindow::visit(atxService* service, int socket) {
   service->poll(socket);
   if (service->state == 0) removeService(service);
   else if (hasEnded(service)) retireRecord(service);
   else if (!service->idle()) wake(service);
+  else if (service->wakeAt != 0) sleepUntilDue(service);
 }
 
 // A client record whose connection has ended: nothing can come from it any more.

@@ -95,6 +95,8 @@ class AtxServerWindow : public AppWindow {
   void visit(atxService* service, int socket);
   void wake(atxService* service);
   void wakeServicesOf(TcpStream* connection);
+  void sleepUntilDue(atxService* service);
+  void wakeSleepersDue();
   void index(atxService* service);
   void unindex(atxService* service);
   void repaintClientList();
@@ -128,6 +130,9 @@ class AtxServerWindow : public AppWindow {
   // Services the next pass visits; `visiting_` those the running pass has yet to.
   std::vector<atxService*> due_;
   std::vector<atxService*>* visiting_ = nullptr;
+  // Idle services with a deadline of their own (wakeAt); the earliest is looked at per pass.
+  std::vector<atxService*> sleeping_;
+  unsigned nextWake_ = 0;
   bool updating_ = false;
   unsigned endingsShown_ = 0;  // TcpStream::endings when the list was last repainted for them
 };

@@ -30,6 +30,8 @@ bool wholeIntPending(Stream* stream) {
 
 }  // namespace
 
+int atxService::passBudget = atxService::kNoPass;
+
 bool atxService::idle() {
   TcpStream* connection = connectionOf(stream);
   return connection && !connection->failed() && connection->getPending() == 0;

@@ -19,6 +19,9 @@ class atxService : public Node {
   bool locked = false;
   atxService* caller = nullptr;
   bool due = false;  // on the server's list of services its next pass visits
+  // An idle service that must still be visited at this tick (GetTickCount), news or not:
+  // a deadline of its own; 0 for none.
+  unsigned wakeAt = 0;
 
   // `context` is the service's own business: a calling gadget, a window request, or nothing.
   virtual void open(Stream* clientStream, void* context);
@@ -27,6 +30,13 @@ class atxService : public Node {
   // True when a poll now would find nothing to do: the server's passes leave the service be
   // until its connection brings news or ends.
   virtual bool idle();
+
+  // Bytes of downloads the running pass may still queue for all connections together: one
+  // pass never copies so much that a new client waits for it. kNoPass outside the server's
+  // passes, where a service polled on its own is bounded by its queue alone.
+  static int passBudget;
+  static const int kPassBudget = 8 << 20;
+  static const int kNoPass = -1;
 
   static const int kBufferSize = 32768;
   static const int kEndOfConnection = 0xFFFF;

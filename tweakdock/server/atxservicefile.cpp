@@ -91,9 +91,23 @@ void AtxServiceFile::poll(int) {
     unitPrint("no more of the request for %d ms: the file is closed\n", TcpStream::readTimeoutMs);
     finish();
   }
+  if (state != 0) setDeadline();
 }
 
-bool AtxServiceFile::idle() { return downloadLeft_ == 0 && atxService::idle(); }
+bool AtxServiceFile::idle() { return downloadLeft_ > 0 ? waitsOnPeer() : atxService::idle(); }
+
+// Only the peer taking what is queued lets this download on; every other hold-up (the pass's
+// budget, the others' queues) passes without it.
+bool AtxServiceFile::waitsOnPeer() {
+  TcpStream* connection = connectionOf(stream);
+  return connection && !connection->failed() && connection->queuedBytes() >= kQueueAhead;
+}
+
+// A download left waiting on its peer is still dropped at the read timeout.
+void AtxServiceFile::setDeadline() {
+  wakeAt = 0;
+  if (downloadLeft_ > 0 && waitsOnPeer()) wakeAt = drainWatch_.stallsAt() | 1;
+}
 
 // Whether all of the next message (the request, a command with its argument, or the next
 // chunk of an upload) is there; nothing is taken.
@@ -242,7 +256,7 @@ void AtxServiceFile::sendFromFile(int count) {
 
 void AtxServiceFile::continueDownload() {
   TcpStream* connection = connectionOf(stream);
-  while (downloadLeft_ > 0 && !stream->failed() && mayQueueMore(connection)) sendPiece();
+  while (downloadLeft_ > 0 && !stream->failed() && passBudget != 0 && mayQueueMore(connection)) sendPiece();
 }
 
 bool AtxServiceFile::mayQueueMore(TcpStream* connection) {
@@ -259,6 +273,7 @@ void AtxServiceFile::sendPiece() {
   std::memset(transferBuffer + fromFile, 0, static_cast<size_t>(chunk - fromFile));
   stream->writeBytes(transferBuffer, chunk);
   downloadLeft_ -= chunk;
+  if (passBudget != kNoPass) passBudget = std::max(0, passBudget - chunk);
 }
 
 // The queue has not moved for the read timeout: the peer has stopped taking its download.

@@ -19,7 +19,8 @@ class AtxServiceFile : public atxService {
   // Closes the file as well: every chunk taken is on disk, and the file is let go.
   void closedown() override;
   void poll(int socket) override;
-  // A download goes on in every pass until it is sent.
+  // A download goes on in every pass until it is sent, but while its peer has the queue's
+  // worth still to take it waits for news of the peer taking some, or for its deadline.
   bool idle() override;
 
   enum Command { kRead = 100, kWrite = 101, kSeek = 102, kClose = 103 };
@@ -59,6 +60,8 @@ class AtxServiceFile : public atxService {
   void continueDownload();
   void sendPiece();
   bool mayQueueMore(TcpStream* connection);
+  bool waitsOnPeer();
+  void setDeadline();
   void dropIfNotTaking();
   void startUpload(int count);
   void receiveUpload();

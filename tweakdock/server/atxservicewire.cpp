@@ -135,6 +135,8 @@ int FixedAnswer::whole(TcpStream& connection, const std::vector<uint8_t>& taken)
   return held >= size_ || pendingAtLeast(connection, size_ - held) ? size_ : 0;
 }
 
+DWORD ArrivalWatch::stallsAt() const { return since_ + static_cast<DWORD>(TcpStream::readTimeoutMs); }
+
 bool ArrivalWatch::stalled(int pending) {
   DWORD now = GetTickCount();
   if (pending != seen_) {

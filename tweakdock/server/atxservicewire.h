@@ -88,6 +88,8 @@ class ArrivalWatch {
   void restart() { seen_ = -1; }
   // True when `pending` bytes have waited unchanged for the read timeout.
   bool stalled(int pending);
+  // The tick at which what was last seen counts as stalled.
+  DWORD stallsAt() const;
 
  private:
   int seen_ = -1;
