@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -27,6 +28,7 @@
 // Last: its macros (None, Bool) would clash with the test framework.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <X11/Xutil.h>
 
 namespace {
@@ -80,6 +82,10 @@ Rect announceWorkArea(Display* x, int width, int height) {
   XSync(x, False);
   return area;
 }
+
+// A window may go between the listing and the look at it; Xlib's default handler would end
+// the test for that.
+int ignoreXErrors(Display*, XErrorEvent*) { return 0; }
 
 std::vector<TopWindow> mappedTopWindows(Display* x) {
   std::vector<TopWindow> shown;
@@ -224,6 +230,25 @@ int inkColumns(const Picture& p, const Rect& r, int& last) {
   return columns;
 }
 
+// A key as the X server delivers it, with Control held.
+void controlKey(Display* x, Window w, KeySym key) {
+  auto send = [&](int type, KeySym sym) {
+    XEvent e{};
+    e.xkey.type = type;
+    e.xkey.display = x;
+    e.xkey.window = w;
+    e.xkey.root = DefaultRootWindow(x);
+    e.xkey.keycode = XKeysymToKeycode(x, sym);
+    e.xkey.same_screen = True;
+    XSendEvent(x, w, False, type == KeyPress ? KeyPressMask : KeyReleaseMask, &e);
+  };
+  send(KeyPress, XK_Control_L);
+  send(KeyPress, key);
+  send(KeyRelease, key);
+  send(KeyRelease, XK_Control_L);
+  XFlush(x);
+}
+
 template <class Done>
 bool waitFor(Done done, std::chrono::seconds limit) {
   for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;) {
@@ -246,6 +271,7 @@ TEST(AgeScreensTest, TheDemosWindowsFitTheWorkAreaAndTheirNumbersShowWhole) {
     ASSERT_FALSE(xvfb.display().empty()) << "Xvfb did not start: " << xvfb.log();
     Display* x = XOpenDisplay(xvfb.display().c_str());
     ASSERT_NE(x, nullptr);
+    XSetErrorHandler(ignoreXErrors);
     const Rect area = announceWorkArea(x, screen.width, screen.height);
 
     int port = freePort();
@@ -253,6 +279,9 @@ TEST(AgeScreensTest, TheDemosWindowsFitTheWorkAreaAndTheirNumbersShowWhole) {
     auto home = std::filesystem::temp_directory_path() / ("age_screens_" + std::to_string(getpid()));
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
+    std::filesystem::create_directories(home / "kithost" / "presets" / "tweakdemo");
+    for (const char* name : {"calm.json", "fountain.json", "storm.json"})
+      std::ofstream(home / "kithost" / "presets" / "tweakdemo" / name) << "{}";
     std::string log = (home / "run.log").string();
     int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const std::vector<std::string> env = {"DISPLAY=" + xvfb.display(), "KIT_TWEAK_PORT=" + std::to_string(port),
@@ -292,6 +321,19 @@ TEST(AgeScreensTest, TheDemosWindowsFitTheWorkAreaAndTheirNumbersShowWhole) {
           return boxes.size() >= kFirstSectionBoxes && inkColumns(shot, boxes.back().inside, last) > 0;
         },
         30s);
+    // Ctrl+S in the view: the preset dialog, listing the presets already in its folder.
+    Picture dialogShot;
+    bool dialog = false;
+    if (opened && &screen == &screens[0]) {
+      controlKey(x, findWindow(shown, "AgeView - ")->id, XK_s);
+      dialog = waitFor(
+          [&] {
+            shown = mappedTopWindows(x);
+            return findWindow(shown, "Save preset") != nullptr;
+          },
+          15s);
+      dialogShot = grabScreen(x);
+    }
     stop(game);
     stop(host);
     XCloseDisplay(x);
@@ -300,8 +342,12 @@ TEST(AgeScreensTest, TheDemosWindowsFitTheWorkAreaAndTheirNumbersShowWhole) {
     // KIT_UPDATE_DOCS=1 renews the pictures of docs/age-editing.md.
     if (const char* update = std::getenv("KIT_UPDATE_DOCS"); update && std::string(update) == "1") {
       EXPECT_TRUE(writePng(shot, std::filesystem::path(KIT_SOURCE_DIR) / "docs" / ("age-view-" + size + ".png")));
+      if (dialog) {
+        EXPECT_TRUE(writePng(dialogShot, std::filesystem::path(KIT_SOURCE_DIR) / "docs" / "age-save-dialog.png"));
+      }
     }
 
+    EXPECT_TRUE(dialog || &screen != &screens[0]) << "Ctrl+S opened no save dialog";
     for (const TopWindow& w : shown) {
       SCOPED_TRACE(w.title);
       EXPECT_GE(w.rect.left, area.left);
