@@ -329,10 +329,13 @@ TEST(AgeScreensTest, TheDemosWindowsFitTheWorkAreaAndTheirNumbersShowWhole) {
       dialog = waitFor(
           [&] {
             shown = mappedTopWindows(x);
-            return findWindow(shown, "Save preset") != nullptr;
+            const TopWindow* d = findWindow(shown, "Save preset");
+            if (!d) return false;
+            // Painted: its face is no longer the screen's black.
+            dialogShot = grabScreen(x);
+            return dialogShot.at((d->rect.left + d->rect.right) / 2, d->rect.bottom - 8) != kBlack;
           },
           15s);
-      dialogShot = grabScreen(x);
     }
     stop(game);
     stop(host);
