@@ -72,7 +72,19 @@ void AgeGadgetEditorInt::drawNumberBox(HDC dc, int x_, int y1) {
   // Inside the black frame: a long number never draws over it or past the gadget, where
   // a shorter one that follows would leave its last glyphs standing.
   RECT inside{x_ + n + 2, y1 + 5, x_ + n + numberWidth - 5, y1 + height - 1};
-  if (value_) ageTextClipped(dc, x_ + n + 10, y1 + 8, value_->getText(0), inside);
+  if (value_) {
+    const char* text = value_->getText(0);
+    ageTextClipped(dc, numberTextLeft(dc, text, inside), y1 + 8, text, inside);
+  }
+}
+
+// Eight pixels in, less where that would push a long number's last glyph past the box.
+int AgeGadgetEditorInt::numberTextLeft(HDC dc, const char* text, const RECT& inside) const {
+  const int kPadding = 8, kLeastPadding = 2;
+  int left = inside.left + kPadding;
+  int overflow = left + ageTextWidth(dc, text) + kLeastPadding - inside.right;
+  if (overflow > 0) left -= overflow;
+  return left < inside.left + kLeastPadding ? inside.left + kLeastPadding : left;
 }
 
 bool AgeGadgetEditorInt::inNumberBox(int x_) const { return x_ > x + (width - numberWidth) + 4 && x_ < x + width; }

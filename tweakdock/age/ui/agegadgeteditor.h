@@ -42,6 +42,7 @@ class AgeGadgetEditorInt : public AgeGadget {
 
  private:
   void drawNumberBox(HDC dc, int x, int y1);
+  int numberTextLeft(HDC dc, const char* text, const RECT& inside) const;
   bool inNumberBox(int x) const;
   bool onKnob(int x, int y) const;
   void openPopup();
