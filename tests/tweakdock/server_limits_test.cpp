@@ -97,7 +97,8 @@ TEST_F(ServerLimitsTest, OverTheLimitTheConnectionHoldingTheMostIsDropped) {
   ConsoleCapture console;
   putEntries(*large, 6, 1000000);
   EXPECT_TRUE(sendWhilePumping(*large)) << "the server read on until it dropped the holder";
-  EXPECT_TRUE(large->closedByServer());
+  // The send may end in the system's buffers before the server reads past the limit.
+  EXPECT_TRUE(pumpUntil(app, [&] { return large->closedByServer(0); }));
   EXPECT_TRUE(pumpUntil(app, [] { return serviceCount(app) == 1; }));
   EXPECT_NE(console.text().find("was dropped: it held "), std::string::npos) << console.text();
   EXPECT_NE(console.text().find("when all connections held more than 4 MiB"), std::string::npos) << console.text();
